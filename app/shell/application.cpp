@@ -1,0 +1,128 @@
+#include "app/shell/application.h"
+
+#include "app/shell/app_context.h"
+#include "app/shell/log_sink.h"
+#include "app/shell/state_graph.h"
+#include "app/shell/theme_mode.h"
+#include "app/storage/preference_keys.h"
+#include "app/storage/preferences_store.h"
+#include "engine/channel_error.h"
+#include "engine/channel_names.h"
+#include "engine/plugin_registry.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+namespace shell {
+
+namespace {
+const QUrl kAppRootUrl(QStringLiteral("qrc:/qt/qml/Zembrel/App/AppRoot.qml"));
+
+QCoro::Task<> prepareWindow(QPointer<WindowManager> window, WindowOptions options)
+{
+    try {
+        co_await window->waitUntilReadyToShow(options);
+        if (!window) {
+            co_return;
+        }
+        co_await window->setResizable(false);
+        if (!window) {
+            co_return;
+        }
+        co_await window->setMaximizable(false);
+        if (!window) {
+            co_return;
+        }
+        co_await window->setPreventClose(true);
+        if (!window) {
+            co_return;
+        }
+        co_await window->show();
+        if (!window) {
+            co_return;
+        }
+        co_await window->focus();
+    } catch (const std::exception &error) {
+        // The window stays as the facility left it; the application still starts.
+        logSink(QStringLiteral("Window preparation failed: %1").arg(QString::fromUtf8(error.what())));
+    }
+}
+} // namespace
+
+Application::Application(engine::HostContext host, StartupSteps steps, QObject *parent)
+    : QObject(parent), m_host(std::move(host)), m_steps(std::move(steps)), m_graph(std::make_unique<StateGraph>())
+{
+    m_windowManager = new WindowManager(*m_host.plugins->channel(QLatin1String(engine::channels::kWindowManager)), this);
+    connect(m_windowManager, &WindowManager::closeRequested, this, &Application::closeRequested);
+}
+
+Application::~Application()
+{
+    delete m_rootItem.data();
+}
+
+WindowOptions Application::mainWindowOptions()
+{
+    const QSize size(1000, 700);
+    return WindowOptions{
+        .size = size,
+        .center = true,
+        .minimumSize = size,
+        .maximumSize = size,
+        .transparentBackground = true,
+        .skipTaskbar = false,
+        .title = QStringLiteral("Zembrel VPN"),
+    };
+}
+
+QCoro::Task<> Application::start()
+{
+    QPointer<Application> self(this);
+    m_steps.enterHttpClientScope();
+
+    co_await m_steps.migrateSecureStorage();
+    if (!self) {
+        co_return;
+    }
+    co_await m_windowManager->ensureInitialized();
+    if (!self) {
+        co_return;
+    }
+    prepareWindowWhenReady();
+
+    storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
+    if (!self) {
+        co_return;
+    }
+    const ThemeMode themeMode = themeModeFromPreference(preferences->getString(QLatin1String(storage::keys::kThemeMode)));
+    m_graph->overrideWith<AppThemeMode>([themeMode](StateGraph &) { return std::make_unique<AppThemeMode>(themeMode); });
+    m_context = std::make_unique<AppContext>(*m_graph, *m_host.plugins);
+
+    m_steps.registerGateHandlers(*m_graph);
+    startRoot();
+}
+
+void Application::prepareWindowWhenReady()
+{
+    prepareWindow(QPointer<WindowManager>(m_windowManager), mainWindowOptions());
+}
+
+void Application::startRoot()
+{
+    QQmlComponent component(m_host.qmlEngine, kAppRootUrl);
+    QObject *created = component.create();
+    auto *root = qobject_cast<QQuickItem *>(created);
+    if (!root) {
+        delete created;
+        throw std::runtime_error(QStringLiteral("the root application could not be created: %1")
+                                     .arg(component.errorString())
+                                     .toStdString());
+    }
+    if (m_host.window) {
+        root->setParentItem(m_host.window->contentItem());
+    }
+    m_rootItem = root;
+}
+
+} // namespace shell

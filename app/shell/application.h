@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/shell/startup_steps.h"
+#include "app/shell/window_manager.h"
+#include "engine/host_context.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <memory>
+
+namespace shell {
+
+class AppContext;
+class StateGraph;
+
+// The running application module: runs the start-up order once, then owns the state graph,
+// the window facade and the root item for the rest of the process.
+class Application final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Application)
+public:
+    Application(engine::HostContext host, StartupSteps steps, QObject *parent = nullptr);
+    ~Application() override;
+
+    // The start-up order. Throws when the secure-store migration, the window facility or
+    // the preferences store fails; no root application is started then.
+    [[nodiscard]] QCoro::Task<> start();
+
+    [[nodiscard]] StateGraph &graph() const { return *m_graph; }
+    [[nodiscard]] WindowManager &windowManager() const { return *m_windowManager; }
+    [[nodiscard]] QQuickItem *rootItem() const { return m_rootItem; }
+
+    [[nodiscard]] static WindowOptions mainWindowOptions();
+
+signals:
+    // The main window's close button was pressed; closing itself is intercepted.
+    void closeRequested();
+
+private:
+    void prepareWindowWhenReady();
+    void startRoot();
+
+    engine::HostContext m_host;
+    StartupSteps m_steps;
+    std::unique_ptr<StateGraph> m_graph;
+    std::unique_ptr<AppContext> m_context;
+    WindowManager *m_windowManager = nullptr;
+    QPointer<QQuickItem> m_rootItem;
+};
+
+} // namespace shell

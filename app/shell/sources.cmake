@@ -1,0 +1,18 @@
+set(SUBSYSTEM_SOURCES
+  app_config.h app_config.cpp
+  app_context.h app_context.cpp
+  app_theme.h app_theme.cpp
+  entry_point.cpp
+  log_sink.h log_sink.cpp
+  platform_brightness.h platform_brightness.cpp
+  application.h application.cpp
+  startup_steps.h startup_steps.cpp
+  state_graph.h state_graph.cpp
+  state_holder.h
+  theme_mode.h theme_mode.cpp
+  ui_setup.h ui_setup.cpp
+  window_manager.h window_manager.cpp
+)
+set(SUBSYSTEM_QML
+  AppRoot.qml
+)

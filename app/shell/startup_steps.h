@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QCoroTask>
+#include <functional>
+
+namespace shell {
+
+class StateGraph;
+
+// The start-up steps that belong to other subsystems, called in order by the start-up
+// sequence. Tests replace them to observe the order; production uses defaultStartupSteps().
+struct StartupSteps {
+    std::function<void()> enterHttpClientScope;              // every HTTP client is gated
+    std::function<QCoro::Task<>()> migrateSecureStorage;     // awaited before anything reads a token
+    std::function<void(StateGraph &graph)> registerGateHandlers;
+};
+
+[[nodiscard]] StartupSteps defaultStartupSteps();
+
+} // namespace shell

@@ -1,0 +1,14 @@
+#include "app/shell/state_graph.h"
+
+namespace shell {
+
+StateGraph::~StateGraph()
+{
+    // Containers may listen to each other; tear them down without signals to dead listeners.
+    for (auto &entry : m_containers) {
+        entry.second->blockSignals(true);
+    }
+    m_containers.clear();
+}
+
+} // namespace shell

@@ -1,0 +1,27 @@
+#include "app/shell/ui_setup.h"
+
+#include "app/shell/log_sink.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QLocale>
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+namespace shell {
+
+void prepareUi(QQmlEngine &engine)
+{
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+
+    const QDir fonts(QStringLiteral(":/fonts"));
+    for (const QString &file : fonts.entryList(QDir::Files)) {
+        if (QFontDatabase::addApplicationFont(fonts.filePath(file)) < 0) {
+            logSink(QStringLiteral("Font %1 could not be loaded").arg(file));
+        }
+    }
+}
+
+} // namespace shell

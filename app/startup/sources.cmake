@@ -1,0 +1,4 @@
+set(SUBSYSTEM_SOURCES)
+set(SUBSYSTEM_QML
+  SplashScreen.qml
+)

@@ -1,0 +1,38 @@
+#include "runner/plugin_registration.h"
+
+#include "engine/channel_names.h"
+#include "engine/plugin_registry.h"
+#include "plugins/connectivity/connectivity_plugin.h"
+#include "plugins/device_info/device_info_plugin.h"
+#include "plugins/screen/screen_plugin.h"
+#include "plugins/secure_storage/secure_storage_plugin.h"
+#include "plugins/tray/tray_plugin.h"
+#include "plugins/url_launcher/url_launcher_plugin.h"
+#include "plugins/window_manager/window_manager_plugin.h"
+
+namespace runner {
+
+void registerPlugins(engine::PluginRegistry &registry, const PluginOptions &options)
+{
+    using namespace engine::channels;
+    auto registrar = [&registry](const char *name) { return registry.registrarFor(QLatin1String(name)); };
+
+    auto connectivity = registrar(kConnectivity);
+    plugins::registerConnectivityPlugin(connectivity);
+    auto secureStorage = registrar(kSecureStorage);
+    plugins::registerSecureStoragePlugin(secureStorage);
+    auto deviceInfo = registrar(kDeviceInfo);
+    plugins::registerDeviceInfoPlugin(deviceInfo);
+    auto screen = registrar(kScreen);
+    plugins::registerScreenPlugin(screen);
+    auto tray = registrar(kTray);
+    plugins::registerTrayPlugin(tray);
+    auto urlLauncher = registrar(kUrlLauncher);
+    plugins::registerUrlLauncherPlugin(urlLauncher);
+    auto windowManager = registrar(kWindowManager);
+    plugins::registerWindowManagerPlugin(windowManager);
+    auto wireGuard = registrar(kWireGuard);
+    plugins::registerWireGuardPlugin(wireGuard, options.wireGuard);
+}
+
+} // namespace runner

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "engine/engine_project.h"
+#include "engine/host_context.h"
+#include "runner/plugin_registration.h"
+
+#include <QLibrary>
+#include <QObject>
+#include <QPoint>
+#include <QSize>
+#include <QStringList>
+#include <memory>
+
+class QQmlEngine;
+class QQuickWindow;
+
+namespace engine {
+class PluginRegistry;
+}
+
+namespace runner {
+
+// The main window with the engine hosted in it: creates the window hidden, registers the
+// plug-ins, loads the application module and calls its entry point. Destroying the window
+// does not end the program; only an explicit quit does.
+class RunnerHost final {
+public:
+    RunnerHost(engine::EngineProject project, QStringList arguments, PluginOptions options);
+    ~RunnerHost();
+    RunnerHost(const RunnerHost &) = delete;
+    RunnerHost &operator=(const RunnerHost &) = delete;
+
+    // Returns false, after saying why on standard error, when the window, its view or the
+    // module cannot be created.
+    [[nodiscard]] bool create(const QString &title, QPoint origin, QSize size);
+
+    [[nodiscard]] QQuickWindow *window() const { return m_window.get(); }
+    [[nodiscard]] engine::PluginRegistry *plugins() const { return m_plugins.get(); }
+
+private:
+    [[nodiscard]] bool startModule();
+
+    engine::EngineProject m_project;
+    QStringList m_arguments;
+    PluginOptions m_options;
+    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<engine::PluginRegistry> m_plugins;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QObject> m_moduleLifetime;
+    QLibrary m_module;
+};
+
+} // namespace runner
