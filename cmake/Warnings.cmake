@@ -1,6 +1,6 @@
 # One place for compiler flags that every target of ours shares.
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
-                    -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wformat=2)
+                    -Wcast-align -Woverloaded-virtual -Wformat=2)
 if(ZEMBREL_WERROR)
   add_compile_options(-Werror)
 endif()

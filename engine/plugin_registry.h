@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-class QQuickWindow;
+#include <QQuickWindow>
 
 namespace engine {
 

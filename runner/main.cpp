@@ -9,32 +9,6 @@
 #include <QGuiApplication>
 #include <cstdio>
 
-namespace {
-
-// Runner options come before the module's own arguments and are not passed on.
-runner::PluginOptions takeRunnerOptions(QStringList &arguments, bool &ok)
-{
-    runner::PluginOptions options;
-    ok = true;
-    for (auto it = arguments.begin(); it != arguments.end();) {
-        if (it->startsWith(QLatin1String("--tunnel="))) {
-            const auto backend = plugins::parseTunnelBackend(it->mid(int(qstrlen("--tunnel="))));
-            if (!backend) {
-                std::fprintf(stderr, "Unknown tunnel back-end: %s\n", qPrintable(*it));
-                ok = false;
-            } else {
-                options.wireGuard.backend = *backend;
-            }
-            it = arguments.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    return options;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
 #ifdef _WIN32
@@ -53,11 +27,13 @@ int main(int argc, char **argv)
 #else
     QStringList arguments = runner::argumentsAsUtf8(argc, argv);
 #endif
-    bool optionsOk = true;
-    const runner::PluginOptions options = takeRunnerOptions(arguments, optionsOk);
-    if (!optionsOk) {
+    // The tunnel back-end is chosen on the command line; an unknown choice is an error.
+    const auto wireGuard = plugins::parseWireGuardArguments(arguments);
+    if (!wireGuard.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(wireGuard.error));
         return 1;
     }
+    const runner::PluginOptions options{.wireGuard = *wireGuard.value};
 
     runner::RunnerHost host(engine::EngineProject::forExecutableDir(QCoreApplication::applicationDirPath()),
                             arguments, options);

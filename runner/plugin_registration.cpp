@@ -9,6 +9,7 @@
 #include "plugins/tray/tray_plugin.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
 #include "plugins/window_manager/window_manager_plugin.h"
+#include "plugins/wireguard/wireguard_plugin.h"
 
 namespace runner {
 

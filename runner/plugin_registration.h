@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugins/wireguard/wireguard_plugin.h"
+#include "plugins/wireguard/wireguard_settings.h"
 
 #include <QStringList>
 

@@ -13,6 +13,9 @@ namespace plugins {
 
 namespace {
 
+// The largest window size Qt accepts; a maximum of this size means "no maximum".
+constexpr int kUnlimitedWindowSize = (1 << 24) - 1;
+
 class WindowController final {
 public:
     WindowController(QQuickWindow *window, engine::Channel *channel)
@@ -120,7 +123,7 @@ private:
     {
         if (resizable) {
             window.setMinimumSize(QSize(0, 0));
-            window.setMaximumSize(QSize(QWINDOWSIZE_MAX, QWINDOWSIZE_MAX));
+            window.setMaximumSize(QSize(kUnlimitedWindowSize, kUnlimitedWindowSize));
         } else {
             // A window whose minimum equals its maximum cannot be resized by the user.
             window.setMinimumSize(window.size());

@@ -1,0 +1,125 @@
+#include "app/shell/app_config.h"
+#include "app/shell/application.h"
+#include "app/shell/state_graph.h"
+#include "app/shell/theme_mode.h"
+#include "app/shell/ui_setup.h"
+#include "engine/plugin_registry.h"
+#include "plugins/window_manager/window_manager_plugin.h"
+#include "support/test_support.h"
+
+#include <QFile>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using testsupport::await;
+
+namespace {
+// The main window and engine as the runner provides them, with the real window plug-in.
+struct Host {
+    QQuickWindow window;
+    QQmlEngine qmlEngine;
+    engine::PluginRegistry plugins{&window};
+    QObject lifetime;
+
+    Host()
+    {
+        auto registrar = plugins.registrarFor(QStringLiteral("window_manager"));
+        plugins::registerWindowManagerPlugin(registrar);
+        shell::prepareUi(qmlEngine);
+    }
+
+    engine::HostContext context()
+    {
+        return engine::HostContext{.arguments = {}, .dataDir = {}, .assetsDir = {}, .window = &window,
+                                   .qmlEngine = &qmlEngine, .plugins = &plugins, .moduleLifetime = &lifetime};
+    }
+};
+
+shell::StartupSteps recordingSteps(std::shared_ptr<QStringList> order, bool migrationFails = false)
+{
+    return shell::StartupSteps{
+        .enterHttpClientScope = [order] { order->append(QStringLiteral("http client scope")); },
+        .migrateSecureStorage = [order, migrationFails]() -> QCoro::Task<> {
+            order->append(QStringLiteral("secure storage migration"));
+            if (migrationFails) {
+                throw std::runtime_error("keyring locked");
+            }
+            co_return;
+        },
+        .registerGateHandlers = [order](shell::StateGraph &) { order->append(QStringLiteral("gate handlers")); },
+    };
+}
+} // namespace
+
+class StartupTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_profile.isValid());
+        shell::AppConfig config = shell::AppConfig::productionDefaults();
+        config.dataDir = m_profile.path();
+        shell::AppConfig::setCurrent(config);
+        QFile preferences(m_profile.filePath(QStringLiteral("preferences.json")));
+        QVERIFY(preferences.open(QIODevice::WriteOnly));
+        preferences.write(R"({"format":1,"values":{"theme_mode":{"type":"text","value":"dark"}}})");
+    }
+
+    void aFailedMigrationStopsStartUpBeforeAnyScreen()
+    {
+        Host host;
+        auto order = std::make_shared<QStringList>();
+        shell::Application application(host.context(), recordingSteps(order, true));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(application.start()));
+        QCOMPARE(*order, QStringList({QStringLiteral("http client scope"), QStringLiteral("secure storage migration")}));
+        QVERIFY(application.rootItem() == nullptr);
+        QVERIFY(!host.window.isVisible());
+    }
+
+    void startUpRunsInOrderAndOpensTheFixedWindow()
+    {
+        Host host;
+        auto order = std::make_shared<QStringList>();
+        shell::Application application(host.context(), recordingSteps(order));
+        await(application.start());
+
+        QCOMPARE(*order, QStringList({QStringLiteral("http client scope"), QStringLiteral("secure storage migration"),
+                                      QStringLiteral("gate handlers")}));
+        QCOMPARE(application.graph().read<shell::AppThemeMode>().value(), shell::ThemeMode::Dark);
+
+        QQuickItem *root = application.rootItem();
+        QVERIFY(root);
+        QCOMPARE(root->objectName(), QStringLiteral("appRoot"));
+        QTRY_VERIFY(root->findChild<QQuickItem *>(QStringLiteral("splashScreen")) != nullptr);
+
+        QTRY_VERIFY(host.window.isVisible());
+        QCOMPARE(host.window.title(), QStringLiteral("Zembrel VPN"));
+        QCOMPARE(host.window.size(), QSize(1000, 700));
+        QCOMPARE(host.window.minimumSize(), QSize(1000, 700));
+        QCOMPARE(host.window.maximumSize(), QSize(1000, 700));
+        QVERIFY(!host.window.flags().testFlag(Qt::WindowMaximizeButtonHint));
+    }
+
+    void closingTheWindowIsReportedNotCarriedOut()
+    {
+        Host host;
+        shell::Application application(host.context(), recordingSteps(std::make_shared<QStringList>()));
+        await(application.start());
+        QTRY_VERIFY(host.window.isVisible());
+        QSignalSpy closeRequests(&application, &shell::Application::closeRequested);
+
+        QVERIFY(!host.window.close());
+        QCOMPARE(closeRequests.count(), 1);
+        QVERIFY(host.window.isVisible());
+    }
+
+private:
+    QTemporaryDir m_profile;
+};
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"
