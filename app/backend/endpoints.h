@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/backend/http_request.h"
+#include "app/shell/app_config.h"
+
+#include <QJsonObject>
+
+#include <chrono>
+#include <optional>
+
+namespace backend {
+
+enum class EndpointHeaders {
+    Common, // commonHeaders()
+    Auth,   // authHeaders(access token)
+};
+
+// One backend endpoint: its method, its path below the backend base URL (a "%1" stands for the
+// one path argument), the headers it takes and the time limit of a whole call, if it has one.
+struct Endpoint {
+    const char *method;
+    const char *path;
+    EndpointHeaders headers;
+    std::optional<std::chrono::milliseconds> timeLimit;
+};
+
+namespace endpoints {
+using namespace std::chrono_literals;
+using enum EndpointHeaders;
+
+inline constexpr Endpoint kLogin{"POST", "/api/login", Common, std::nullopt};
+inline constexpr Endpoint kSignup{"POST", "/api/signup", Common, std::nullopt};
+inline constexpr Endpoint kForgotPassword{"POST", "/api/forgot-password", Common, std::nullopt};
+inline constexpr Endpoint kGoogleLogin{"POST", "/api/login/google", Common, std::nullopt};
+inline constexpr Endpoint kLogout{"POST", "/api/logout", Auth, 10s};
+inline constexpr Endpoint kDevices{"GET", "/api/devices", Auth, std::nullopt};
+inline constexpr Endpoint kRemoveDevice{"DELETE", "/api/devices/%1/remove", Auth, std::nullopt};
+inline constexpr Endpoint kUser{"GET", "/api/user", Auth, 5s};
+inline constexpr Endpoint kServers{"GET", "/api/servers?platform=windows&type=new", Auth, 15s};
+inline constexpr Endpoint kDedicatedServers{"GET", "/api/dedicated/servers?platform=windows&type=new", Auth, 15s};
+inline constexpr Endpoint kWireGuardConfig{"POST", "/api/vpn/wireguard/config", Auth, 30s};
+inline constexpr Endpoint kVersionCheck{"POST", "/api/app/version-check", Common, 3s};
+inline constexpr Endpoint kTickets{"GET", "/api/tickets", Auth, 8s};
+inline constexpr Endpoint kFeedback{"POST", "/api/feedback/store", Auth, std::nullopt};
+
+// The public-IP echo service is not the backend; it only takes a browser-like user agent.
+inline constexpr std::chrono::milliseconds kPublicIpLimitAtSignIn = 5s;
+inline constexpr std::chrono::milliseconds kPublicIpLimitOnHome = 10s;
+inline constexpr const char *kPublicIpUserAgent = "Mozilla/5.0";
+} // namespace endpoints
+
+// The endpoint's URL under the backend base URL. `pathArgument` fills the "%1" as one
+// percent-encoded path segment, so a value from an answer can never reach another path.
+[[nodiscard]] QUrl endpointUrl(const Endpoint &endpoint, const QString &pathArgument = {},
+                               const shell::AppConfig &config = shell::AppConfig::current());
+
+// A request for the endpoint with its method, URL and time limit. A POST endpoint sends `body`
+// as JSON when given; the other methods never send one.
+[[nodiscard]] HttpRequest endpointRequest(const Endpoint &endpoint, HttpHeaders headers,
+                                          std::optional<QJsonObject> body = {}, const QString &pathArgument = {});
+
+} // namespace backend

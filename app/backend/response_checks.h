@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/backend/http_request.h"
+#include "app/shell/app_config.h"
+
+#include <QUrl>
+
+#include <optional>
+
+namespace backend {
+
+// Whether `url` points at the backend: its host is the backend's, the alternate API host, or
+// any host under the product web domain ("." + domain; the bare suffix without the dot is not).
+[[nodiscard]] bool isBackendHost(const QUrl &url, const shell::AppConfig &config = shell::AppConfig::current());
+
+// A 426 from this URL opens the forced update; the version check endpoints handle 426 themselves.
+[[nodiscard]] bool shouldReportRefusedVersion(const QUrl &url,
+                                              const shell::AppConfig &config = shell::AppConfig::current());
+
+// A 401 from this URL ends the session; the sign-in and sign-out endpoints answer 401 for
+// reasons that say nothing about the stored token.
+[[nodiscard]] bool shouldReportUnauthorized(const QUrl &url,
+                                            const shell::AppConfig &config = shell::AppConfig::current());
+
+// The bearer token the request carries, if any: the last space-separated piece of its
+// "Authorization" header.
+[[nodiscard]] std::optional<QString> bearerTokenOf(const HttpRequest &request);
+
+} // namespace backend
