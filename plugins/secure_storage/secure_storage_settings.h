@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+namespace plugins {
+
+// Where the encrypted store keeps its key.
+enum class StoreKeySource {
+    // The system keyring when one answers in time, otherwise a per-user key file.
+    KeyringOrKeyFile,
+    // Always the key file (machines without a keyring, and tests).
+    KeyFile,
+};
+
+struct SecureStorageSettings {
+    // The folder of the store and key files; empty means the per-user application data folder.
+    QString directory;
+    StoreKeySource keySource = StoreKeySource::KeyringOrKeyFile;
+    // How long a keyring may take to answer before the key file is used instead.
+    std::chrono::milliseconds keyringTimeout{3000};
+    // The keyring entry that holds the key.
+    QString keyringService = QStringLiteral("Zembrel VPN");
+    QString keyringKey = QStringLiteral("secure-store-key");
+};
+
+} // namespace plugins
