@@ -48,6 +48,15 @@ QCoro::Task<> startApplication(QPointer<shell::Application> application)
     }
 }
 
+QCoro::Task<> closeWindowAndQuit(QPointer<shell::Application> application)
+{
+    try {
+        co_await application->windowManager().destroy();
+    } catch (const std::exception &) {
+        QCoreApplication::quit();
+    }
+}
+
 } // namespace
 
 extern "C" Q_DECL_EXPORT void zembrel_app_main(engine::HostContext *host)
@@ -67,14 +76,7 @@ extern "C" Q_DECL_EXPORT void zembrel_app_main(engine::HostContext *host)
 
     auto *application = new shell::Application(*host, shell::defaultStartupSteps(), host->moduleLifetime);
     // Until the tray keeps the client alive, closing the window ends the program.
-    QObject::connect(application, &shell::Application::closeRequested, application, [application] {
-        [](QPointer<shell::Application> app) -> QCoro::Task<> {
-            try {
-                co_await app->windowManager().destroy();
-            } catch (const std::exception &) {
-                QCoreApplication::quit();
-            }
-        }(QPointer<shell::Application>(application));
-    });
+    QObject::connect(application, &shell::Application::closeRequested, application,
+                     [application] { closeWindowAndQuit(QPointer<shell::Application>(application)); });
     startApplication(QPointer<shell::Application>(application));
 }

@@ -19,6 +19,13 @@ WindowManager::WindowManager(engine::Channel &channel, QObject *parent) : QObjec
 }
 
 namespace {
+QVariantMap valueArgument(bool value)
+{
+    QVariantMap arguments;
+    arguments.insert(QStringLiteral("value"), value);
+    return arguments;
+}
+
 QCoro::Task<QVariant> call(QPointer<engine::Channel> channel, QString operation, QVariantMap arguments = {})
 {
     if (!channel) {
@@ -35,29 +42,30 @@ QCoro::Task<> WindowManager::ensureInitialized()
 
 QCoro::Task<> WindowManager::waitUntilReadyToShow(WindowOptions options)
 {
-    co_await call(m_channel, QStringLiteral("waitUntilReadyToShow"),
-                  {{QStringLiteral("size"), options.size},
-                   {QStringLiteral("center"), options.center},
-                   {QStringLiteral("minimumSize"), options.minimumSize},
-                   {QStringLiteral("maximumSize"), options.maximumSize},
-                   {QStringLiteral("transparentBackground"), options.transparentBackground},
-                   {QStringLiteral("skipTaskbar"), options.skipTaskbar},
-                   {QStringLiteral("title"), options.title}});
+    QVariantMap arguments;
+    arguments.insert(QStringLiteral("size"), options.size);
+    arguments.insert(QStringLiteral("center"), options.center);
+    arguments.insert(QStringLiteral("minimumSize"), options.minimumSize);
+    arguments.insert(QStringLiteral("maximumSize"), options.maximumSize);
+    arguments.insert(QStringLiteral("transparentBackground"), options.transparentBackground);
+    arguments.insert(QStringLiteral("skipTaskbar"), options.skipTaskbar);
+    arguments.insert(QStringLiteral("title"), options.title);
+    co_await call(m_channel, QStringLiteral("waitUntilReadyToShow"), std::move(arguments));
 }
 
 QCoro::Task<> WindowManager::setResizable(bool resizable)
 {
-    co_await call(m_channel, QStringLiteral("setResizable"), {{QStringLiteral("value"), resizable}});
+    co_await call(m_channel, QStringLiteral("setResizable"), valueArgument(resizable));
 }
 
 QCoro::Task<> WindowManager::setMaximizable(bool maximizable)
 {
-    co_await call(m_channel, QStringLiteral("setMaximizable"), {{QStringLiteral("value"), maximizable}});
+    co_await call(m_channel, QStringLiteral("setMaximizable"), valueArgument(maximizable));
 }
 
 QCoro::Task<> WindowManager::setPreventClose(bool prevent)
 {
-    co_await call(m_channel, QStringLiteral("setPreventClose"), {{QStringLiteral("value"), prevent}});
+    co_await call(m_channel, QStringLiteral("setPreventClose"), valueArgument(prevent));
 }
 
 QCoro::Task<> WindowManager::show() { co_await call(m_channel, QStringLiteral("show")); }

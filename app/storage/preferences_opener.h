@@ -26,8 +26,10 @@ public:
     // The opener behind PreferencesStore::open(): the default file, read from disk.
     [[nodiscard]] static PreferencesOpener &process();
 
-private:
+    // Shared with the load in flight, which may outlive a call to open().
     struct State;
+
+private:
     std::shared_ptr<State> m_state;
 };
 

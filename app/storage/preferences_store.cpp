@@ -112,7 +112,8 @@ QCoro::Task<> PreferencesStore::store(QString key, QJsonObject newEntry)
 
 QCoro::Task<> PreferencesStore::remove(QString key)
 {
-    if (m_entries.remove(key) > 0) {
+    if (m_entries.contains(key)) {
+        m_entries.remove(key);
         save();
     }
     co_return;
