@@ -85,7 +85,9 @@ public:
             std::rethrow_exception(state->error);
         }
         if constexpr (!std::is_void_v<T>) {
-            co_return *state->value;
+            // A copy on purpose: QCoro moves from an lvalue handed to co_return, which would
+            // empty the shared result for the next waiter.
+            co_return T(*state->value);
         }
     }
 

@@ -4,22 +4,13 @@
 
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 namespace shell {
 
 class StateGraph;
 
-class ThemeModes final {
-    Q_GADGET
-    QML_ELEMENT
-    QML_UNCREATABLE("only an enumeration")
-public:
-    enum class Mode { Light, Dark, System };
-    Q_ENUM(Mode)
-};
-using ThemeMode = ThemeModes::Mode;
+enum class ThemeMode { Light, Dark, System };
 
 // "dark" and "light" choose those modes; anything else, including other letter cases or no
 // value at all, follows the system.

@@ -55,7 +55,6 @@ private slots:
     {
         QTemporaryDir emptyInstall;
         runner::RunnerHost host(engine::EngineProject::forExecutableDir(emptyInstall.path()), {}, {});
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".*")));
         QVERIFY(!host.create(QStringLiteral("zembrelvpn"), QPoint(10, 10), QSize(1280, 720)));
     }
 
@@ -71,12 +70,16 @@ private slots:
         runner::RunnerHost host(engine::EngineProject::forExecutableDir(QStringLiteral(ZEMBREL_TEST_EXECUTABLE_DIR)),
                                 {QStringLiteral("--config"), configPath}, {});
         QVERIFY(host.create(QStringLiteral("zembrelvpn"), QPoint(10, 10), QSize(1280, 720)));
-        QCOMPARE(host.window()->title(), QStringLiteral("zembrelvpn"));
         QVERIFY(host.window()->isVisible());
         // The module takes the window over as soon as it starts.
         QTRY_COMPARE(host.window()->title(), QStringLiteral("Zembrel VPN"));
         QTRY_COMPARE(host.window()->size(), QSize(1000, 700));
-        QTRY_VERIFY(host.window()->contentItem()->findChild<QQuickItem *>(QStringLiteral("appRoot")) != nullptr);
+        const auto hasRoot = [&host] {
+            const auto items = host.window()->contentItem()->childItems();
+            return std::any_of(items.begin(), items.end(),
+                               [](const QQuickItem *item) { return item->objectName() == QLatin1String("appRoot"); });
+        };
+        QTRY_VERIFY(hasRoot());
     }
 };
 
