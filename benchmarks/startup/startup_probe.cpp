@@ -1,0 +1,66 @@
+// Starts either the runner host with the real module or a minimal Qt Quick window, prints
+// "first-frame" when the window has drawn its first frame, and exits.
+#include "engine/engine_project.h"
+#include "runner/runner_host.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+
+namespace {
+void exitOnFirstFrame(QQuickWindow *window)
+{
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [] {
+        std::printf("first-frame\n");
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    }, Qt::SingleShotConnection);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication application(argc, argv);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+
+    if (mode == QLatin1String("runner")) {
+        QTemporaryDir profile;
+        QFile config(profile.filePath(QStringLiteral("config.json")));
+        if (!config.open(QIODevice::WriteOnly)) {
+            return 2;
+        }
+        config.write(QStringLiteral(R"({"data_dir": "%1"})").arg(profile.path()).toUtf8());
+        config.close();
+        runner::RunnerHost host(engine::EngineProject::forExecutableDir(QCoreApplication::applicationDirPath()),
+                                {QStringLiteral("--config"), config.fileName()}, {});
+        if (!host.create(QStringLiteral("zembrelvpn"), QPoint(10, 10), QSize(1280, 720))) {
+            return 1;
+        }
+        exitOnFirstFrame(host.window());
+        return QGuiApplication::exec();
+    }
+    if (mode == QLatin1String("minimal")) {
+        QQuickWindow window;
+        window.setGeometry(10, 10, 1280, 720);
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport QtQuick.Controls\nPane { anchors.fill: parent; Label { text: \"Hello\" } }",
+                          QUrl());
+        std::unique_ptr<QObject> root(component.create());
+        auto *item = qobject_cast<QQuickItem *>(root.get());
+        if (!item) {
+            return 1;
+        }
+        item->setParentItem(window.contentItem());
+        window.show();
+        exitOnFirstFrame(&window);
+        return QGuiApplication::exec();
+    }
+    std::fprintf(stderr, "usage: startup_probe runner|minimal\n");
+    return 2;
+}
