@@ -114,7 +114,9 @@ QCoro::Task<QByteArray> ReplyBody::readAllOf(std::shared_ptr<ReplyBody> self)
         self->throwIfFailed();
         self->m_bytes = self->m_reply->readAll();
     }
-    co_return *self->m_bytes;
+    // A copy on purpose: QCoro moves from an lvalue handed to co_return, which would leave
+    // nothing for the next reader.
+    co_return QByteArray(*self->m_bytes);
 }
 
 } // namespace backend

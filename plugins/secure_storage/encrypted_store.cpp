@@ -129,8 +129,9 @@ QCoro::Task<EncryptedStore::Loaded> EncryptedStore::load(QPointer<EncryptedStore
 
 QCoro::Task<TaggedKey> EncryptedStore::keyForTag(QPointer<EncryptedStore> self, KeyTag tag)
 {
+    // Copies on purpose: QCoro moves from an lvalue handed to co_return, which would empty the cache.
     if (self->m_cachedKey && self->m_cachedKey->tag == tag) {
-        co_return *self->m_cachedKey;
+        co_return TaggedKey(*self->m_cachedKey);
     }
     std::optional<SecretKey> key = co_await self->m_keys.existingKey(tag);
     throwIfGone(self);
@@ -138,7 +139,7 @@ QCoro::Task<TaggedKey> EncryptedStore::keyForTag(QPointer<EncryptedStore> self, 
         throw StoreUnreadableError(QStringLiteral("the key that sealed the encrypted store is gone"));
     }
     self->m_cachedKey = TaggedKey{tag, *key};
-    co_return *self->m_cachedKey;
+    co_return TaggedKey(*self->m_cachedKey);
 }
 
 } // namespace plugins
