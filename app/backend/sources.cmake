@@ -22,3 +22,5 @@ set(SUBSYSTEM_SOURCES
   unsupported_version_error.h unsupported_version_error.cpp
 )
 set(SUBSYSTEM_QML)
+# Notice texts: the pure classification the notice widget renders.
+list(APPEND SUBSYSTEM_SOURCES error_notice_text.h error_notice_text.cpp load_error_text.h load_error_text.cpp notice_accent.h notice_accent.cpp)

@@ -1,0 +1,277 @@
+#include "app/servers/catalogue_parser.h"
+
+#include "app/servers/json_reading.h"
+#include "app/servers/status_rules.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QStringList>
+
+#include <optional>
+
+namespace servers {
+
+namespace {
+
+using json::arrayOf;
+using json::integerOf;
+using json::objectOf;
+using json::textOr;
+using json::valueOrFallback;
+
+QLatin1String key(const char *name) { return QLatin1String(name); }
+
+// Reads one list. A refusal is reported from the innermost record outwards: the record that
+// found the fault names it, and every enclosing level prepends where it sits.
+class ListReader final {
+public:
+    explicit ListReader(QDateTime parsedAt) : m_parsedAt(std::move(parsedAt)) {}
+
+    [[nodiscard]] std::optional<ServerListResponse> read(const QJsonObject &answer)
+    {
+        const bool primaryKey = !(answer.value(key("servers")).isUndefined() || answer.value(key("servers")).isNull());
+        const QString listKey = primaryKey ? QStringLiteral("servers") : QStringLiteral("dedicated_servers");
+        const QJsonArray locations = arrayOf(valueOrFallback(answer, key("servers"), key("dedicated_servers")));
+
+        ServerListResponse response;
+        response.status = isLocationStatus(answer.value(key("status")));
+        response.servers.reserve(locations.size());
+        for (qsizetype index = 0; index < locations.size(); ++index) {
+            std::optional<Server> location = readLocation(objectOf(locations.at(index)));
+            if (!location) {
+                m_path.prepend(QStringLiteral("%1[%2]").arg(listKey).arg(index));
+                return std::nullopt;
+            }
+            if (!location->subServers.isEmpty()) {
+                response.servers.append(std::move(*location));
+            }
+        }
+        return response;
+    }
+
+    [[nodiscard]] QString failure() const { return m_path.join(QString()) + QStringLiteral(": ") + m_message; }
+
+private:
+    template<typename T>
+    std::optional<T> refuse(QString message)
+    {
+        m_message = std::move(message);
+        return std::nullopt;
+    }
+
+    std::optional<Server> readLocation(const QJsonObject &object)
+    {
+        const std::optional<qint64> id = integerOf(object.value(key("id")));
+        if (!id) {
+            return refuse<Server>(QStringLiteral("\"id\" is missing or not an integer"));
+        }
+        Server location;
+        location.id = *id;
+        location.name = textOr(object.value(key("name")), QString());
+        location.image = textOr(object.value(key("image")), QString());
+        location.userId = integerOf(object.value(key("user_id")));
+        location.type = textOr(object.value(key("type")), location.type);
+        location.status = isLocationStatus(object.value(key("status")));
+
+        std::optional<ServerPlatforms> platforms = readPlatforms(objectOf(object.value(key("platforms"))));
+        if (!platforms) {
+            m_path.prepend(QStringLiteral(".platforms"));
+            return std::nullopt;
+        }
+        location.platforms = *platforms;
+
+        std::optional<QDateTime> createdAt = readCreatedAt(object.value(key("created_at")));
+        if (!createdAt) {
+            return std::nullopt;
+        }
+        location.createdAt = std::move(*createdAt);
+
+        const QJsonArray nodes = arrayOf(object.value(key("sub_servers")));
+        location.subServers.reserve(nodes.size());
+        for (qsizetype index = 0; index < nodes.size(); ++index) {
+            std::optional<SubServer> node = readNode(objectOf(nodes.at(index)));
+            if (!node) {
+                m_path.prepend(QStringLiteral(".sub_servers[%1]").arg(index));
+                return std::nullopt;
+            }
+            if (!node->vpsGroup.vpsServers.isEmpty()) {
+                location.subServers.append(std::move(*node));
+            }
+        }
+        return location;
+    }
+
+    std::optional<ServerPlatforms> readPlatforms(const QJsonObject &object)
+    {
+        ServerPlatforms platforms;
+        const std::pair<const char *, bool *> flags[] = {
+            {"android", &platforms.android},
+            {"ios", &platforms.ios},
+            {"macos", &platforms.macos},
+            {"windows", &platforms.windows},
+        };
+        for (const auto &[name, flag] : flags) {
+            const QJsonValue value = object.value(key(name));
+            if (value.isUndefined()) {
+                continue;
+            }
+            if (!value.isBool()) {
+                return refuse<ServerPlatforms>(QStringLiteral("\"%1\" is not a boolean").arg(QLatin1String(name)));
+            }
+            *flag = value.toBool();
+        }
+        return platforms;
+    }
+
+    std::optional<QDateTime> readCreatedAt(const QJsonValue &value)
+    {
+        if (value.isUndefined() || value.isNull()) {
+            return m_parsedAt;
+        }
+        QDateTime time;
+        if (value.isString()) {
+            time = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+        }
+        if (!time.isValid()) {
+            return refuse<QDateTime>(QStringLiteral("\"created_at\" is not an ISO-8601 time"));
+        }
+        return time;
+    }
+
+    std::optional<SubServer> readNode(const QJsonObject &object)
+    {
+        const std::optional<qint64> id = integerOf(object.value(key("id")));
+        if (!id) {
+            return refuse<SubServer>(QStringLiteral("\"id\" is missing or not an integer"));
+        }
+        SubServer node;
+        node.id = *id;
+        node.serverId = integerOf(valueOrFallback(object, key("server_id"), key("dedicated_server_id"))).value_or(0);
+        node.name = nodeNameOf(object.value(key("name")));
+        node.status = isTruthyStatus(object.value(key("status")));
+
+        std::optional<VpsGroup> group = readNodeGroup(object);
+        if (!group) {
+            return std::nullopt;
+        }
+        node.vpsGroup = std::move(*group);
+        return node;
+    }
+
+    static QString nodeNameOf(const QJsonValue &value)
+    {
+        QString text;
+        if (value.isString()) {
+            text = value.toString();
+        } else if (value.isDouble() || value.isBool()) {
+            text = value.toVariant().toString();
+        }
+        return text.remove(QStringLiteral("Node"));
+    }
+
+    // The three forms a node's machines arrive in: a named group, the legacy single address,
+    // and the dedicated form with one machine.
+    std::optional<VpsGroup> readNodeGroup(const QJsonObject &node)
+    {
+        if (node.contains(key("vps_group"))) {
+            std::optional<VpsGroup> group = readNamedGroup(objectOf(node.value(key("vps_group"))));
+            if (!group) {
+                m_path.prepend(QStringLiteral(".vps_group"));
+            }
+            return group;
+        }
+        if (!node.contains(key("vps_server"))) {
+            return defaultGroup(node);
+        }
+        return dedicatedGroup(node);
+    }
+
+    std::optional<VpsGroup> readNamedGroup(const QJsonObject &object)
+    {
+        const std::optional<qint64> id = integerOf(object.value(key("id")));
+        if (!id) {
+            return refuse<VpsGroup>(QStringLiteral("\"id\" is missing or not an integer"));
+        }
+        const QJsonValue name = object.value(key("name"));
+        if (!name.isString()) {
+            return refuse<VpsGroup>(QStringLiteral("\"name\" is missing or not text"));
+        }
+        VpsGroup group{.id = *id, .name = name.toString(), .vpsServers = {}};
+        const QJsonArray machines = arrayOf(valueOrFallback(object, key("vps_servers"), key("servers")));
+        group.vpsServers.reserve(machines.size());
+        for (const QJsonValue &entry : machines) {
+            VpsServer machine = readMachine(objectOf(entry));
+            if (machine.status) {
+                group.vpsServers.append(std::move(machine));
+            }
+        }
+        return group;
+    }
+
+    static VpsGroup defaultGroup(const QJsonObject &node)
+    {
+        VpsServer machine;
+        machine.domain = textOr(valueOrFallback(node, key("ipsec_server"), key("ip_address")), QString());
+        machine.ip = textOr(node.value(key("ip_address")), QString());
+        return VpsGroup{.id = 0, .name = QStringLiteral("Default Group"), .vpsServers = {machine}};
+    }
+
+    static VpsGroup dedicatedGroup(const QJsonObject &node)
+    {
+        const QJsonObject object = objectOf(node.value(key("vps_server")));
+        VpsServer machine = readMachine(object);
+        VpsGroup group;
+        group.id = integerOf(node.value(key("vps_server_id")))
+                       .value_or(integerOf(object.value(key("id"))).value_or(0));
+        group.name = textOr(object.value(key("name")), QStringLiteral("Dedicated Server"));
+        if (machine.status) {
+            group.vpsServers.append(std::move(machine));
+        }
+        return group;
+    }
+
+    static VpsServer readMachine(const QJsonObject &object)
+    {
+        VpsServer machine;
+        machine.id = integerOf(object.value(key("id"))).value_or(0);
+        machine.name = textOr(object.value(key("name")), QString());
+        machine.domain = textOr(valueOrFallback(object, key("domain"), key("ip_address")), QString());
+        machine.ip = textOr(valueOrFallback(object, key("ip"), key("ip_address")), QString());
+        machine.role = textOr(object.value(key("role")), machine.role);
+        machine.status = isTruthyStatus(object.value(key("status")));
+        machine.healthScore = integerOf(object.value(key("health_score"))).value_or(0);
+        machine.type = textOr(object.value(key("type")), QString());
+        return machine;
+    }
+
+    QDateTime m_parsedAt;
+    QStringList m_path;
+    QString m_message;
+};
+
+} // namespace
+
+ParsedServerList parseServerList(const QJsonObject &answer, const QDateTime &parsedAt)
+{
+    ListReader reader(parsedAt);
+    std::optional<ServerListResponse> response = reader.read(answer);
+    if (!response) {
+        return ParsedServerList::rejected(reader.failure());
+    }
+    return ParsedServerList::accepted(std::move(*response));
+}
+
+ParsedServerList parseServerListBody(const QByteArray &body)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) {
+        return ParsedServerList::rejected(QStringLiteral("the answer is not JSON: %1").arg(error.errorString()));
+    }
+    if (!document.isObject()) {
+        return ParsedServerList::rejected(QStringLiteral("the answer is not a JSON object"));
+    }
+    return parseServerList(document.object());
+}
+
+} // namespace servers

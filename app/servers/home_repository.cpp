@@ -1,0 +1,116 @@
+#include "app/servers/home_repository.h"
+
+#include "app/backend/api_message_error.h"
+#include "app/backend/backend_headers.h"
+#include "app/backend/endpoints.h"
+#include "app/backend/http_client.h"
+#include "app/backend/http_client_scope.h"
+#include "app/backend/secret_redaction.h"
+#include "app/backend/unsupported_version_error.h"
+#include "app/servers/catalogue_parser.h"
+#include "app/servers/list_failure.h"
+#include "app/shell/log_sink.h"
+#include "app/shell/state_graph.h"
+#include "app/storage/secure_storage_service.h"
+
+#include <stdexcept>
+
+namespace servers {
+
+namespace {
+
+QString textOf(const std::exception &error) { return backend::redactSecrets(QString::fromUtf8(error.what())); }
+
+// Steps after the token was read: one GET within the time limit, then the answer. Every
+// failure here except a refused version becomes the "Network error" message.
+QCoro::Task<ServerListResponse> requestList(std::shared_ptr<backend::HttpClient> client, backend::HttpRequest request,
+                                            QString kindWord)
+{
+    try {
+        const backend::HttpResponse response = co_await client->fetch(std::move(request));
+        if (response.statusCode != 200) {
+            logSink(QStringLiteral("API error: ") + QString::number(response.statusCode));
+            backend::throwIfUnsupportedVersion(response.statusCode, response.bodyText().text);
+            throw std::runtime_error("the backend answered with status " + std::to_string(response.statusCode));
+        }
+        const backend::BodyText body = response.bodyText();
+        if (!body.ok()) {
+            throw std::runtime_error(body.error.toStdString());
+        }
+        const ParsedServerList parsed = parseServerListBody(body.text.toUtf8());
+        if (!parsed.isAccepted()) {
+            throw std::runtime_error(parsed.rejection().reason.toStdString());
+        }
+        logSink(kindWord + QStringLiteral(" list fetched successfully (")
+                + QString::number(parsed.response().servers.size()) + QStringLiteral(" locations)"));
+        co_return parsed.response();
+    } catch (const backend::UnsupportedVersionError &) {
+        throw;
+    } catch (const std::exception &error) {
+        logSink(QStringLiteral("API request error: ") + textOf(error));
+    }
+    throw backend::ApiMessageError(listFailureMessage(kindWord, networkErrorTail()));
+}
+
+} // namespace
+
+HomeRepository::HomeRepository(shell::StateGraph &)
+    : HomeRepository(backend::createHttpClient(), defaultSettings())
+{
+}
+
+HomeRepository::HomeRepository(std::unique_ptr<backend::HttpClient> client, Settings settings)
+    : m_client(std::move(client)), m_settings(std::move(settings))
+{
+}
+
+HomeRepository::~HomeRepository() = default;
+
+HomeRepository::Settings HomeRepository::defaultSettings()
+{
+    return Settings{
+        .readAccessToken = [] { return storage::SecureStorageService().getAccessToken(); },
+        .listTimeLimit = *backend::endpoints::kServers.timeLimit,
+    };
+}
+
+QCoro::Task<ServerListResponse> HomeRepository::fetchSharedList()
+{
+    return fetchList(backend::endpoints::kServers, QStringLiteral("Server"));
+}
+
+QCoro::Task<ServerListResponse> HomeRepository::fetchDedicatedList()
+{
+    return fetchList(backend::endpoints::kDedicatedServers, QStringLiteral("Dedicated server"));
+}
+
+QCoro::Task<ServerListResponse> HomeRepository::fetchList(backend::Endpoint endpoint, QString kindWord)
+{
+    // Everything the coroutine needs is copied before its first wait, so it never touches the
+    // repository again: sign-out may discard the repository while a fetch is under way.
+    const std::shared_ptr<backend::HttpClient> client = m_client;
+    const AccessTokenReader readAccessToken = m_settings.readAccessToken;
+    backend::HttpRequest request = backend::endpointRequest(endpoint, {});
+    request.timeLimit = m_settings.listTimeLimit;
+    try {
+        const std::optional<QString> token = co_await readAccessToken();
+        if (!token) {
+            throw backend::ApiMessageError(QStringLiteral("No authentication token found"));
+        }
+        request.headers = backend::authHeaders(*token);
+        co_return co_await requestList(client, std::move(request), kindWord);
+    } catch (const backend::UnsupportedVersionError &) {
+        throw;
+    } catch (const std::exception &error) {
+        const QString text = textOf(error);
+        logSink(QStringLiteral("Repository error: ") + text);
+        if (text.contains(networkErrorTail())) {
+            throw;
+        }
+        throw backend::ApiMessageError(listFailureMessage(kindWord, text));
+    }
+}
+
+HomeRepository &homeRepositoryProvider(shell::StateGraph &graph) { return graph.read<HomeRepository>(); }
+
+} // namespace servers

@@ -1,0 +1,24 @@
+set(SUBSYSTEM_SOURCES
+  catalogue_parser.h catalogue_parser.cpp
+  connection_candidates.h connection_candidates.cpp
+  fastest_pick.h fastest_pick.cpp
+  favourites_and_recents.h favourites_and_recents.cpp
+  forced_update_hook.h forced_update_hook.cpp
+  home_repository.h home_repository.cpp
+  home_state.h home_state.cpp
+  host_normalisation.h host_normalisation.cpp
+  json_reading.h json_reading.cpp
+  list_failure.h list_failure.cpp
+  machine_lookup.h machine_lookup.cpp
+  machine_ranking.h machine_ranking.cpp
+  node_metrics.h node_metrics.cpp
+  parsed_server_list.h parsed_server_list.cpp
+  server.h server.cpp
+  server_list_response.h server_list_response.cpp
+  server_platforms.h server_platforms.cpp
+  status_rules.h status_rules.cpp
+  sub_server.h sub_server.cpp
+  vps_group.h vps_group.cpp
+  vps_server.h vps_server.cpp
+)
+set(SUBSYSTEM_QML)
