@@ -1,0 +1,112 @@
+#include "app/vpn/wireguard_tunnel.h"
+
+#include "app/shell/app_config.h"
+#include "app/shell/log_sink.h"
+
+#include "engine/channel.h"
+#include "engine/channel_error.h"
+
+#include <exception>
+
+namespace vpn {
+
+namespace {
+
+// The interface and Windows service the plug-in creates for the tunnel.
+constexpr auto kTunnelName = "wg0";
+
+QCoro::Task<QVariant> call(QPointer<engine::Channel> channel, QString operation, QVariantMap arguments = {})
+{
+    if (!channel) {
+        throw engine::ChannelError(QStringLiteral("the WireGuard tunnel facility is gone"));
+    }
+    QCoro::Task<QVariant> reply = channel->invoke(std::move(operation), std::move(arguments));
+    co_return co_await std::move(reply);
+}
+
+// Built outside the coroutines: GCC 12 rejects or miscompiles some braced initialisers in them.
+QVariantMap initializeArguments()
+{
+    const QString name = QString::fromLatin1(kTunnelName);
+    return {{QStringLiteral("localizedDescription"), name}, {QStringLiteral("win32ServiceName"), name}};
+}
+
+QVariantMap startArguments(const QString &serverAddress, const QString &wgQuickConfig)
+{
+    return {{QStringLiteral("serverAddress"), serverAddress},
+            {QStringLiteral("wgQuickConfig"), wgQuickConfig},
+            {QStringLiteral("providerBundleIdentifier"), shell::AppConfig::current().tunnelBundleIdentifier}};
+}
+
+QString errorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+WireGuardTunnel::WireGuardTunnel(engine::Channel &channel, QObject *parent) : QObject(parent), m_channel(&channel) {}
+
+// Each call is started in its own statement and then awaited: GCC 12 may destroy the
+// temporaries of an awaited expression twice.
+
+QCoro::Task<> WireGuardTunnel::initialize()
+{
+    QCoro::Task<QVariant> reply = call(m_channel, QStringLiteral("initialize"), initializeArguments());
+    co_await std::move(reply);
+}
+
+QCoro::Task<> WireGuardTunnel::start(QString serverAddress, QString wgQuickConfig)
+{
+    QCoro::Task<QVariant> reply = call(m_channel, QStringLiteral("start"), startArguments(serverAddress, wgQuickConfig));
+    co_await std::move(reply);
+}
+
+QCoro::Task<> WireGuardTunnel::stop()
+{
+    QCoro::Task<QVariant> reply = call(m_channel, QStringLiteral("stop"));
+    co_await std::move(reply);
+}
+
+QCoro::Task<VpnStage> WireGuardTunnel::stage()
+{
+    QCoro::Task<QVariant> reply = call(m_channel, QStringLiteral("stage"));
+    const QVariant answer = co_await std::move(reply);
+    co_return stageFromResult(answer);
+}
+
+QCoro::Task<> WireGuardTunnel::ensureInitialized()
+{
+    if (m_initialized) {
+        co_return;
+    }
+    // The initialisation may finish before share() returns; a finished one is never reused,
+    // so a failed attempt is tried again by the next caller.
+    if (!m_pendingInitialization || m_pendingInitialization->isDone()) {
+        m_pendingInitialization = engine::share(initializeOnce());
+    }
+    const engine::SharedCompletion<> pending = *m_pendingInitialization;
+    co_await pending.wait();
+}
+
+QCoro::Task<> WireGuardTunnel::initializeOnce()
+{
+    const QPointer<WireGuardTunnel> self(this);
+    logSink(QStringLiteral("Initializing WireGuard"));
+    try {
+        co_await initialize();
+        if (self) {
+            self->m_initialized = true;
+        }
+    } catch (...) {
+        logSink(QStringLiteral("WireGuard init failed (continuing): ") + errorText(std::current_exception()));
+    }
+}
+
+} // namespace vpn

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "plugins/wireguard/tunnel_backend.h"
+
+namespace plugins::wireguard {
+
+// What "start" answers in a build without a real tunnel back-end.
+inline constexpr auto kTunnelUnavailableMessage =
+    "This build cannot bring up a real WireGuard tunnel, so no VPN protection was started and "
+    "your traffic is not protected.";
+
+// The back-end of a build that cannot bring up a real tunnel. It never pretends to protect the
+// user: every "start" fails and says so, "stage" is always "disconnected", and "initialize"
+// and "stop" succeed because there is nothing to set up or take down.
+class UnavailableTunnel final : public TunnelBackend {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(UnavailableTunnel)
+public:
+    using TunnelBackend::TunnelBackend;
+
+    [[nodiscard]] QCoro::Task<> initialize(TunnelInitialization initialization) override;
+    [[nodiscard]] QCoro::Task<> start(TunnelStartRequest request) override;
+    [[nodiscard]] QCoro::Task<> stop() override;
+    [[nodiscard]] QString stage() const override;
+};
+
+} // namespace plugins::wireguard

@@ -1,0 +1,100 @@
+#include "plugins/wireguard/wireguard_settings.h"
+
+#include <array>
+#include <utility>
+
+namespace plugins {
+
+namespace {
+
+constexpr std::array<WireGuardBackend, 2> kBackends{WireGuardBackend::unavailable, WireGuardBackend::simulated};
+
+constexpr auto kBackendOption = "--tunnel";
+constexpr auto kDelayOption = "--tunnel-delay-ms=";
+constexpr auto kRefuseOption = "--tunnel-refuse-permission";
+
+QString knownNames()
+{
+    QStringList names;
+    for (const WireGuardBackend backend : kBackends) {
+        names.append(QStringLiteral("\"%1\"").arg(wireGuardBackendName(backend)));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString wireGuardBackendName(WireGuardBackend backend)
+{
+    switch (backend) {
+    case WireGuardBackend::simulated:
+        return QStringLiteral("simulated");
+    case WireGuardBackend::unavailable:
+        break;
+    }
+    return QStringLiteral("unavailable");
+}
+
+ParseResult<WireGuardBackend> parseWireGuardBackend(const QString &name)
+{
+    const QString wanted = name.trimmed();
+    for (const WireGuardBackend backend : kBackends) {
+        if (wanted.compare(wireGuardBackendName(backend), Qt::CaseInsensitive) == 0) {
+            return ParseResult<WireGuardBackend>::success(backend);
+        }
+    }
+    if (wanted.isEmpty()) {
+        return ParseResult<WireGuardBackend>::failure(
+            QStringLiteral("No tunnel back-end was named; the known back-ends are %1.").arg(knownNames()));
+    }
+    return ParseResult<WireGuardBackend>::failure(
+        QStringLiteral("Unknown tunnel back-end \"%1\"; the known back-ends are %2.").arg(wanted, knownNames()));
+}
+
+ParseResult<WireGuardSettings> parseWireGuardArguments(const QStringList &arguments)
+{
+    using Result = ParseResult<WireGuardSettings>;
+    WireGuardSettings settings;
+    bool simulatedOnlyOption = false;
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String(kBackendOption)) {
+            return Result::failure(
+                QStringLiteral("%1 needs a back-end name, as in %1=simulated.").arg(QLatin1String(kBackendOption)));
+        }
+        if (argument.startsWith(QLatin1String(kBackendOption) + QLatin1Char('='))) {
+            const ParseResult<WireGuardBackend> backend =
+                parseWireGuardBackend(argument.mid(qsizetype(qstrlen(kBackendOption)) + 1));
+            if (!backend.ok()) {
+                return Result::failure(backend.error);
+            }
+            settings.backend = *backend.value;
+        } else if (argument.startsWith(QLatin1String(kDelayOption))) {
+            const QString value = argument.mid(qsizetype(qstrlen(kDelayOption)));
+            bool isNumber = false;
+            const int delay = value.toInt(&isNumber);
+            if (!isNumber || delay < 0) {
+                return Result::failure(
+                    QStringLiteral("--tunnel-delay-ms needs a whole number of milliseconds, not \"%1\".").arg(value));
+            }
+            settings.simulated.preparingDelay = std::chrono::milliseconds(delay);
+            settings.simulated.connectingDelay = std::chrono::milliseconds(delay);
+            settings.simulated.disconnectingDelay = std::chrono::milliseconds(delay);
+            simulatedOnlyOption = true;
+        } else if (argument == QLatin1String(kRefuseOption)) {
+            settings.simulated.refusePermission = true;
+            simulatedOnlyOption = true;
+        } else if (argument.startsWith(QLatin1String(kBackendOption))) {
+            // A mistyped tunnel option must not leave the user with a tunnel they did not ask for.
+            return Result::failure(QStringLiteral("Unknown tunnel option \"%1\"; the tunnel options are %2=NAME, "
+                                                  "--tunnel-delay-ms=N and %3.")
+                                       .arg(argument, QLatin1String(kBackendOption), QLatin1String(kRefuseOption)));
+        }
+    }
+    if (simulatedOnlyOption && settings.backend != WireGuardBackend::simulated) {
+        return Result::failure(QStringLiteral("--tunnel-delay-ms and %1 apply only with %2=simulated.")
+                                   .arg(QLatin1String(kRefuseOption), QLatin1String(kBackendOption)));
+    }
+    return Result::success(settings);
+}
+
+} // namespace plugins

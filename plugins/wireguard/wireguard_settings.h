@@ -1,0 +1,52 @@
+#pragma once
+
+#include "plugins/wireguard/parse_result.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+namespace plugins {
+
+// The tunnel back-ends the WireGuard plug-in can run. They are interchangeable and chosen by
+// configuration; the plug-in never falls back from one to another.
+enum class WireGuardBackend {
+    // No tunnel can be brought up: every "start" fails and says so. The default.
+    unavailable,
+    // A stand-in for development, demos and tests: validates the configuration text and
+    // reports stages with realistic timing, but carries no traffic.
+    simulated,
+};
+
+// How the simulated tunnel behaves.
+struct SimulatedTunnelSettings {
+    std::chrono::milliseconds preparingDelay{300};     // "preparing" until "connecting"
+    std::chrono::milliseconds connectingDelay{1200};   // "connecting" until "connected"
+    std::chrono::milliseconds disconnectingDelay{400}; // "disconnecting" until "disconnected"
+    // Refusal mode: every "start" fails as if the user had denied the tunnel
+    // ("The user denied permission to create the tunnel").
+    bool refusePermission = false;
+};
+
+struct WireGuardSettings {
+    WireGuardBackend backend = WireGuardBackend::unavailable;
+    SimulatedTunnelSettings simulated;
+};
+
+// "unavailable" or "simulated".
+[[nodiscard]] QString wireGuardBackendName(WireGuardBackend backend);
+
+// Reads a back-end name ("simulated", "unavailable"; surrounding spaces and letter case do not
+// matter). Any other text, the empty one included, is an error that lists the known names.
+[[nodiscard]] ParseResult<WireGuardBackend> parseWireGuardBackend(const QString &name);
+
+// Reads the plug-in's options from a command line and ignores every other argument:
+//   --tunnel=NAME                 the back-end (default: unavailable)
+//   --tunnel-delay-ms=N           every simulated stage delay, in milliseconds
+//   --tunnel-refuse-permission    the simulated tunnel refuses every "start"
+// A malformed or unknown "--tunnel…" option, an unknown back-end name, or a simulated-only
+// option with another back-end is an error, never a fallback.
+[[nodiscard]] ParseResult<WireGuardSettings> parseWireGuardArguments(const QStringList &arguments);
+
+} // namespace plugins

@@ -1,0 +1,427 @@
+#include "plugins/wireguard/simulated_tunnel.h"
+#include "plugins/wireguard/unavailable_tunnel.h"
+#include "plugins/wireguard/wireguard_config.h"
+#include "plugins/wireguard/wireguard_plugin.h"
+#include "plugins/wireguard/wireguard_settings.h"
+
+#include "engine/async.h"
+#include "engine/channel.h"
+#include "engine/channel_error.h"
+#include "engine/channel_names.h"
+#include "engine/plugin_registry.h"
+
+#include "support/test_support.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+using plugins::WireGuardBackend;
+using plugins::wireguard::parseWgQuickConfig;
+
+Q_DECLARE_METATYPE(plugins::WireGuardBackend)
+
+namespace {
+
+const QString kPrivateKey = QStringLiteral("yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=");
+const QString kPublicKey = QStringLiteral("xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=");
+const QString kPresharedKey = QStringLiteral("HIgo9xNzJMWLKASShiTqIybxZ0U3wGLiUeJ1PKf8ykw=");
+
+QString config(const QString &interfaceLines, const QString &peerLines)
+{
+    return QStringLiteral("[Interface]\nPrivateKey = %1\n%2\n[Peer]\nPublicKey = %3\n%4")
+        .arg(kPrivateKey, interfaceLines, kPublicKey, peerLines);
+}
+
+QString minimalConfig() { return config(QStringLiteral("Address = 10.7.0.2/32"), QStringLiteral("Endpoint = 198.51.100.7:51820")); }
+
+plugins::WireGuardSettings simulated()
+{
+    plugins::WireGuardSettings settings;
+    settings.backend = WireGuardBackend::simulated;
+    settings.simulated.preparingDelay = 40ms;
+    settings.simulated.connectingDelay = 40ms;
+    settings.simulated.disconnectingDelay = 120ms;
+    return settings;
+}
+
+struct Rig {
+    explicit Rig(const plugins::WireGuardSettings &settings)
+    {
+        engine::PluginRegistrar registrar = registry.registrarFor(QStringLiteral("wireguard"));
+        plugins::registerWireGuardPlugin(registrar, settings);
+    }
+
+    QVariant call(const QString &operation, const QVariantMap &arguments = {})
+    {
+        return testsupport::await(channel().invoke(operation, arguments));
+    }
+
+    QString failureOf(const QString &operation, const QVariantMap &arguments = {})
+    {
+        try {
+            call(operation, arguments);
+        } catch (const engine::ChannelError &error) {
+            return error.message();
+        }
+        return {};
+    }
+
+    void initialize() { call(QStringLiteral("initialize"), {{"localizedDescription", "wg0"}, {"win32ServiceName", "wg0"}}); }
+
+    void start(const QString &text = minimalConfig())
+    {
+        call(QStringLiteral("start"), {{"serverAddress", "198.51.100.7"}, {"wgQuickConfig", text}, {"providerBundleIdentifier", "x"}});
+    }
+
+    QString stage() { return call(QStringLiteral("stage")).toString(); }
+
+    engine::Channel &channel() { return *registry.channel(QLatin1String(engine::channels::kWireGuard)); }
+
+    engine::PluginRegistry registry;
+};
+
+} // namespace
+
+class WireGuardPluginTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    // --- Choosing the back-end ---
+
+    void backendName_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<WireGuardBackend>("backend");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("simulated") << "simulated" << true << WireGuardBackend::simulated << "";
+        QTest::newRow("unavailable") << "unavailable" << true << WireGuardBackend::unavailable << "";
+        QTest::newRow("case and spaces") << " Simulated " << true << WireGuardBackend::simulated << "";
+        QTest::newRow("unknown") << "wireguard-nt" << false << WireGuardBackend::unavailable
+                                 << "Unknown tunnel back-end \"wireguard-nt\"; the known back-ends are "
+                                    "\"unavailable\", \"simulated\".";
+        QTest::newRow("empty") << "" << false << WireGuardBackend::unavailable
+                               << "No tunnel back-end was named; the known back-ends are \"unavailable\", "
+                                  "\"simulated\".";
+    }
+
+    void backendName()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(WireGuardBackend, backend);
+        QFETCH(QString, error);
+        const plugins::ParseResult<WireGuardBackend> parsed = plugins::parseWireGuardBackend(text);
+        QCOMPARE(parsed.ok(), ok);
+        QCOMPARE(parsed.error, error);
+        if (ok) {
+            QCOMPARE(*parsed.value, backend);
+            QCOMPARE(plugins::parseWireGuardBackend(plugins::wireGuardBackendName(backend)).value, backend);
+        }
+    }
+
+    void arguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<WireGuardBackend>("backend");
+        QTest::addColumn<int>("delayMs"); // -1: the defaults
+        QTest::addColumn<bool>("refuse");
+
+        QTest::newRow("nothing: unavailable") << QStringList() << "" << WireGuardBackend::unavailable << -1 << false;
+        QTest::newRow("others ignored") << QStringList({"--log", "--config=dev.json", "tunnel"}) << ""
+                                        << WireGuardBackend::unavailable << -1 << false;
+        QTest::newRow("simulated") << QStringList({"--tunnel=simulated"}) << "" << WireGuardBackend::simulated << -1
+                                   << false;
+        QTest::newRow("unavailable named") << QStringList({"--tunnel=unavailable"}) << ""
+                                           << WireGuardBackend::unavailable << -1 << false;
+        QTest::newRow("simulated, quick, refusing")
+            << QStringList({"--tunnel-delay-ms=5", "--tunnel=simulated", "--tunnel-refuse-permission"}) << ""
+            << WireGuardBackend::simulated << 5 << true;
+        QTest::newRow("unknown name")
+            << QStringList({"--tunnel=real"}) << "Unknown tunnel back-end \"real\"; the known back-ends are "
+                                                 "\"unavailable\", \"simulated\"."
+            << WireGuardBackend::unavailable << -1 << false;
+        QTest::newRow("no name") << QStringList({"--tunnel"}) << "--tunnel needs a back-end name, as in --tunnel=simulated."
+                                 << WireGuardBackend::unavailable << -1 << false;
+        QTest::newRow("empty name") << QStringList({"--tunnel="})
+                                    << "No tunnel back-end was named; the known back-ends are \"unavailable\", "
+                                       "\"simulated\"."
+                                    << WireGuardBackend::unavailable << -1 << false;
+        QTest::newRow("bad delay") << QStringList({"--tunnel=simulated", "--tunnel-delay-ms=soon"})
+                                   << "--tunnel-delay-ms needs a whole number of milliseconds, not \"soon\"."
+                                   << WireGuardBackend::unavailable << -1 << false;
+        QTest::newRow("mistyped option") << QStringList({"--tunnel=simulated", "--tunnel-delay=5"})
+                                         << "Unknown tunnel option \"--tunnel-delay=5\"; the tunnel options are "
+                                            "--tunnel=NAME, --tunnel-delay-ms=N and --tunnel-refuse-permission."
+                                         << WireGuardBackend::unavailable << -1 << false;
+        QTest::newRow("refusal without simulated")
+            << QStringList({"--tunnel-refuse-permission"})
+            << "--tunnel-delay-ms and --tunnel-refuse-permission apply only with --tunnel=simulated."
+            << WireGuardBackend::unavailable << -1 << false;
+    }
+
+    void arguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        QFETCH(WireGuardBackend, backend);
+        QFETCH(int, delayMs);
+        QFETCH(bool, refuse);
+        const plugins::ParseResult<plugins::WireGuardSettings> parsed = plugins::parseWireGuardArguments(arguments);
+        QCOMPARE(parsed.error, error);
+        QCOMPARE(parsed.ok(), error.isEmpty());
+        if (!parsed.ok()) {
+            return;
+        }
+        const plugins::WireGuardSettings defaults;
+        const auto expectedDelay = [&](std::chrono::milliseconds fallback) {
+            return delayMs < 0 ? fallback : std::chrono::milliseconds(delayMs);
+        };
+        QCOMPARE(parsed.value->backend, backend);
+        QCOMPARE(parsed.value->simulated.preparingDelay, expectedDelay(defaults.simulated.preparingDelay));
+        QCOMPARE(parsed.value->simulated.connectingDelay, expectedDelay(defaults.simulated.connectingDelay));
+        QCOMPARE(parsed.value->simulated.disconnectingDelay, expectedDelay(defaults.simulated.disconnectingDelay));
+        QCOMPARE(parsed.value->simulated.refusePermission, refuse);
+    }
+
+    // --- The configuration validator ---
+
+    void wireGuardKey_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("key") << kPrivateKey << true;
+        QTest::newRow("32 zero bytes") << QString::fromLatin1(QByteArray(32, '\0').toBase64()) << true;
+        QTest::newRow("31 bytes") << QString::fromLatin1(QByteArray(31, 'a').toBase64()) << false;
+        QTest::newRow("33 bytes") << QString::fromLatin1(QByteArray(33, 'a').toBase64()) << false;
+        QTest::newRow("no padding") << kPrivateKey.chopped(1) << false;
+        QTest::newRow("url-safe alphabet") << QString(kPrivateKey).replace('+', '-') << false;
+        QTest::newRow("space inside") << QString(kPrivateKey).replace(10, 1, QStringLiteral(" ")) << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void wireGuardKey()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QCOMPARE(plugins::wireguard::isWireGuardKey(text), valid);
+    }
+
+    void acceptedConfiguration_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("minimal") << minimalConfig();
+        QTest::newRow("Windows line endings") << QString(minimalConfig()).replace("\n", "\r\n");
+        QTest::newRow("letter case of headers and keys")
+            << QStringLiteral("[interface]\nprivatekey=%1\nADDRESS=10.7.0.2/32\n[PEER]\npublickey = %2\nendpoint = "
+                              "vpn.example.net:443")
+                   .arg(kPrivateKey, kPublicKey);
+        QTest::newRow("comments, blank lines, indentation")
+            << QStringLiteral("# from the backend\n\n  [Interface]  \n  PrivateKey = %1   # secret\n\tAddress = "
+                              "10.7.0.2/32\n\n[Peer] # exit\nPublicKey = %2\nEndpoint = vpn.example.net:51820\n\n")
+                   .arg(kPrivateKey, kPublicKey);
+        QTest::newRow("IPv6 endpoint and addresses")
+            << config(QStringLiteral("Address = 10.7.0.2/32, fd00:7::2/128"), QStringLiteral("Endpoint = [2001:db8::7]:51820"));
+        QTest::newRow("address without prefix")
+            << config(QStringLiteral("Address = 10.7.0.2"), QStringLiteral("Endpoint = 198.51.100.7:1"));
+        QTest::newRow("Address on two lines")
+            << config(QStringLiteral("Address = 10.7.0.2/32\nAddress = fd00::2/128"), QStringLiteral("Endpoint = h:65535"));
+        QTest::newRow("every optional setting")
+            << config(QStringLiteral("Address = 10.7.0.2/32\nDNS = 1.1.1.1, 1.0.0.1, corp.example\nMTU = 1420\n"
+                                     "ListenPort = 0\nTable = off\nFwMark = 51820\nSaveConfig = false"),
+                      QStringLiteral("PresharedKey = %1\nEndpoint = vpn.example.net:51820\nAllowedIPs = 0.0.0.0/0, "
+                                     "::/0\nPersistentKeepalive = off")
+                          .arg(kPresharedKey));
+        QTest::newRow("two peers") << minimalConfig() + "\n[Peer]\nPublicKey = " + kPresharedKey
+                                          + "\nEndpoint = 203.0.113.9:51820\nAllowedIPs = 10.0.0.0/8";
+    }
+
+    void acceptedConfiguration()
+    {
+        QFETCH(QString, text);
+        const auto parsed = parseWgQuickConfig(text);
+        QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    }
+
+    void parsedValues()
+    {
+        const QString text = config(QStringLiteral("Address = 10.7.0.2/32, fd00:7::2/128\nDNS = 1.1.1.1, 1.0.0.1\nMTU = 1380"),
+                                    QStringLiteral("PresharedKey = %1\nEndpoint = [2001:db8::7]:51820\n"
+                                                   "AllowedIPs = 0.0.0.0/0, ::/0\nPersistentKeepalive = 25")
+                                        .arg(kPresharedKey))
+            + "\n[Peer]\nPublicKey = " + kPresharedKey + "\nEndpoint = vpn.example.net:443";
+
+        const auto parsed = parseWgQuickConfig(text);
+
+        QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+        const plugins::wireguard::WgQuickConfig &config = *parsed.value;
+        QCOMPARE(config.interfaceSection.privateKey, kPrivateKey);
+        QCOMPARE(config.interfaceSection.addresses, QStringList({"10.7.0.2/32", "fd00:7::2/128"}));
+        QCOMPARE(config.interfaceSection.dns, QStringList({"1.1.1.1", "1.0.0.1"}));
+        QCOMPARE(config.interfaceSection.mtu, std::optional<int>(1380));
+        QCOMPARE(config.interfaceSection.listenPort, std::optional<quint16>());
+        QCOMPARE(config.peers.size(), 2);
+        QCOMPARE(config.peers.at(0).publicKey, kPublicKey);
+        QCOMPARE(config.peers.at(0).presharedKey, kPresharedKey);
+        QCOMPARE(config.peers.at(0).endpoint.host, QStringLiteral("2001:db8::7"));
+        QCOMPARE(config.peers.at(0).endpoint.port, quint16(51820));
+        QCOMPARE(config.peers.at(0).allowedIps, QStringList({"0.0.0.0/0", "::/0"}));
+        QCOMPARE(config.peers.at(0).persistentKeepalive, std::optional<int>(25));
+        QCOMPARE(config.peers.at(1).endpoint.host, QStringLiteral("vpn.example.net"));
+        QCOMPARE(config.peers.at(1).endpoint.port, quint16(443));
+        QCOMPARE(config.peers.at(1).persistentKeepalive, std::optional<int>());
+    }
+
+    // Problems the tunnel-interface tests do not already cover.
+    void rejectedConfiguration_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+        const QString peer = QStringLiteral("Endpoint = 198.51.100.7:51820");
+        const QString address = QStringLiteral("Address = 10.7.0.2/32");
+        QTest::newRow("broken header") << QStringLiteral("[Interface\nPrivateKey = %1").arg(kPrivateKey)
+                                       << "line 1 is not a valid section header.";
+        QTest::newRow("MTU") << config(address + "\nMTU = big", peer)
+                             << "the MTU \"big\" in the [Interface] section is not a number from 576 to 65535.";
+        QTest::newRow("ListenPort") << config(address + "\nListenPort = 70000", peer)
+                                    << "the ListenPort \"70000\" in the [Interface] section is not a number from 0 "
+                                       "to 65535.";
+        QTest::newRow("PresharedKey") << config(address, peer + "\nPresharedKey = short=")
+                                      << "the PresharedKey in the [Peer] section is not a valid WireGuard key (a key "
+                                         "is 32 bytes written in base64).";
+        QTest::newRow("AllowedIPs") << config(address, peer + "\nAllowedIPs = 0.0.0.0/0, everything")
+                                    << "the AllowedIPs entry \"everything\" in the [Peer] section is not an IP "
+                                       "address with an optional /prefix.";
+        QTest::newRow("PersistentKeepalive") << config(address, peer + "\nPersistentKeepalive = often")
+                                             << "the PersistentKeepalive \"often\" in the [Peer] section is not a "
+                                                "number of seconds from 0 to 65535 or \"off\".";
+        QTest::newRow("Endpoint twice") << config(address, peer + "\n" + peer)
+                                        << "Endpoint is set twice in one [Peer] section (lines 6 and 7).";
+        QTest::newRow("bracketed IPv4") << config(address, QStringLiteral("Endpoint = [198.51.100.7]:51820"))
+                                        << "the Endpoint \"[198.51.100.7]:51820\" in the [Peer] section does not "
+                                           "hold an IPv6 address in its brackets.";
+        QTest::newRow("bracket without port") << config(address, QStringLiteral("Endpoint = [2001:db8::7]51820"))
+                                              << "the Endpoint \"[2001:db8::7]51820\" in the [Peer] section is not "
+                                                 "in [address]:port form.";
+        QTest::newRow("host with a space") << config(address, QStringLiteral("Endpoint = vpn example:51820"))
+                                           << "the Endpoint \"vpn example:51820\" in the [Peer] section does not "
+                                              "start with a valid host name or IP address.";
+        QTest::newRow("short IPv4 address") << config(QStringLiteral("Address = 10.7/16"), peer)
+                                            << "the Address \"10.7/16\" in the [Interface] section is not an IP "
+                                               "address with an optional /prefix.";
+    }
+
+    void rejectedConfiguration()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        const auto parsed = parseWgQuickConfig(text);
+        QVERIFY(!parsed.ok());
+        QCOMPARE(parsed.error, "Invalid WireGuard configuration: " + error);
+    }
+
+    // --- The simulated back-end at the channel ---
+
+    void simulatedStageIsText()
+    {
+        Rig rig(simulated());
+        const QVariant answer = rig.call(QStringLiteral("stage"));
+        QCOMPARE(answer.typeId(), QMetaType::QString);
+        QCOMPARE(answer.toString(), QStringLiteral("disconnected"));
+    }
+
+    void simulatedNeedsAServiceName()
+    {
+        Rig rig(simulated());
+        QCOMPARE(rig.failureOf(QStringLiteral("initialize"), {{"localizedDescription", "wg0"}}),
+                 QStringLiteral("The WireGuard tunnel cannot be initialised without a service name (win32ServiceName)."));
+        QCOMPARE(rig.failureOf(QStringLiteral("start"), {{"wgQuickConfig", minimalConfig()}}),
+                 QStringLiteral("The WireGuard tunnel was not initialised; \"initialize\" must come before \"start\"."));
+        rig.initialize();
+        rig.start();
+        QCOMPARE(rig.stage(), QStringLiteral("preparing"));
+    }
+
+    void simulatedStartWhileUpStartsOver()
+    {
+        Rig rig(simulated());
+        rig.initialize();
+        rig.start();
+        QTRY_COMPARE(rig.stage(), QStringLiteral("connected"));
+
+        rig.start();
+
+        QCOMPARE(rig.stage(), QStringLiteral("preparing"));
+        QTRY_COMPARE(rig.stage(), QStringLiteral("connected"));
+    }
+
+    void simulatedRejectedStartKeepsTheRunningTunnel()
+    {
+        Rig rig(simulated());
+        rig.initialize();
+        rig.start();
+        QTRY_COMPARE(rig.stage(), QStringLiteral("connected"));
+
+        QVERIFY(!rig.failureOf(QStringLiteral("start"), {{"wgQuickConfig", "[Interface]"}}).isEmpty());
+
+        QCOMPARE(rig.stage(), QStringLiteral("connected"));
+    }
+
+    void simulatedSecondStopWaitsForTheSameTeardown()
+    {
+        Rig rig(simulated());
+        rig.initialize();
+        rig.start();
+        QTRY_COMPARE(rig.stage(), QStringLiteral("connected"));
+
+        const engine::SharedCompletion<QVariant> first = engine::share(rig.channel().invoke(QStringLiteral("stop")));
+        const engine::SharedCompletion<QVariant> second = engine::share(rig.channel().invoke(QStringLiteral("stop")));
+        QCOMPARE(rig.stage(), QStringLiteral("disconnecting"));
+        QVERIFY(!first.isDone());
+        QVERIFY(!second.isDone());
+
+        testsupport::await(second.wait());
+        QTRY_VERIFY(first.isDone());
+        QCOMPARE(rig.stage(), QStringLiteral("disconnected"));
+    }
+
+    void simulatedStartDuringStopEndsTheStop()
+    {
+        Rig rig(simulated());
+        rig.initialize();
+        rig.start();
+        QTRY_COMPARE(rig.stage(), QStringLiteral("connected"));
+        const engine::SharedCompletion<QVariant> stopping = engine::share(rig.channel().invoke(QStringLiteral("stop")));
+        QCOMPARE(rig.stage(), QStringLiteral("disconnecting"));
+
+        rig.start();
+
+        QCOMPARE(rig.stage(), QStringLiteral("preparing"));
+        QTRY_VERIFY(stopping.isDone());
+        QTRY_COMPARE(rig.stage(), QStringLiteral("connected"));
+    }
+
+    void unknownOperationFails()
+    {
+        Rig rig(simulated());
+        QCOMPARE(rig.failureOf(QStringLiteral("reboot")),
+                 QStringLiteral("The WireGuard tunnel plug-in has no operation \"reboot\"."));
+    }
+
+    // --- The unavailable back-end at the channel ---
+
+    void unavailableNeverPretends()
+    {
+        Rig rig(plugins::WireGuardSettings{});
+        rig.initialize();
+        QCOMPARE(rig.failureOf(QStringLiteral("start"), {{"wgQuickConfig", minimalConfig()}}),
+                 QString::fromLatin1(plugins::wireguard::kTunnelUnavailableMessage));
+        QCOMPARE(rig.stage(), QStringLiteral("disconnected"));
+        rig.call(QStringLiteral("stop"));
+        QCOMPARE(rig.stage(), QStringLiteral("disconnected"));
+    }
+};
+
+QTEST_GUILESS_MAIN(WireGuardPluginTest)
+#include "tst_plugin_wireguard.moc"
