@@ -1,0 +1,217 @@
+#include "app/backend/api_message_error.h"
+#include "app/backend/http_client_scope.h"
+#include "app/backend/unsupported_version_error.h"
+#include "app/servers/home_repository.h"
+#include "app/shell/app_config.h"
+#include "app/shell/log_sink.h"
+#include "support/backend_fixture.h"
+#include "support/test_support.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using devbackend::CannedResponse;
+using servers::HomeRepository;
+using servers::ServerListResponse;
+using testsupport::await;
+
+namespace {
+
+enum class ListKind { Shared, Dedicated };
+
+const char *pathOf(ListKind kind) { return kind == ListKind::Shared ? "/api/servers" : "/api/dedicated/servers"; }
+
+QCoro::Task<ServerListResponse> fetch(HomeRepository &repository, ListKind kind)
+{
+    return kind == ListKind::Shared ? repository.fetchSharedList() : repository.fetchDedicatedList();
+}
+
+// What a fetch ended with: the list, or the failure's type and text.
+struct Outcome {
+    std::optional<ServerListResponse> list;
+    QString failureType;
+    QString failureText;
+};
+
+Outcome run(QCoro::Task<ServerListResponse> task)
+{
+    try {
+        return Outcome{await(std::move(task)), {}, {}};
+    } catch (const backend::UnsupportedVersionError &refusal) {
+        return Outcome{std::nullopt, QStringLiteral("UnsupportedVersionError"), refusal.message()};
+    } catch (const backend::ApiMessageError &error) {
+        return Outcome{std::nullopt, QStringLiteral("ApiMessageError"), error.message()};
+    }
+}
+
+} // namespace
+
+class HomeRepositoryTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_backend = std::make_unique<testsupport::BackendFixture>();
+        shell::AppConfig config = shell::AppConfig::productionDefaults();
+        config.backendBaseUrl = m_backend->baseUrl();
+        shell::AppConfig::setCurrent(config);
+        m_log.clear();
+        setLogSink([this](const QString &line) { m_log.append(line); });
+    }
+
+    void cleanup()
+    {
+        setLogSink(discardingLogSink());
+        m_backend.reset();
+    }
+
+    void sendsTheListRequest_data()
+    {
+        QTest::addColumn<ListKind>("kind");
+        QTest::newRow("shared") << ListKind::Shared;
+        QTest::newRow("dedicated") << ListKind::Dedicated;
+    }
+
+    void sendsTheListRequest()
+    {
+        QFETCH(ListKind, kind);
+        HomeRepository repository = makeRepository(testsupport::BackendFixture::accessToken());
+        const Outcome outcome = run(fetch(repository, kind));
+        QVERIFY2(outcome.list, qPrintable(outcome.failureText));
+
+        const auto requests = m_backend->server().requests("GET", pathOf(kind));
+        QCOMPARE(requests.size(), 1u);
+        const devbackend::RecordedRequest &request = requests.front();
+        QCOMPARE(request.query, std::string("platform=windows&type=new"));
+        QCOMPARE(request.header("Authorization"), std::optional<std::string>("Bearer test-access-token"));
+        QCOMPARE(request.header("X-App-Platform"), std::optional<std::string>("windows"));
+        QCOMPARE(request.header("X-App-Version"), std::optional<std::string>("1.2.7"));
+        QCOMPARE(request.header("Accept"), std::optional<std::string>("application/json"));
+        QVERIFY(request.body.empty());
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<ListKind>("kind");
+        QTest::addColumn<std::optional<CannedResponse>>("answer");
+        QTest::addColumn<QString>("failureType");
+        QTest::addColumn<QString>("failureText");
+        const QString networkError = QStringLiteral("Failed to load Server list: Network error");
+
+        QTest::newRow("500 with a JSON error body: not the body")
+            << ListKind::Shared
+            << std::optional(CannedResponse::json(500, R"({"status": false, "message": "Server Error"})"))
+            << QStringLiteral("ApiMessageError") << networkError;
+        QTest::newRow("200 with a JSON array")
+            << ListKind::Shared << std::optional(CannedResponse::json(200, R"([{"id": 1}])"))
+            << QStringLiteral("ApiMessageError") << networkError;
+        QTest::newRow("200 that is not JSON") << ListKind::Shared
+                                              << std::optional(CannedResponse::text(200, "<html>maintenance</html>"))
+                                              << QStringLiteral("ApiMessageError") << networkError;
+        QTest::newRow("200 with a list the parser refuses")
+            << ListKind::Shared << std::optional(CannedResponse::json(200, R"({"servers": [{"name": "no id"}]})"))
+            << QStringLiteral("ApiMessageError") << networkError;
+        QTest::newRow("401 for the token") << ListKind::Shared
+                                           << std::optional(CannedResponse::json(401, R"({"message": "Unauthenticated."})"))
+                                           << QStringLiteral("ApiMessageError") << networkError;
+        QTest::newRow("dedicated kind word")
+            << ListKind::Dedicated << std::optional(CannedResponse::json(503, "{}")) << QStringLiteral("ApiMessageError")
+            << QStringLiteral("Failed to load Dedicated server list: Network error");
+        QTest::newRow("426 is a refused version, not a list failure")
+            << ListKind::Shared
+            << std::optional(CannedResponse::json(426, R"({"message": "Version 1.2.7 is retired"})"))
+            << QStringLiteral("UnsupportedVersionError") << QStringLiteral("Version 1.2.7 is retired");
+        QTest::newRow("403 naming version_not_supported")
+            << ListKind::Dedicated
+            << std::optional(CannedResponse::json(403, R"({"error": "version_not_supported"})"))
+            << QStringLiteral("UnsupportedVersionError")
+            << QStringLiteral("This app version is no longer supported. Please update the app.");
+    }
+
+    void failures()
+    {
+        QFETCH(ListKind, kind);
+        QFETCH(std::optional<CannedResponse>, answer);
+        QFETCH(QString, failureType);
+        QFETCH(QString, failureText);
+        m_backend->server().pin("GET", pathOf(kind), *answer);
+        HomeRepository repository = makeRepository(testsupport::BackendFixture::accessToken());
+        const Outcome outcome = run(fetch(repository, kind));
+        QVERIFY(!outcome.list);
+        QCOMPARE(outcome.failureType, failureType);
+        QCOMPARE(outcome.failureText, failureText);
+        QCOMPARE(m_backend->server().requests("GET", pathOf(kind)).size(), 1u);
+        QVERIFY2(m_log.contains(QStringLiteral("API error: %1").arg(answer->status)) == (answer->status != 200),
+                 qPrintable(m_log.join(QLatin1Char('\n'))));
+    }
+
+    void withoutTokenNothingIsSent()
+    {
+        HomeRepository repository = makeRepository(std::nullopt);
+        const Outcome outcome = run(repository.fetchSharedList());
+        QCOMPARE(outcome.failureType, QStringLiteral("ApiMessageError"));
+        QCOMPARE(outcome.failureText,
+                 QStringLiteral("Failed to load Server list: Exception: No authentication token found"));
+        QVERIFY(m_backend->server().requests().empty());
+        QVERIFY(m_log.contains(QStringLiteral("Repository error: Exception: No authentication token found")));
+    }
+
+    void timeLimitCoversTheWholeAnswer()
+    {
+        CannedResponse slow = CannedResponse::json(200, R"({"status": true, "servers": []})");
+        slow.bodyStall = 2s;
+        m_backend->server().pin("GET", "/api/servers", slow);
+        HomeRepository repository = makeRepository(testsupport::BackendFixture::accessToken(), 300ms);
+        const Outcome outcome = run(repository.fetchSharedList());
+        QCOMPARE(outcome.failureText, QStringLiteral("Failed to load Server list: Network error"));
+    }
+
+    // A 200 answer is read as a list even when its text mentions a refused version.
+    void successIsNotTestedForARefusal()
+    {
+        m_backend->server().pin(
+            "GET", "/api/servers",
+            CannedResponse::json(200, R"({"status": true, "servers": [], "note": "version_not_supported"})"));
+        HomeRepository repository = makeRepository(testsupport::BackendFixture::accessToken());
+        const Outcome outcome = run(repository.fetchSharedList());
+        QVERIFY2(outcome.list, qPrintable(outcome.failureText));
+        QVERIFY(outcome.list->servers.isEmpty());
+        QVERIFY(m_log.contains(QStringLiteral("Server list fetched successfully (0 locations)")));
+    }
+
+    // The local backend's demo catalogue is what the demo shows: both lists must come out
+    // healthy, with what the parser drops on purpose dropped.
+    void demoCatalogueLoads()
+    {
+        HomeRepository repository = makeRepository(testsupport::BackendFixture::accessToken());
+        const Outcome shared = run(repository.fetchSharedList());
+        const Outcome dedicated = run(repository.fetchDedicatedList());
+        QVERIFY2(shared.list, qPrintable(shared.failureText));
+        QVERIFY2(dedicated.list, qPrintable(dedicated.failureText));
+        QVERIFY(shared.list->servers.size() >= 30);
+        QVERIFY(!dedicated.list->servers.isEmpty());
+        QVERIFY(m_log.contains(QStringLiteral("Server list fetched successfully (%1 locations)")
+                                   .arg(shared.list->servers.size())));
+        QVERIFY(m_log.contains(QStringLiteral("Dedicated server list fetched successfully (%1 locations)")
+                                   .arg(dedicated.list->servers.size())));
+    }
+
+private:
+    HomeRepository makeRepository(std::optional<QString> token, std::chrono::milliseconds limit = 5s)
+    {
+        return HomeRepository(backend::createHttpClient(),
+                              HomeRepository::Settings{
+                                  .readAccessToken = [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
+                                  .listTimeLimit = limit,
+                              });
+    }
+
+    std::unique_ptr<testsupport::BackendFixture> m_backend;
+    QStringList m_log;
+};
+
+QTEST_GUILESS_MAIN(HomeRepositoryTest)
+#include "home_repository_test.moc"
