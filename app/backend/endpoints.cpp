@@ -1,13 +1,18 @@
 #include "app/backend/endpoints.h"
 
+#include <stdexcept>
+
 namespace backend {
 
 QUrl endpointUrl(const Endpoint &endpoint, const QString &pathArgument, const shell::AppConfig &config)
 {
     QString path = QString::fromLatin1(endpoint.path);
     if (path.contains(QLatin1String("%1"))) {
-        // Dots are encoded too, so "." and ".." stay a device id instead of moving up the path.
-        path = path.arg(QString::fromLatin1(QUrl::toPercentEncoding(pathArgument, {}, ".")));
+        // URLs always decode "%2E", so a dot-only argument would climb the path: refuse it.
+        if (pathArgument.isEmpty() || pathArgument == QLatin1String(".") || pathArgument == QLatin1String("..")) {
+            throw std::invalid_argument("not a usable path argument");
+        }
+        path = path.arg(QString::fromLatin1(QUrl::toPercentEncoding(pathArgument)));
     }
     return QUrl(config.backendBaseUrl.toString(QUrl::StripTrailingSlash) + path, QUrl::StrictMode);
 }

@@ -50,7 +50,8 @@ inline constexpr const char *kPublicIpUserAgent = "Mozilla/5.0";
 } // namespace endpoints
 
 // The endpoint's URL under the backend base URL. `pathArgument` fills the "%1" as one
-// percent-encoded path segment, so a value from an answer can never reach another path.
+// percent-encoded path segment, so a value from an answer can never reach another path; an
+// empty, "." or ".." argument throws std::invalid_argument.
 [[nodiscard]] QUrl endpointUrl(const Endpoint &endpoint, const QString &pathArgument = {},
                                const shell::AppConfig &config = shell::AppConfig::current());
 

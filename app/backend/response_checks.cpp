@@ -49,14 +49,12 @@ bool shouldReportUnauthorized(const QUrl &url, const shell::AppConfig &config)
 std::optional<QString> bearerTokenOf(const HttpRequest &request)
 {
     const QString authorization = headerValue(request.headers, u"Authorization").value_or(QString()).trimmed();
-    if (authorization.isEmpty()) {
+    const QStringList pieces = authorization.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // "Bearer " with nothing after it names the scheme, not a token.
+    if (pieces.isEmpty() || (pieces.size() == 1 && pieces.constFirst().compare(u"Bearer", Qt::CaseInsensitive) == 0)) {
         return std::nullopt;
     }
-    const QString token = authorization.split(QLatin1Char(' ')).constLast().trimmed();
-    if (token.isEmpty()) {
-        return std::nullopt;
-    }
-    return token;
+    return pieces.constLast().trimmed();
 }
 
 } // namespace backend

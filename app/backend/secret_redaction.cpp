@@ -6,7 +6,7 @@ namespace backend {
 
 namespace {
 const QString kSecretNames = QStringLiteral(
-    "(?:access_token|app_account_token|appAccountToken|refresh_token|token|password|private_key|privateKey)re");
+    "(?:access_token|app_account_token|appAccountToken|refresh_token|token|password|private_key|privateKey)");
 constexpr auto kIgnoreCase = QRegularExpression::CaseInsensitiveOption;
 } // namespace
 

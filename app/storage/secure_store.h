@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+namespace engine {
+class Channel;
+}
+
+namespace storage {
+
+// The app's typed view of the "secure_storage" channel: the encrypted per-user store. Every
+// call passes the store's options and throws engine::ChannelError when the store fails (or is
+// missing). Copies are cheap and a call stays valid when the copy that made it is gone.
+class SecureStore final {
+public:
+    explicit SecureStore(engine::Channel *channel);
+
+    // The running app's store (through the current shell::AppContext); one whose calls fail when
+    // no app context exists.
+    [[nodiscard]] static SecureStore forProcess();
+
+    [[nodiscard]] QCoro::Task<std::optional<QString>> read(QString key) const;
+    [[nodiscard]] QCoro::Task<> write(QString key, QString value) const;
+    [[nodiscard]] QCoro::Task<> remove(QString key) const;
+    [[nodiscard]] QCoro::Task<QMap<QString, QString>> readAll() const;
+
+private:
+    QPointer<engine::Channel> m_channel;
+};
+
+} // namespace storage
