@@ -21,6 +21,28 @@ using json::valueOrFallback;
 
 QLatin1String key(const char *name) { return QLatin1String(name); }
 
+// Every machine repeats one of a handful of roles and types. Handing out one shared copy per
+// distinct value keeps a large catalogue's footprint down: the copy just read is dropped at once.
+class TextPool final {
+public:
+    [[nodiscard]] QString intern(QString text)
+    {
+        for (const QString &known : m_texts) {
+            if (known == text) {
+                return known;
+            }
+        }
+        if (m_texts.size() < kCapacity) {
+            m_texts.append(text);
+        }
+        return text;
+    }
+
+private:
+    static constexpr qsizetype kCapacity = 16;
+    QList<QString> m_texts;
+};
+
 // Reads one list. A refusal is reported from the innermost record outwards: the record that
 // found the fault names it, and every enclosing level prepends where it sits.
 class ListReader final {
@@ -70,7 +92,7 @@ private:
         location.name = textOr(object.value(key("name")), QString());
         location.image = textOr(object.value(key("image")), QString());
         location.userId = integerOf(object.value(key("user_id")));
-        location.type = textOr(object.value(key("type")), location.type);
+        location.type = m_pool.intern(textOr(object.value(key("type")), location.type));
         location.status = isLocationStatus(object.value(key("status")));
 
         std::optional<ServerPlatforms> platforms = readPlatforms(objectOf(object.value(key("platforms"))));
@@ -216,7 +238,7 @@ private:
         return VpsGroup{.id = 0, .name = QStringLiteral("Default Group"), .vpsServers = {machine}};
     }
 
-    static VpsGroup dedicatedGroup(const QJsonObject &node)
+    VpsGroup dedicatedGroup(const QJsonObject &node)
     {
         const QJsonObject object = objectOf(node.value(key("vps_server")));
         VpsServer machine = readMachine(object);
@@ -230,21 +252,22 @@ private:
         return group;
     }
 
-    static VpsServer readMachine(const QJsonObject &object)
+    VpsServer readMachine(const QJsonObject &object)
     {
         VpsServer machine;
         machine.id = integerOf(object.value(key("id"))).value_or(0);
         machine.name = textOr(object.value(key("name")), QString());
         machine.domain = textOr(valueOrFallback(object, key("domain"), key("ip_address")), QString());
         machine.ip = textOr(valueOrFallback(object, key("ip"), key("ip_address")), QString());
-        machine.role = textOr(object.value(key("role")), machine.role);
+        machine.role = m_pool.intern(textOr(object.value(key("role")), machine.role));
         machine.status = isTruthyStatus(object.value(key("status")));
         machine.healthScore = integerOf(object.value(key("health_score"))).value_or(0);
-        machine.type = textOr(object.value(key("type")), QString());
+        machine.type = m_pool.intern(textOr(object.value(key("type")), QString()));
         return machine;
     }
 
     QDateTime m_parsedAt;
+    TextPool m_pool;
     QStringList m_path;
     QString m_message;
 };
