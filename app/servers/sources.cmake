@@ -4,8 +4,10 @@ set(SUBSYSTEM_SOURCES
   fastest_pick.h fastest_pick.cpp
   favourites_and_recents.h favourites_and_recents.cpp
   forced_update_hook.h forced_update_hook.cpp
+  home_controller.h home_controller.cpp
   home_repository.h home_repository.cpp
   home_state.h home_state.cpp
+  home_timings.h
   host_normalisation.h host_normalisation.cpp
   json_reading.h json_reading.cpp
   list_failure.h list_failure.cpp
