@@ -4,6 +4,7 @@ set(SUBSYSTEM_SOURCES
   backend_headers.h backend_headers.cpp
   body_text.h body_text.cpp
   endpoints.h endpoints.cpp
+  gate_handlers.h gate_handlers.cpp
   gated_http_client.h gated_http_client.cpp
   http_client.h http_client.cpp
   http_client_scope.h http_client_scope.cpp

@@ -1,13 +1,17 @@
 #include "app/shell/startup_steps.h"
 
+#include "app/backend/gate_handlers.h"
+#include "app/backend/http_client_scope.h"
+#include "app/storage/secure_storage_service.h"
+
 namespace shell {
 
 StartupSteps defaultStartupSteps()
 {
     return StartupSteps{
-        .enterHttpClientScope = [] {},
-        .migrateSecureStorage = []() -> QCoro::Task<> { co_return; },
-        .registerGateHandlers = [](StateGraph &) {},
+        .enterHttpClientScope = [] { backend::enterGatedHttpClientScope(); },
+        .migrateSecureStorage = [] { return storage::SecureStorageService().migrateSecureStorage(); },
+        .registerGateHandlers = [](StateGraph &graph) { backend::registerGateHandlers(graph); },
     };
 }
 

@@ -1,0 +1,58 @@
+#include "app/backend/gate_handlers.h"
+
+#include "app/backend/app_version_gate.h"
+#include "app/backend/unauthorized_gate.h"
+
+#include <stdexcept>
+
+namespace backend {
+
+namespace {
+
+ForcedUpdateTarget &forcedUpdateTarget()
+{
+    static ForcedUpdateTarget target;
+    return target;
+}
+
+SessionEndTarget &sessionEndTarget()
+{
+    static SessionEndTarget target;
+    return target;
+}
+
+QCoro::Task<> forwardRefusal(shell::StateGraph *graph, UnsupportedVersionError details)
+{
+    const ForcedUpdateTarget target = forcedUpdateTarget();
+    if (!target) {
+        throw std::runtime_error("no forced-update screen is installed yet");
+    }
+    co_await target(*graph, std::move(details));
+}
+
+QCoro::Task<> forwardRejectedToken(shell::StateGraph *graph, QString token, QString message)
+{
+    const SessionEndTarget target = sessionEndTarget();
+    if (!target) {
+        throw std::runtime_error("no session-end handler is installed yet");
+    }
+    co_await target(*graph, std::move(token), std::move(message));
+}
+
+} // namespace
+
+void setForcedUpdateTarget(ForcedUpdateTarget target) { forcedUpdateTarget() = std::move(target); }
+
+void setSessionEndTarget(SessionEndTarget target) { sessionEndTarget() = std::move(target); }
+
+void registerGateHandlers(shell::StateGraph &graph)
+{
+    // The graph lives until the process ends, as do the gates.
+    shell::StateGraph *const app = &graph;
+    AppVersionGate::instance().setHandler(
+        [app](UnsupportedVersionError details) { return forwardRefusal(app, std::move(details)); });
+    UnauthorizedGate::instance().setHandler(
+        [app](QString token, QString message) { return forwardRejectedToken(app, std::move(token), std::move(message)); });
+}
+
+} // namespace backend

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/backend/unsupported_version_error.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+
+namespace shell {
+class StateGraph;
+}
+
+namespace backend {
+
+// Where the two gates send what they detect: the forced update (the app version service) and
+// the session end (the session service). Those services install their target when they come
+// into being; a report that arrives before a target exists fails, which the gate logs, and the
+// version gate stays ready for the next refusal.
+using ForcedUpdateTarget = std::function<QCoro::Task<>(shell::StateGraph &graph, UnsupportedVersionError details)>;
+using SessionEndTarget = std::function<QCoro::Task<>(shell::StateGraph &graph, QString token, QString message)>;
+
+void setForcedUpdateTarget(ForcedUpdateTarget target);
+void setSessionEndTarget(SessionEndTarget target);
+
+// Start-up: fills the handler slot of each process-wide gate, once, with a handler that hands
+// the report to its target together with the app's state graph.
+void registerGateHandlers(shell::StateGraph &graph);
+
+} // namespace backend
