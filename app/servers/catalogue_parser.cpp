@@ -1,5 +1,6 @@
 #include "app/servers/catalogue_parser.h"
 
+#include "app/backend/json_object.h"
 #include "app/servers/json_reading.h"
 #include "app/servers/status_rules.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 using json::arrayOf;
 using json::integerOf;
-using json::objectOf;
 using json::textOr;
 using json::valueOrFallback;
 
@@ -51,15 +51,16 @@ public:
 
     [[nodiscard]] std::optional<ServerListResponse> read(const QJsonObject &answer)
     {
-        const bool primaryKey = !(answer.value(key("servers")).isUndefined() || answer.value(key("servers")).isNull());
-        const QString listKey = primaryKey ? QStringLiteral("servers") : QStringLiteral("dedicated_servers");
-        const QJsonArray locations = arrayOf(valueOrFallback(answer, key("servers"), key("dedicated_servers")));
+        const QJsonValue shared = answer.value(key("servers"));
+        const bool dedicatedKey = shared.isUndefined() || shared.isNull();
+        const QString listKey = dedicatedKey ? QStringLiteral("dedicated_servers") : QStringLiteral("servers");
+        const QJsonArray locations = arrayOf(dedicatedKey ? answer.value(key("dedicated_servers")) : shared);
 
         ServerListResponse response;
         response.status = isLocationStatus(answer.value(key("status")));
         response.servers.reserve(locations.size());
         for (qsizetype index = 0; index < locations.size(); ++index) {
-            std::optional<Server> location = readLocation(objectOf(locations.at(index)));
+            std::optional<Server> location = readLocation(backend::asJsonObject(locations.at(index)));
             if (!location) {
                 m_path.prepend(QStringLiteral("%1[%2]").arg(listKey).arg(index));
                 return std::nullopt;
@@ -95,7 +96,7 @@ private:
         location.type = m_pool.intern(textOr(object.value(key("type")), location.type));
         location.status = isLocationStatus(object.value(key("status")));
 
-        std::optional<ServerPlatforms> platforms = readPlatforms(objectOf(object.value(key("platforms"))));
+        std::optional<ServerPlatforms> platforms = readPlatforms(backend::asJsonObject(object.value(key("platforms"))));
         if (!platforms) {
             m_path.prepend(QStringLiteral(".platforms"));
             return std::nullopt;
@@ -111,7 +112,7 @@ private:
         const QJsonArray nodes = arrayOf(object.value(key("sub_servers")));
         location.subServers.reserve(nodes.size());
         for (qsizetype index = 0; index < nodes.size(); ++index) {
-            std::optional<SubServer> node = readNode(objectOf(nodes.at(index)));
+            std::optional<SubServer> node = readNode(backend::asJsonObject(nodes.at(index)));
             if (!node) {
                 m_path.prepend(QStringLiteral(".sub_servers[%1]").arg(index));
                 return std::nullopt;
@@ -180,6 +181,7 @@ private:
         return node;
     }
 
+    // A number or boolean is shown as its text; a missing or null name shows as "".
     static QString nodeNameOf(const QJsonValue &value)
     {
         QString text;
@@ -196,7 +198,7 @@ private:
     std::optional<VpsGroup> readNodeGroup(const QJsonObject &node)
     {
         if (node.contains(key("vps_group"))) {
-            std::optional<VpsGroup> group = readNamedGroup(objectOf(node.value(key("vps_group"))));
+            std::optional<VpsGroup> group = readNamedGroup(backend::asJsonObject(node.value(key("vps_group"))));
             if (!group) {
                 m_path.prepend(QStringLiteral(".vps_group"));
             }
@@ -222,7 +224,7 @@ private:
         const QJsonArray machines = arrayOf(valueOrFallback(object, key("vps_servers"), key("servers")));
         group.vpsServers.reserve(machines.size());
         for (const QJsonValue &entry : machines) {
-            VpsServer machine = readMachine(objectOf(entry));
+            VpsServer machine = readMachine(backend::asJsonObject(entry));
             if (machine.status) {
                 group.vpsServers.append(std::move(machine));
             }
@@ -240,7 +242,7 @@ private:
 
     VpsGroup dedicatedGroup(const QJsonObject &node)
     {
-        const QJsonObject object = objectOf(node.value(key("vps_server")));
+        const QJsonObject object = backend::asJsonObject(node.value(key("vps_server")));
         VpsServer machine = readMachine(object);
         VpsGroup group;
         group.id = integerOf(node.value(key("vps_server_id")))

@@ -30,11 +30,6 @@ QString textOr(const QJsonValue &value, const QString &fallback)
     return value.isString() ? value.toString() : fallback;
 }
 
-QJsonObject objectOf(const QJsonValue &value)
-{
-    return value.isObject() ? value.toObject() : QJsonObject();
-}
-
 QJsonArray arrayOf(const QJsonValue &value)
 {
     return value.isArray() ? value.toArray() : QJsonArray();

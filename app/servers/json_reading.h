@@ -20,9 +20,6 @@ namespace servers::json {
 // A JSON text as is; anything else gives `fallback`.
 [[nodiscard]] QString textOr(const QJsonValue &value, const QString &fallback);
 
-// An object as is; any other value reads as an empty object.
-[[nodiscard]] QJsonObject objectOf(const QJsonValue &value);
-
 // A list as is; any other value reads as an empty list.
 [[nodiscard]] QJsonArray arrayOf(const QJsonValue &value);
 
