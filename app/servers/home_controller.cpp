@@ -144,7 +144,9 @@ QCoro::Task<> HomeController::fetchServers(bool force)
     m_fetchCompletion = completion;
     m_fetchInFlight = true;
 
+    markLoading();
     const std::optional<LoadResult> loaded = co_await loadAndPublish(QStringLiteral("fetchServers failed: "));
+    // The retry keeps the failed state on screen while it runs.
     if (self && loaded && loaded->state.servers.isEmpty() && (force || loaded->state.error)
         && !loaded->versionRefused && !isVersionErrorText(loaded->state.error.value_or(QString()))) {
         co_await engine::sleep(m_settings.timings.emptyListRetryDelay);
@@ -157,6 +159,7 @@ QCoro::Task<> HomeController::fetchServers(bool force)
         if (m_pendingForcedRefresh) {
             m_pendingForcedRefresh = false;
             m_fetchInFlight = true;
+            markLoading();
             co_await loadAndPublish(QStringLiteral("fetchServers follow-up failed: "));
             if (self) {
                 m_fetchInFlight = false;
@@ -173,7 +176,6 @@ QCoro::Task<std::optional<HomeController::LoadResult>> HomeController::loadAndPu
 {
     const QPointer<HomeController> self(this);
     try {
-        markLoading();
         LoadResult result = co_await loadCatalogue();
         if (!self) {
             co_return std::nullopt;

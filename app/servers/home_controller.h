@@ -77,7 +77,8 @@ private:
 
     QCoro::Task<> hydrateSelection();
     QCoro::Task<LoadResult> loadCatalogue();
-    // Runs one load and publishes it; a failure is logged with `failureLine` and recorded.
+    // Runs one load and publishes its result; an unexpected failure is logged with
+    // `failureLine` and recorded.
     QCoro::Task<std::optional<LoadResult>> loadAndPublish(QString failureLine);
     [[nodiscard]] LoadResult failedLoad(const std::exception_ptr &error) const;
     void select(int serverIndex, int nodeIndex, bool dedicated, bool fastest);

@@ -326,9 +326,18 @@ private slots:
             m_backend->server().pin("GET", "/api/servers", *answer);
         }
         HomeController &home = controller();
+        // Once a failure is on screen, the retry does not take it away again.
+        QObject listening;
+        bool errorShown = false;
+        bool loadingAfterError = false;
+        home.stateHolder().listen(&listening, [&errorShown, &loadingAfterError](const HomeState &, const HomeState &next) {
+            loadingAfterError = loadingAfterError || (errorShown && next.isLoading);
+            errorShown = errorShown || next.error.has_value();
+        });
         QElapsedTimer clock;
         clock.start();
         await(home.fetchServers(force));
+        QVERIFY(!loadingAfterError);
         QCOMPARE(m_backend->server().requests("GET", "/api/servers").size(), size_t(loads));
         if (loads == 2) {
             QVERIFY(clock.elapsed() >= kRetryDelay.count());
