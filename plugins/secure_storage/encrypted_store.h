@@ -29,9 +29,6 @@ public:
     [[nodiscard]] QCoro::Task<> write(QString key, QString value);
     [[nodiscard]] QCoro::Task<> remove(QString key);
 
-    [[nodiscard]] const QString &storeFilePath() const { return m_storeFilePath; }
-    [[nodiscard]] const QString &keyFilePath() const { return m_keyFilePath; }
-
     // The folder used when the settings name none.
     [[nodiscard]] static QString defaultDirectory();
 

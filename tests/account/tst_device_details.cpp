@@ -7,6 +7,7 @@
 #include "support/backend_fixture.h"
 #include "support/test_support.h"
 
+#include <QJsonObject>
 #include <QSysInfo>
 #include <QtTest>
 
@@ -99,6 +100,9 @@ private slots:
                                         {QStringLiteral("device_type"), QStringLiteral("desktop")},
                                         {QStringLiteral("device_fingerprint"), QStringLiteral("dev-1")},
                                         {QStringLiteral("app_version"), QStringLiteral("1.2.7")}}));
+        const QJsonObject json = details.toJson();
+        QCOMPARE(json.size(), 7);
+        QCOMPARE(json.value(QStringLiteral("device_model")).toString(), model);
     }
 
     void thisComputerIsDescribedTruthfully()

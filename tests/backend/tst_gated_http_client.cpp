@@ -196,12 +196,13 @@ private slots:
     {
         testsupport::BackendFixture fixture;
         BackendSettings settings(fixture.baseUrl());
-        const std::string body("\xff\xfe{\"message\":\"x\"}\xc3", 18);
+        // Read leniently these bytes would be JSON with a message; the gate must get "" instead.
+        const std::string body = std::string("{\"message\":\"Update") + '\xff' + "\"}";
         fixture.server().pin("GET", "/api/servers", CannedResponse{.status = 426, .headers = {}, .body = body});
         RecordingGates gates;
         const StreamedHttpResponse streamed =
             await(gates.client()->send(getRequest(fixture.url(QStringLiteral("/api/servers")), commonHeaders())));
-        QCOMPARE(streamed.contentLength, std::optional<qint64>(18));
+        QCOMPARE(streamed.contentLength, std::optional<qint64>(static_cast<qint64>(body.size())));
         QCOMPARE(bytes(await(streamed.body->readAll())), body);
         QTRY_COMPARE(gates.versionCalls->size(), 1);
         QCOMPARE(gates.versionCalls->first().message, UnsupportedVersionError::defaultMessage());
