@@ -152,6 +152,11 @@ QCoro::Task<> copyUnlessStored(SecureStorageService service, QString key, QStrin
 
 QCoro::Task<> migrate(SecureStorageService service, SecureStorageService::OpenPreferences openPreferences)
 {
+    // Without any store nothing can move: mark nothing done and purge nothing, so the next start
+    // with a store does the whole migration.
+    if (!service.store().isAvailable()) {
+        throw std::runtime_error("the encrypted store is not available");
+    }
     QPointer<PreferencesStore> preferences(co_await openPreferences());
     throwIfGone(preferences);
     if (!isMigrated(*preferences)) {

@@ -24,6 +24,9 @@ public:
     // no app context exists.
     [[nodiscard]] static SecureStore forProcess();
 
+    // Whether a channel was found at all; calls may still fail when it is there.
+    [[nodiscard]] bool isAvailable() const { return !m_channel.isNull(); }
+
     [[nodiscard]] QCoro::Task<std::optional<QString>> read(QString key) const;
     [[nodiscard]] QCoro::Task<> write(QString key, QString value) const;
     [[nodiscard]] QCoro::Task<> remove(QString key) const;

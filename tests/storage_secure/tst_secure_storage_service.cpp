@@ -217,6 +217,18 @@ private slots:
         QVERIFY(!fixture.preferences->contains(QLatin1String(keys::kLegacyAccessToken)));
     }
 
+    void withoutAStoreNothingIsMarkedDone()
+    {
+        LogCapture log;
+        StorageFixture fixture;
+        fixture.seedText(keys::kLegacyAccessToken, QStringLiteral("legacy-a"));
+        await(SecureStorageService(storage::SecureStore(nullptr)).migrateSecureStorage(fixture.opener()));
+        QCOMPARE(log.lines(),
+                 QStringList{QStringLiteral("SecureStorageService: migration failed: the encrypted store is not available")});
+        QVERIFY(!fixture.preferences->contains(QLatin1String(keys::kSecureStorageMigratedV1)));
+        QVERIFY(fixture.preferences->contains(QLatin1String(keys::kLegacyAccessToken)));
+    }
+
     void legacyWireGuardConfigsAreCleared()
     {
         StorageFixture fixture;
