@@ -69,7 +69,8 @@ QCoro::Task<DeviceDetails> AuthService::deviceDetailsOf(QPointer<AuthService> se
 QCoro::Task<QString> AuthService::loginIpAddressOf(QPointer<AuthService> self)
 {
     if (self->m_loginIpAddress) {
-        co_return *self->m_loginIpAddress;
+        // A copy: QCoro moves from what co_return is handed, which would empty the cache.
+        co_return QString(*self->m_loginIpAddress);
     }
     const Environment environment = self->m_environment;
     try {

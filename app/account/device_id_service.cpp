@@ -165,7 +165,8 @@ QCoro::Task<> DeviceIdService::runLoad(QPointer<DeviceIdService> self, quint64 g
 QCoro::Task<QString> DeviceIdService::getDeviceId()
 {
     if (m_cachedId) {
-        co_return *m_cachedId;
+        // A copy: QCoro moves from what co_return is handed, which would empty the cache.
+        co_return QString(*m_cachedId);
     }
     const engine::SharedCompletion<QString> pending = m_pending ? *m_pending : startLoad(false);
     co_return co_await pending.wait();

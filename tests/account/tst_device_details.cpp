@@ -153,6 +153,7 @@ private slots:
         QVERIFY(!requests[0].hasHeader("X-App-Version"));
         // Kept for the rest of the run.
         QCOMPARE(await(fixture.service->getLoginIpAddress()), QStringLiteral("127.0.0.1"));
+        QCOMPARE(await(fixture.service->getLoginIpAddress()), QStringLiteral("127.0.0.1"));
         QCOMPARE(fixture.backend.server().requests("GET", "/ip").size(), std::size_t(1));
     }
 

@@ -201,7 +201,8 @@ private slots:
         fixture.releaseLoads();
         const QString id = await(std::move(first));
         QCOMPARE(await(std::move(second)), id);
-        // Afterwards the cached id answers without loading.
+        // Afterwards the cached id answers without loading, every time.
+        QCOMPARE(await(fixture.service->getDeviceId()), id);
         QCOMPARE(await(fixture.service->getDeviceId()), id);
         QCOMPARE(*fixture.loads, 1);
     }
