@@ -80,6 +80,8 @@ QCoro::Task<> Application::start()
 {
     QPointer<Application> self(this);
     m_steps.enterHttpClientScope();
+    // Services reach the plug-ins and the graph through the context from the first step on.
+    m_context = std::make_unique<AppContext>(*m_graph, *m_host.plugins);
 
     co_await m_steps.migrateSecureStorage();
     if (!self) {
@@ -97,7 +99,6 @@ QCoro::Task<> Application::start()
     }
     const ThemeMode themeMode = themeModeFromPreference(preferences->getString(QLatin1String(storage::keys::kThemeMode)));
     m_graph->overrideWith<AppThemeMode>([themeMode](StateGraph &) { return std::make_unique<AppThemeMode>(themeMode); });
-    m_context = std::make_unique<AppContext>(*m_graph, *m_host.plugins);
 
     m_steps.registerGateHandlers(*m_graph);
     startRoot();

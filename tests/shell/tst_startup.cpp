@@ -1,4 +1,5 @@
 #include "app/shell/app_config.h"
+#include "app/shell/app_context.h"
 #include "app/shell/application.h"
 #include "app/shell/state_graph.h"
 #include "app/shell/theme_mode.h"
@@ -44,7 +45,9 @@ shell::StartupSteps recordingSteps(std::shared_ptr<QStringList> order, bool migr
     return shell::StartupSteps{
         .enterHttpClientScope = [order] { order->append(QStringLiteral("http client scope")); },
         .migrateSecureStorage = [order, migrationFails]() -> QCoro::Task<> {
-            order->append(QStringLiteral("secure storage migration"));
+            // The migration reaches the encrypted store through the app context.
+            order->append(shell::AppContext::current() ? QStringLiteral("secure storage migration")
+                                                       : QStringLiteral("migration without the app context"));
             if (migrationFails) {
                 throw std::runtime_error("keyring locked");
             }
