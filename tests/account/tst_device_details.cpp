@@ -5,6 +5,7 @@
 #include "engine/plugin_registry.h"
 #include "plugins/device_info/device_info_plugin.h"
 #include "support/backend_fixture.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 #include <QJsonObject>
@@ -18,19 +19,9 @@ using devbackend::CannedResponse;
 using namespace std::chrono_literals;
 using testsupport::await;
 
+using testsupport::LogCapture;
+
 namespace {
-
-class LogCapture final {
-public:
-    LogCapture() { setLogSink([lines = m_lines](const QString &line) { lines->append(line); }); }
-    ~LogCapture() { setLogSink(discardingLogSink()); }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-    [[nodiscard]] const QStringList &lines() const { return *m_lines; }
-
-private:
-    std::shared_ptr<QStringList> m_lines = std::make_shared<QStringList>();
-};
 
 // An AuthService over the real device-information plug-in, a device id the test sets, and the
 // local backend's public-IP echo.

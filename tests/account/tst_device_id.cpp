@@ -7,6 +7,7 @@
 #include "engine/channel_names.h"
 #include "engine/plugin_registry.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 #include <QRegularExpression>
@@ -17,6 +18,8 @@
 using account::DeviceIdService;
 using storage::PreferencesStore;
 using testsupport::await;
+
+using testsupport::LogCapture;
 
 namespace {
 
@@ -64,18 +67,6 @@ struct DeviceIdFixture {
     {
         return preferences.getString(QLatin1String(storage::keys::kDeviceId)).value_or(kNone);
     }
-};
-
-class LogCapture final {
-public:
-    LogCapture() { setLogSink([lines = m_lines](const QString &line) { lines->append(line); }); }
-    ~LogCapture() { setLogSink(discardingLogSink()); }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-    [[nodiscard]] const QStringList &lines() const { return *m_lines; }
-
-private:
-    std::shared_ptr<QStringList> m_lines = std::make_shared<QStringList>();
 };
 
 } // namespace

@@ -45,4 +45,14 @@ inline servers::Server location(qint64 id, QList<servers::SubServer> nodes, bool
     return result;
 }
 
+// The ids of machines in their order, for comparing an ordering in one line.
+inline QList<qint64> idsOf(const QList<servers::VpsServer> &machines)
+{
+    QList<qint64> ids;
+    for (const servers::VpsServer &m : machines) {
+        ids.append(m.id);
+    }
+    return ids;
+}
+
 } // namespace testcatalogue

@@ -7,19 +7,11 @@
 #include <QTest>
 
 using namespace servers;
+using testcatalogue::idsOf;
 using testcatalogue::machine;
 using testcatalogue::node;
 
 namespace {
-
-QList<qint64> idsOf(const QList<VpsServer> &machines)
-{
-    QList<qint64> ids;
-    for (const VpsServer &m : machines) {
-        ids.append(m.id);
-    }
-    return ids;
-}
 
 VpsGroup groupOf(QList<VpsServer> machines)
 {

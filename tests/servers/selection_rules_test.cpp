@@ -8,19 +8,11 @@
 
 using namespace servers;
 using testcatalogue::location;
+using testcatalogue::idsOf;
 using testcatalogue::machine;
 using testcatalogue::node;
 
 namespace {
-
-QList<qint64> idsOf(const QList<VpsServer> &machines)
-{
-    QList<qint64> ids;
-    for (const VpsServer &m : machines) {
-        ids.append(m.id);
-    }
-    return ids;
-}
 
 // Two shared locations of type "shared" and one of type "premium"; two dedicated locations.
 HomeState failoverCatalogue()

@@ -6,6 +6,7 @@
 #include "engine/channel_names.h"
 #include "engine/plugin_registry.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 #include <QJsonDocument>
@@ -19,6 +20,8 @@ using storage::PreferencesStore;
 using storage::SecureStorageService;
 using testsupport::await;
 namespace keys = storage::keys;
+
+using testsupport::LogCapture;
 
 namespace {
 
@@ -76,21 +79,6 @@ public:
 
 private:
     engine::Channel m_channel{QStringLiteral("secure_storage")};
-};
-
-class LogCapture final {
-public:
-    LogCapture()
-    {
-        setLogSink([lines = m_lines](const QString &line) { lines->append(line); });
-    }
-    ~LogCapture() { setLogSink(discardingLogSink()); }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-    [[nodiscard]] const QStringList &lines() const { return *m_lines; }
-
-private:
-    std::shared_ptr<QStringList> m_lines = std::make_shared<QStringList>();
 };
 
 QString opt(const std::optional<QString> &value) { return value.value_or(QStringLiteral("<nothing>")); }
