@@ -8,7 +8,6 @@ namespace shell {
 
 PlatformBrightness::PlatformBrightness(QObject *parent) : QObject(parent)
 {
-    m_dark = false;
     refresh();
     qApp->installEventFilter(this);
 }
