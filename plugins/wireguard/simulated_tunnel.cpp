@@ -32,7 +32,7 @@ QCoro::Task<> SimulatedTunnel::start(TunnelStartRequest request)
         throw engine::ChannelError(QStringLiteral("The WireGuard tunnel was not initialised; \"initialize\" must come "
                                                   "before \"start\"."));
     }
-    const ParseResult<WgQuickConfig> config = parseWgQuickConfig(request.wgQuickConfig);
+    const engine::ParseResult<WgQuickConfig> config = parseWgQuickConfig(request.wgQuickConfig);
     if (!config.ok()) {
         throw engine::ChannelError(config.error);
     }

@@ -124,9 +124,9 @@ QStringList listValues(const QString &value)
 }
 
 // "host:port" or "[ipv6]:port". `where` names the setting for messages.
-ParseResult<WgEndpoint> parseEndpoint(const QString &value, const QString &where)
+engine::ParseResult<WgEndpoint> parseEndpoint(const QString &value, const QString &where)
 {
-    using Result = ParseResult<WgEndpoint>;
+    using Result = engine::ParseResult<WgEndpoint>;
     if (value.isEmpty()) {
         return Result::failure(invalid(QStringLiteral("the Endpoint in %1 is empty.").arg(where)));
     }
@@ -173,9 +173,9 @@ ParseResult<WgEndpoint> parseEndpoint(const QString &value, const QString &where
 }
 
 // Splits the text into sections of known settings; reports the first structural problem.
-ParseResult<QList<RawSection>> readSections(const QString &text)
+engine::ParseResult<QList<RawSection>> readSections(const QString &text)
 {
-    using Result = ParseResult<QList<RawSection>>;
+    using Result = engine::ParseResult<QList<RawSection>>;
     QList<RawSection> sections;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (qsizetype index = 0; index < lines.size(); ++index) {
@@ -251,9 +251,9 @@ QString keyProblem(const QString &key, const QString &where)
                        .arg(key, where));
 }
 
-ParseResult<WgInterfaceSection> readInterface(const RawSection &section)
+engine::ParseResult<WgInterfaceSection> readInterface(const RawSection &section)
 {
-    using Result = ParseResult<WgInterfaceSection>;
+    using Result = engine::ParseResult<WgInterfaceSection>;
     const QString where = QStringLiteral("the [Interface] section");
     WgInterfaceSection result;
     bool hasPrivateKey = false;
@@ -300,9 +300,9 @@ ParseResult<WgInterfaceSection> readInterface(const RawSection &section)
     return Result::success(std::move(result));
 }
 
-ParseResult<WgPeerSection> readPeer(const RawSection &section, const QString &where)
+engine::ParseResult<WgPeerSection> readPeer(const RawSection &section, const QString &where)
 {
-    using Result = ParseResult<WgPeerSection>;
+    using Result = engine::ParseResult<WgPeerSection>;
     WgPeerSection result;
     bool hasPublicKey = false;
     bool hasEndpoint = false;
@@ -318,7 +318,7 @@ ParseResult<WgPeerSection> readPeer(const RawSection &section, const QString &wh
                 result.presharedKey = setting.value;
             }
         } else if (setting.key == QLatin1String("Endpoint")) {
-            ParseResult<WgEndpoint> endpoint = parseEndpoint(setting.value, where);
+            engine::ParseResult<WgEndpoint> endpoint = parseEndpoint(setting.value, where);
             if (!endpoint.ok()) {
                 return Result::failure(endpoint.error);
             }
@@ -367,13 +367,13 @@ bool isWireGuardKey(const QString &text)
     return decoded.decodingStatus == QByteArray::Base64DecodingStatus::Ok && decoded.decoded.size() == 32;
 }
 
-ParseResult<WgQuickConfig> parseWgQuickConfig(const QString &text)
+engine::ParseResult<WgQuickConfig> parseWgQuickConfig(const QString &text)
 {
-    using Result = ParseResult<WgQuickConfig>;
+    using Result = engine::ParseResult<WgQuickConfig>;
     if (text.trimmed().isEmpty()) {
         return Result::failure(invalid(QStringLiteral("the text is empty.")));
     }
-    ParseResult<QList<RawSection>> sections = readSections(text);
+    engine::ParseResult<QList<RawSection>> sections = readSections(text);
     if (!sections.ok()) {
         return Result::failure(sections.error);
     }
@@ -399,13 +399,13 @@ ParseResult<WgQuickConfig> parseWgQuickConfig(const QString &text)
     }
 
     WgQuickConfig config;
-    ParseResult<WgInterfaceSection> local = readInterface(*interfaceSection);
+    engine::ParseResult<WgInterfaceSection> local = readInterface(*interfaceSection);
     if (!local.ok()) {
         return Result::failure(local.error);
     }
     config.interfaceSection = std::move(*local.value);
     for (qsizetype index = 0; index < peers.size(); ++index) {
-        ParseResult<WgPeerSection> peer = readPeer(*peers.at(index), peerLabel(index, peers.size()));
+        engine::ParseResult<WgPeerSection> peer = readPeer(*peers.at(index), peerLabel(index, peers.size()));
         if (!peer.ok()) {
             return Result::failure(peer.error);
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugins/wireguard/parse_result.h"
+#include "engine/parse_result.h"
 
 #include <QList>
 #include <QString>
@@ -44,7 +44,7 @@ struct WgQuickConfig {
 // Reads and checks a configuration text. On failure the error is one plain-language sentence
 // that starts with "Invalid WireGuard configuration: " and names what is wrong; it never
 // contains a key. Shared by every tunnel back-end that receives "wgQuickConfig".
-[[nodiscard]] ParseResult<WgQuickConfig> parseWgQuickConfig(const QString &text);
+[[nodiscard]] engine::ParseResult<WgQuickConfig> parseWgQuickConfig(const QString &text);
 
 // True for a WireGuard key: exactly 32 bytes written in base64 (44 characters, one "=").
 [[nodiscard]] bool isWireGuardKey(const QString &text);

@@ -35,25 +35,25 @@ QString wireGuardBackendName(WireGuardBackend backend)
     return QStringLiteral("unavailable");
 }
 
-ParseResult<WireGuardBackend> parseWireGuardBackend(const QString &name)
+engine::ParseResult<WireGuardBackend> parseWireGuardBackend(const QString &name)
 {
     const QString wanted = name.trimmed();
     for (const WireGuardBackend backend : kBackends) {
         if (wanted.compare(wireGuardBackendName(backend), Qt::CaseInsensitive) == 0) {
-            return ParseResult<WireGuardBackend>::success(backend);
+            return engine::ParseResult<WireGuardBackend>::success(backend);
         }
     }
     if (wanted.isEmpty()) {
-        return ParseResult<WireGuardBackend>::failure(
+        return engine::ParseResult<WireGuardBackend>::failure(
             QStringLiteral("No tunnel back-end was named; the known back-ends are %1.").arg(knownNames()));
     }
-    return ParseResult<WireGuardBackend>::failure(
+    return engine::ParseResult<WireGuardBackend>::failure(
         QStringLiteral("Unknown tunnel back-end \"%1\"; the known back-ends are %2.").arg(wanted, knownNames()));
 }
 
-ParseResult<WireGuardSettings> parseWireGuardArguments(const QStringList &arguments)
+engine::ParseResult<WireGuardSettings> parseWireGuardArguments(const QStringList &arguments)
 {
-    using Result = ParseResult<WireGuardSettings>;
+    using Result = engine::ParseResult<WireGuardSettings>;
     WireGuardSettings settings;
     bool simulatedOnlyOption = false;
     for (const QString &argument : arguments) {
@@ -62,7 +62,7 @@ ParseResult<WireGuardSettings> parseWireGuardArguments(const QStringList &argume
                 QStringLiteral("%1 needs a back-end name, as in %1=simulated.").arg(QLatin1String(kBackendOption)));
         }
         if (argument.startsWith(QLatin1String(kBackendOption) + QLatin1Char('='))) {
-            const ParseResult<WireGuardBackend> backend =
+            const engine::ParseResult<WireGuardBackend> backend =
                 parseWireGuardBackend(argument.mid(qsizetype(qstrlen(kBackendOption)) + 1));
             if (!backend.ok()) {
                 return Result::failure(backend.error);

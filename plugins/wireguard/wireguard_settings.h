@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugins/wireguard/parse_result.h"
+#include "engine/parse_result.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,7 +39,7 @@ struct WireGuardSettings {
 
 // Reads a back-end name ("simulated", "unavailable"; surrounding spaces and letter case do not
 // matter). Any other text, the empty one included, is an error that lists the known names.
-[[nodiscard]] ParseResult<WireGuardBackend> parseWireGuardBackend(const QString &name);
+[[nodiscard]] engine::ParseResult<WireGuardBackend> parseWireGuardBackend(const QString &name);
 
 // Reads the plug-in's options from a command line and ignores every other argument:
 //   --tunnel=NAME                 the back-end (default: unavailable)
@@ -47,6 +47,6 @@ struct WireGuardSettings {
 //   --tunnel-refuse-permission    the simulated tunnel refuses every "start"
 // A malformed or unknown "--tunnel…" option, an unknown back-end name, or a simulated-only
 // option with another back-end is an error, never a fallback.
-[[nodiscard]] ParseResult<WireGuardSettings> parseWireGuardArguments(const QStringList &arguments);
+[[nodiscard]] engine::ParseResult<WireGuardSettings> parseWireGuardArguments(const QStringList &arguments);
 
 } // namespace plugins

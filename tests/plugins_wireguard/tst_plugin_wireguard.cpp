@@ -111,7 +111,7 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(WireGuardBackend, backend);
         QFETCH(QString, error);
-        const plugins::ParseResult<WireGuardBackend> parsed = plugins::parseWireGuardBackend(text);
+        const engine::ParseResult<WireGuardBackend> parsed = plugins::parseWireGuardBackend(text);
         QCOMPARE(parsed.ok(), ok);
         QCOMPARE(parsed.error, error);
         if (ok) {
@@ -168,7 +168,7 @@ private slots:
         QFETCH(WireGuardBackend, backend);
         QFETCH(int, delayMs);
         QFETCH(bool, refuse);
-        const plugins::ParseResult<plugins::WireGuardSettings> parsed = plugins::parseWireGuardArguments(arguments);
+        const engine::ParseResult<plugins::WireGuardSettings> parsed = plugins::parseWireGuardArguments(arguments);
         QCOMPARE(parsed.error, error);
         QCOMPARE(parsed.ok(), error.isEmpty());
         if (!parsed.ok()) {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <utility>
 
-namespace plugins {
+namespace engine {
 
-// What a parser of this plug-in answers: the value, or a plain-language reason why there is
+// What a parser answers: the value, or a plain-language reason why there is
 // none. Parsers never substitute a default for input they cannot read.
 template<typename T>
 struct ParseResult {
@@ -20,4 +20,4 @@ struct ParseResult {
     [[nodiscard]] static ParseResult failure(QString reason) { return ParseResult{std::nullopt, std::move(reason)}; }
 };
 
-} // namespace plugins
+} // namespace engine
