@@ -1,5 +1,6 @@
 #include "engine/engine_project.h"
 #include "runner/command_line.h"
+#include "runner/plugin_registration.h"
 #include "runner/runner_host.h"
 
 #ifdef _WIN32
@@ -27,13 +28,14 @@ int main(int argc, char **argv)
 #else
     QStringList arguments = runner::argumentsAsUtf8(argc, argv);
 #endif
-    // The tunnel back-end is chosen on the command line; an unknown choice is an error.
-    const auto wireGuard = plugins::parseWireGuardArguments(arguments);
-    if (!wireGuard.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(wireGuard.error));
+    // The tunnel back-end and the store's folder are chosen on the command line; a malformed
+    // choice is an error.
+    const auto parsedOptions = runner::parsePluginOptions(arguments);
+    if (!parsedOptions.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(parsedOptions.error));
         return 1;
     }
-    const runner::PluginOptions options{.wireGuard = *wireGuard.value};
+    const runner::PluginOptions &options = *parsedOptions.value;
 
     runner::RunnerHost host(engine::EngineProject::forExecutableDir(QCoreApplication::applicationDirPath()),
                             arguments, options);

@@ -13,6 +13,20 @@
 
 namespace runner {
 
+engine::ParseResult<PluginOptions> parsePluginOptions(const QStringList &arguments)
+{
+    using Result = engine::ParseResult<PluginOptions>;
+    const auto secureStorage = plugins::parseSecureStorageArguments(arguments);
+    if (!secureStorage.ok()) {
+        return Result::failure(secureStorage.error);
+    }
+    const auto wireGuard = plugins::parseWireGuardArguments(arguments);
+    if (!wireGuard.ok()) {
+        return Result::failure(wireGuard.error);
+    }
+    return Result::success(PluginOptions{.secureStorage = *secureStorage.value, .wireGuard = *wireGuard.value});
+}
+
 void registerPlugins(engine::PluginRegistry &registry, const PluginOptions &options)
 {
     using namespace engine::channels;
@@ -21,7 +35,7 @@ void registerPlugins(engine::PluginRegistry &registry, const PluginOptions &opti
     auto connectivity = registrar(kConnectivity);
     plugins::registerConnectivityPlugin(connectivity);
     auto secureStorage = registrar(kSecureStorage);
-    plugins::registerSecureStoragePlugin(secureStorage);
+    plugins::registerSecureStoragePlugin(secureStorage, options.secureStorage);
     auto deviceInfo = registrar(kDeviceInfo);
     plugins::registerDeviceInfoPlugin(deviceInfo);
     auto screen = registrar(kScreen);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the client, starts the local backend and opens the client against it.
 # Needs a display (or run it under xvfb-run). Extra arguments go to the client, e.g. --log.
+# The demo profile starts signed in as the backend's demo user; ZEMBREL_DEMO_SIGNED_OUT=1
+# starts it signed out instead.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -35,4 +37,11 @@ cat > "$DEMO_DIR/config.json" <<JSON
 }
 JSON
 
-"$BIN/zembrelvpn" --tunnel=simulated --config "$DEMO_DIR/config.json" "$@"
+STORE_OPTION="--secure-store-dir=$DEMO_DIR/profile"
+if [ "${ZEMBREL_DEMO_SIGNED_OUT:-0}" = 1 ]; then
+  "$BIN/zembrel-demo-session" --config "$DEMO_DIR/config.json" "$STORE_OPTION" --sign-out
+else
+  "$BIN/zembrel-demo-session" --config "$DEMO_DIR/config.json" "$STORE_OPTION"
+fi
+
+"$BIN/zembrelvpn" --tunnel=simulated --config "$DEMO_DIR/config.json" "$STORE_OPTION" "$@"

@@ -102,6 +102,7 @@ QCoro::Task<> Application::start()
 
     m_steps.registerGateHandlers(*m_graph);
     startRoot();
+    m_steps.startSignedInLoads(*m_graph, QPointer<QObject>(this));
 }
 
 void Application::prepareWindowWhenReady()

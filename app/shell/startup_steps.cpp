@@ -2,6 +2,7 @@
 
 #include "app/backend/gate_handlers.h"
 #include "app/backend/http_client_scope.h"
+#include "app/startup/signed_in_loads.h"
 #include "app/storage/secure_storage_service.h"
 
 namespace shell {
@@ -12,6 +13,9 @@ StartupSteps defaultStartupSteps()
         .enterHttpClientScope = [] { backend::enterGatedHttpClientScope(); },
         .migrateSecureStorage = [] { return storage::SecureStorageService().migrateSecureStorage(); },
         .registerGateHandlers = [](StateGraph &graph) { backend::registerGateHandlers(graph); },
+        .startSignedInLoads = [](StateGraph &graph, QPointer<QObject> graphOwner) {
+            startup::startSignedInLoads(graph, std::move(graphOwner));
+        },
     };
 }
 

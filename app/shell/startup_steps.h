@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QObject>
+#include <QPointer>
 #include <functional>
 
 namespace shell {
@@ -13,6 +15,9 @@ struct StartupSteps {
     std::function<void()> enterHttpClientScope;              // every HTTP client is gated
     std::function<QCoro::Task<>()> migrateSecureStorage;     // awaited before anything reads a token
     std::function<void(StateGraph &graph)> registerGateHandlers;
+    // After the first screen: starts the loads of a signed-in user without waiting for them;
+    // they leave the graph alone once its owner is gone.
+    std::function<void(StateGraph &graph, QPointer<QObject> graphOwner)> startSignedInLoads;
 };
 
 [[nodiscard]] StartupSteps defaultStartupSteps();

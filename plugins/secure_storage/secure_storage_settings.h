@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/parse_result.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 
@@ -24,5 +27,12 @@ struct SecureStorageSettings {
     QString keyringService = QStringLiteral("Zembrel VPN");
     QString keyringKey = QStringLiteral("secure-store-key");
 };
+
+// Reads the store's options from a command line and ignores every other argument:
+//   --secure-store-dir=DIR   keep the store and its key file in DIR (made absolute) instead of
+//                            the per-user application data folder; demos and tests use it to
+//                            keep a profile of their own
+// The option without a folder, or given twice, is an error.
+[[nodiscard]] engine::ParseResult<SecureStorageSettings> parseSecureStorageArguments(const QStringList &arguments);
 
 } // namespace plugins

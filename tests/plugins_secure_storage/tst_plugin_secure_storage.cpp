@@ -2,6 +2,7 @@
 #include "engine/channel_names.h"
 #include "engine/plugin_registry.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
+#include "plugins/secure_storage/secure_storage_settings.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -235,6 +236,40 @@ private slots:
                      .read(QStringLiteral("access_token"))
                      .toString(),
                  QStringLiteral("tok"));
+    }
+
+    void theStoreFolderComesFromTheCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("directory"); // "" = the per-user default
+        QTest::addColumn<bool>("accepted");
+        const QString absolute = QStringLiteral("/tmp/zembrel-profile");
+        QTest::newRow("absent") << QStringList{QStringLiteral("--log")} << QString() << true;
+        QTest::newRow("absolute") << QStringList{QStringLiteral("--secure-store-dir=") + absolute} << absolute << true;
+        QTest::newRow("relative is made absolute")
+            << QStringList{QStringLiteral("--secure-store-dir=profile")} << QDir::current().absoluteFilePath(QStringLiteral("profile"))
+            << true;
+        QTest::newRow("no folder") << QStringList{QStringLiteral("--secure-store-dir")} << QString() << false;
+        QTest::newRow("empty folder") << QStringList{QStringLiteral("--secure-store-dir=")} << QString() << false;
+        QTest::newRow("twice") << QStringList{QStringLiteral("--secure-store-dir=/a"), QStringLiteral("--secure-store-dir=/b")}
+                               << QString() << false;
+        QTest::newRow("a longer option is not this one")
+            << QStringList{QStringLiteral("--secure-store-directory=/a")} << QString() << true;
+    }
+
+    void theStoreFolderComesFromTheCommandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, directory);
+        QFETCH(bool, accepted);
+        const auto parsed = plugins::parseSecureStorageArguments(arguments);
+        QCOMPARE(parsed.ok(), accepted);
+        if (accepted) {
+            QCOMPARE(parsed.value->directory, directory);
+            QCOMPARE(parsed.value->keySource, plugins::StoreKeySource::KeyringOrKeyFile);
+        } else {
+            QVERIFY(parsed.error.contains(QLatin1String("--secure-store-dir")));
+        }
     }
 };
 

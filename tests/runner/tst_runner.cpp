@@ -1,13 +1,44 @@
+#include "engine/channel.h"
+#include "engine/channel_names.h"
 #include "engine/engine_project.h"
 #include "engine/plugin_registry.h"
 #include "runner/command_line.h"
 #include "runner/plugin_registration.h"
 #include "runner/runner_host.h"
+#include "support/backend_fixture.h"
+#include "support/test_support.h"
 
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+const QString kExecutableDir = QStringLiteral(ZEMBREL_TEST_EXECUTABLE_DIR);
+const QString kDemoToken = QString::fromLatin1(devbackend::kDemoAccessToken.data(), qsizetype(devbackend::kDemoAccessToken.size()));
+
+void writeConfig(const QString &path, const QString &json)
+{
+    QFile config(path);
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(json.toUtf8());
+}
+
+// Runs the demo session tool; returns its standard output, or "" when it failed.
+QString runDemoSession(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(kExecutableDir + QStringLiteral("/zembrel-demo-session"), arguments);
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        qWarning() << "zembrel-demo-session failed:" << tool.readAllStandardError();
+        return {};
+    }
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+} // namespace
 
 class RunnerTest final : public QObject {
     Q_OBJECT
@@ -62,13 +93,14 @@ private slots:
     {
         QTemporaryDir profile;
         const QString configPath = profile.filePath(QStringLiteral("config.json"));
-        QFile config(configPath);
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write(QStringLiteral(R"({"data_dir": "%1"})").arg(profile.path()).toUtf8());
-        config.close();
+        writeConfig(configPath, QStringLiteral(R"({"data_dir": "%1"})").arg(profile.path()));
 
-        runner::RunnerHost host(engine::EngineProject::forExecutableDir(QStringLiteral(ZEMBREL_TEST_EXECUTABLE_DIR)),
-                                {QStringLiteral("--config"), configPath}, {});
+        // The store too lives in the test's profile, never in the user's.
+        const QStringList arguments{QStringLiteral("--config"), configPath,
+                                    QStringLiteral("--secure-store-dir=") + profile.path()};
+        const auto options = runner::parsePluginOptions(arguments);
+        QVERIFY(options.ok());
+        runner::RunnerHost host(engine::EngineProject::forExecutableDir(kExecutableDir), arguments, *options.value);
         QVERIFY(host.create(QStringLiteral("zembrelvpn"), QPoint(10, 10), QSize(1280, 720)));
         QVERIFY(host.window()->isVisible());
         // The module takes the window over as soon as it starts.
@@ -80,6 +112,86 @@ private slots:
                                [](const QQuickItem *item) { return item->objectName() == QLatin1String("appRoot"); });
         };
         QTRY_VERIFY(hasRoot());
+    }
+
+    // The demo's path, in processes of their own as a developer runs it: the demo session
+    // tool signs the demo user in, and the client started on the same profile loads the
+    // catalogue with that token and logs what it made of it.
+    void aDemoSessionLoadsTheCatalogueInTheRunningClient()
+    {
+        testsupport::BackendFixture backend;
+        backend.server().addAccessToken(std::string(devbackend::kDemoAccessToken));
+        QTemporaryDir profile;
+        const QString configPath = profile.filePath(QStringLiteral("config.json"));
+        writeConfig(configPath, QStringLiteral(R"({"data_dir": "%1", "backend_base_url": "%2"})")
+                                    .arg(profile.path(), backend.baseUrl().toString()));
+        const QStringList profileOptions{QStringLiteral("--config"), configPath,
+                                         QStringLiteral("--secure-store-dir=") + profile.path()};
+        QCOMPARE(runDemoSession(profileOptions), QStringLiteral("Signed in as the local backend's demo user.\n"));
+
+        QProcess client;
+        client.start(kExecutableDir + QStringLiteral("/zembrelvpn"), profileOptions + QStringList{QStringLiteral("--log")});
+        QVERIFY(client.waitForStarted());
+        QByteArray log;
+        const auto dumped = [&] {
+            log += client.readAllStandardError();
+            return log.contains("Catalogue after start-up load: HomeState(isLoading: false, servers: [Server(id: ");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(dumped(), 20000);
+        client.kill();
+        client.waitForFinished();
+
+        const std::string bearer = "Bearer " + std::string(devbackend::kDemoAccessToken);
+        for (const char *path : {"/api/servers", "/api/dedicated/servers"}) {
+            const auto requests = backend.server().requests("GET", path);
+            QCOMPARE(requests.size(), size_t(1));
+            QCOMPARE(requests.front().header("Authorization"), std::optional(bearer));
+        }
+    }
+
+    void theDemoSessionSignsOutToo()
+    {
+        QTemporaryDir profile;
+        const QStringList storeOption{QStringLiteral("--secure-store-dir=") + profile.path()};
+        QVERIFY(!runDemoSession(storeOption).isEmpty());
+        QCOMPARE(storedAccessToken(storeOption), QVariant(kDemoToken));
+
+        QCOMPARE(runDemoSession(storeOption + QStringList{QStringLiteral("--sign-out")}),
+                 QStringLiteral("Signed out: no access token is stored.\n"));
+        QVERIFY(storedAccessToken(storeOption).isNull());
+    }
+
+    void malformedPlugInOptionsAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("store folder missing") << QStringList{QStringLiteral("--secure-store-dir")};
+        QTest::newRow("unknown tunnel") << QStringList{QStringLiteral("--tunnel=magic")};
+    }
+
+    void malformedPlugInOptionsAreRefused()
+    {
+        QFETCH(QStringList, arguments);
+        const auto options = runner::parsePluginOptions(arguments);
+        QVERIFY(!options.ok());
+        QVERIFY(!options.error.isEmpty());
+    }
+
+private:
+    // The access token as the client's store holds it, read the way the client would.
+    static QVariant storedAccessToken(const QStringList &arguments)
+    {
+        const auto options = runner::parsePluginOptions(arguments);
+        if (!options.ok()) {
+            return QStringLiteral("<bad options>");
+        }
+        engine::PluginRegistry registry;
+        runner::registerPlugins(registry, *options.value);
+        QVariantMap request;
+        request.insert(QStringLiteral("key"), QStringLiteral("access_token"));
+        request.insert(QStringLiteral("options"),
+                       QVariantMap{{QStringLiteral("useBackwardCompatibility"), QStringLiteral("false")}});
+        return testsupport::await(
+            registry.channel(QLatin1String(engine::channels::kSecureStorage))->invoke(QStringLiteral("read"), request));
     }
 };
 
