@@ -1,7 +1,9 @@
 #include "app/backend/gate_handlers.h"
 
 #include "app/backend/app_version_gate.h"
+#include "app/backend/secret_redaction.h"
 #include "app/backend/unauthorized_gate.h"
+#include "app/shell/log_sink.h"
 
 #include <stdexcept>
 
@@ -21,7 +23,7 @@ SessionEndTarget &sessionEndTarget()
     return target;
 }
 
-QCoro::Task<> forwardRefusal(shell::StateGraph *graph, UnsupportedVersionError details)
+QCoro::Task<> forwardRefusal(shell::StateGraph *graph, std::optional<UnsupportedVersionError> details)
 {
     const ForcedUpdateTarget target = forcedUpdateTarget();
     if (!target) {
@@ -39,7 +41,21 @@ QCoro::Task<> forwardRejectedToken(shell::StateGraph *graph, QString token, QStr
     co_await target(*graph, std::move(token), std::move(message));
 }
 
+QCoro::Task<> forwardRefusalLogged(shell::StateGraph *graph, std::optional<UnsupportedVersionError> details)
+{
+    try {
+        co_await forwardRefusal(graph, std::move(details));
+    } catch (const std::exception &error) {
+        logSink(QStringLiteral("Forced update could not be shown: ") + redactSecrets(QString::fromUtf8(error.what())));
+    }
+}
+
 } // namespace
+
+void startForcedUpdate(shell::StateGraph &graph, std::optional<UnsupportedVersionError> details)
+{
+    forwardRefusalLogged(&graph, std::move(details));
+}
 
 void setForcedUpdateTarget(ForcedUpdateTarget target) { forcedUpdateTarget() = std::move(target); }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace shell {
 class StateGraph;
@@ -13,15 +14,21 @@ class StateGraph;
 
 namespace backend {
 
-// Where the two gates send what they detect: the forced update (the app version service) and
+// Where refusals and rejected tokens end up: the forced update (the app version service) and
 // the session end (the session service). Those services install their target when they come
 // into being; a report that arrives before a target exists fails, which the gate logs, and the
-// version gate stays ready for the next refusal.
-using ForcedUpdateTarget = std::function<QCoro::Task<>(shell::StateGraph &graph, UnsupportedVersionError details)>;
+// version gate stays ready for the next refusal. The forced update's details are absent when
+// the refusal was recognised without its record.
+using ForcedUpdateTarget =
+    std::function<QCoro::Task<>(shell::StateGraph &graph, std::optional<UnsupportedVersionError> details)>;
 using SessionEndTarget = std::function<QCoro::Task<>(shell::StateGraph &graph, QString token, QString message)>;
 
 void setForcedUpdateTarget(ForcedUpdateTarget target);
 void setSessionEndTarget(SessionEndTarget target);
+
+// Starts the forced update for callers other than the gate (the catalogue load, the connect
+// procedure) and returns at once; a failure to show it is only logged.
+void startForcedUpdate(shell::StateGraph &graph, std::optional<UnsupportedVersionError> details);
 
 // Start-up: fills the handler slot of each process-wide gate, once, with a handler that hands
 // the report to its target together with the app's state graph.

@@ -1,12 +1,12 @@
 #include "app/servers/home_controller.h"
 
 #include "app/account/device_id_service.h"
+#include "app/backend/gate_handlers.h"
 #include "app/backend/load_error_text.h"
 #include "app/backend/secret_redaction.h"
 #include "app/backend/unsupported_version_error.h"
 #include "app/servers/connection_candidates.h"
 #include "app/servers/fastest_pick.h"
-#include "app/servers/forced_update_hook.h"
 #include "app/servers/home_repository.h"
 #include "app/servers/machine_lookup.h"
 #include "app/servers/machine_ranking.h"
@@ -289,7 +289,7 @@ void HomeController::recordLoadFailure(const std::exception_ptr &error)
 
 void HomeController::showForcedUpdate(const std::exception_ptr &error) const
 {
-    m_graph.read<ForcedUpdateHook>().showForcedUpdate(refusalOf(error));
+    backend::startForcedUpdate(m_graph, refusalOf(error));
 }
 
 void HomeController::select(int serverIndex, int nodeIndex, bool dedicated, bool fastest)

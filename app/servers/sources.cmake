@@ -3,7 +3,6 @@ set(SUBSYSTEM_SOURCES
   connection_candidates.h connection_candidates.cpp
   fastest_pick.h fastest_pick.cpp
   favourites_and_recents.h favourites_and_recents.cpp
-  forced_update_hook.h forced_update_hook.cpp
   home_controller.h home_controller.cpp
   home_repository.h home_repository.cpp
   home_state.h home_state.cpp

@@ -29,8 +29,9 @@ private slots:
         auto updates = std::make_shared<QStringList>();
         auto sessionEnds = std::make_shared<QStringList>();
         shell::StateGraph *const appGraph = &graph;
-        setForcedUpdateTarget([updates, appGraph](shell::StateGraph &target, UnsupportedVersionError details) -> QCoro::Task<> {
-            updates->append(details.message() + (&target == appGraph ? QStringLiteral(" in the app's graph") : QString()));
+        setForcedUpdateTarget([updates, appGraph](shell::StateGraph &target,
+                                                  std::optional<UnsupportedVersionError> details) -> QCoro::Task<> {
+            updates->append((details ? details->message() : QStringLiteral("<none>")) + (&target == appGraph ? QStringLiteral(" in the app's graph") : QString()));
             co_return;
         });
         setSessionEndTarget([sessionEnds](shell::StateGraph &, QString token, QString message) -> QCoro::Task<> {
@@ -42,6 +43,29 @@ private slots:
         QTRY_COMPARE(*updates, QStringList{QStringLiteral("Too old in the app's graph")});
         QTRY_COMPARE(*sessionEnds, QStringList{QStringLiteral("tok-2|Token revoked")});
         QVERIFY(AppVersionGate::instance().isInProgress());
+        setLogSink(discardingLogSink());
+    }
+
+    void otherCallersReachTheSameForcedUpdate()
+    {
+        auto lines = std::make_shared<QStringList>();
+        setLogSink([lines](const QString &line) { lines->append(line); });
+        shell::StateGraph graph;
+        setForcedUpdateTarget({});
+
+        // Nothing is shown yet: the caller goes on and the log says why.
+        startForcedUpdate(graph, std::nullopt);
+        QCOMPARE(*lines, QStringList{QStringLiteral("Forced update could not be shown: no forced-update screen is installed yet")});
+
+        auto updates = std::make_shared<QStringList>();
+        setForcedUpdateTarget([updates](shell::StateGraph &, std::optional<UnsupportedVersionError> details) -> QCoro::Task<> {
+            updates->append(details ? details->message() : QStringLiteral("<none>"));
+            co_return;
+        });
+        startForcedUpdate(graph, std::nullopt);
+        startForcedUpdate(graph, UnsupportedVersionError(QStringLiteral("Update now")));
+        QCOMPARE(*updates, QStringList({QStringLiteral("<none>"), QStringLiteral("Update now")}));
+        setForcedUpdateTarget({});
         setLogSink(discardingLogSink());
     }
 };

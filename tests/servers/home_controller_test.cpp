@@ -1,6 +1,6 @@
 #include "app/backend/api_message_error.h"
+#include "app/backend/gate_handlers.h"
 #include "app/backend/http_client_scope.h"
-#include "app/servers/forced_update_hook.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
 #include "app/servers/machine_ranking.h"
@@ -95,14 +95,16 @@ private slots:
                            .readDeviceId = []() -> QCoro::Task<QString> { co_return kDeviceId; },
                        });
         });
-        m_graph->read<servers::ForcedUpdateHook>().setHandler(
-            [this](std::optional<backend::UnsupportedVersionError> details) {
+        backend::setForcedUpdateTarget(
+            [this](shell::StateGraph &, std::optional<backend::UnsupportedVersionError> details) -> QCoro::Task<> {
                 m_forcedUpdates.append(details ? details->message() : QStringLiteral("<none>"));
+                co_return;
             });
     }
 
     void cleanup()
     {
+        backend::setForcedUpdateTarget({});
         m_graph.reset();
         setLogSink(discardingLogSink());
         m_backend.reset();
