@@ -15,8 +15,6 @@ namespace {
 
 QString appVersion() { return shell::AppConfig::current().appVersion; }
 
-QString errorText(const std::exception &error) { return backend::redactSecrets(QString::fromUtf8(error.what())); }
-
 } // namespace
 
 AuthService::AuthService(shell::StateGraph &) : AuthService(processEnvironment()) {}
@@ -55,7 +53,7 @@ QCoro::Task<DeviceDetails> AuthService::deviceDetailsOf(QPointer<AuthService> se
     try {
         facts = co_await readComputerFacts(QPointer<engine::Channel>(environment.deviceInfo()));
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("Error getting device details: ") + errorText(error));
+        logSink(QStringLiteral("Error getting device details: ") + backend::loggableErrorText(error));
     }
     const QString fingerprint = co_await environment.deviceId();
     const DeviceDetails details = facts ? DeviceDetails::fromFacts(*facts, fingerprint, appVersion())
@@ -87,7 +85,7 @@ QCoro::Task<QString> AuthService::loginIpAddressOf(QPointer<AuthService> self)
             co_return address;
         }
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("Error getting public IP address: ") + errorText(error));
+        logSink(QStringLiteral("Error getting public IP address: ") + backend::loggableErrorText(error));
     }
     co_return QStringLiteral("null");
 }

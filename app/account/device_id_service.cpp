@@ -14,7 +14,7 @@ const QString kInstallDeviceId = QStringLiteral("install_device_id");
 
 void logFailure(const QString &what, const std::exception &error)
 {
-    logSink(QStringLiteral("DeviceIdService: ") + what + backend::redactSecrets(QString::fromUtf8(error.what())));
+    logSink(QStringLiteral("DeviceIdService: ") + what + backend::loggableErrorText(error));
 }
 
 QCoro::Task<std::optional<QString>> readStoredId(storage::SecureStore store)

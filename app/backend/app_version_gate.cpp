@@ -36,7 +36,7 @@ QCoro::Task<> AppVersionGate::runHandler(QPointer<AppVersionGate> gate, Handler 
     try {
         co_await handler(std::move(details));
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("AppVersionGate: handler failed: ") + redactSecrets(QString::fromUtf8(error.what())));
+        logSink(QStringLiteral("AppVersionGate: handler failed: ") + loggableErrorText(error));
         if (gate) {
             gate->m_inProgress = false;
         }

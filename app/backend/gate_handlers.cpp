@@ -46,7 +46,7 @@ QCoro::Task<> forwardRefusalLogged(shell::StateGraph *graph, std::optional<Unsup
     try {
         co_await forwardRefusal(graph, std::move(details));
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("Forced update could not be shown: ") + redactSecrets(QString::fromUtf8(error.what())));
+        logSink(QStringLiteral("Forced update could not be shown: ") + loggableErrorText(error));
     }
 }
 

@@ -29,4 +29,17 @@ QString redactSecrets(const QString &text)
     return redacted;
 }
 
+QString loggableErrorText(const std::exception &error) { return redactSecrets(QString::fromUtf8(error.what())); }
+
+QString loggableErrorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &failure) {
+        return loggableErrorText(failure);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 } // namespace backend

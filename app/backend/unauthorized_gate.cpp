@@ -31,7 +31,7 @@ QCoro::Task<> UnauthorizedGate::runHandler(Handler handler, QString token, QStri
     try {
         co_await handler(std::move(token), std::move(message));
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("UnauthorizedGate: handler failed: ") + redactSecrets(QString::fromUtf8(error.what())));
+        logSink(QStringLiteral("UnauthorizedGate: handler failed: ") + loggableErrorText(error));
     } catch (...) {
         logSink(QStringLiteral("UnauthorizedGate: handler failed: unknown error"));
     }

@@ -27,17 +27,6 @@ namespace keys = storage::keys;
 
 QString key(const char *name) { return QLatin1String(name); }
 
-QString textOf(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &failure) {
-        return backend::redactSecrets(QString::fromUtf8(failure.what()));
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 std::optional<backend::UnsupportedVersionError> refusalOf(const std::exception_ptr &error)
 {
     try {
@@ -119,7 +108,7 @@ QCoro::Task<> HomeController::hydrateSelection()
             state.userId = deviceId;
         });
     } catch (...) {
-        logSink(QStringLiteral("Failed to hydrate selection: ") + textOf(std::current_exception()));
+        logSink(QStringLiteral("Failed to hydrate selection: ") + backend::loggableErrorText(std::current_exception()));
     }
 }
 
@@ -184,7 +173,7 @@ QCoro::Task<std::optional<HomeController::LoadResult>> HomeController::loadAndPu
         co_return result;
     } catch (...) {
         if (self) {
-            logSink(failureLine + textOf(std::current_exception()));
+            logSink(failureLine + backend::loggableErrorText(std::current_exception()));
             recordLoadFailure(std::current_exception());
         }
     }
@@ -218,7 +207,7 @@ QCoro::Task<HomeController::LoadResult> HomeController::loadCatalogue()
 
     // A failing dedicated list never fails a load, unless the backend refuses this version.
     if (dedicated.error && !refusalOf(dedicated.error)) {
-        logSink(QStringLiteral("Failed to load dedicated servers: ") + textOf(dedicated.error));
+        logSink(QStringLiteral("Failed to load dedicated servers: ") + backend::loggableErrorText(dedicated.error));
         dedicated = Settled<ServerListResponse>{.value = ServerListResponse{}, .error = nullptr};
     }
     for (const std::exception_ptr &error : {dedicated.error, shared.error}) {
@@ -349,7 +338,7 @@ QCoro::Task<> HomeController::saveSelection(int serverIndex, int nodeIndex, bool
         co_await preferences->setBool(key(keys::kIsFastestSelected), isFastest);
         co_await preferences->setBool(key(keys::kIsDedicatedSelected), isDedicated);
     } catch (...) {
-        logSink(QStringLiteral("Error saving selection: ") + textOf(std::current_exception()));
+        logSink(QStringLiteral("Error saving selection: ") + backend::loggableErrorText(std::current_exception()));
     }
 }
 

@@ -19,8 +19,6 @@ namespace servers {
 
 namespace {
 
-QString textOf(const std::exception &error) { return backend::redactSecrets(QString::fromUtf8(error.what())); }
-
 // Steps after the token was read: one GET within the time limit, then the answer. Every
 // failure here except a refused version becomes the "Network error" message.
 QCoro::Task<ServerListResponse> requestList(std::shared_ptr<backend::HttpClient> client, backend::HttpRequest request,
@@ -47,7 +45,7 @@ QCoro::Task<ServerListResponse> requestList(std::shared_ptr<backend::HttpClient>
     } catch (const backend::UnsupportedVersionError &) {
         throw;
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("API request error: ") + textOf(error));
+        logSink(QStringLiteral("API request error: ") + backend::loggableErrorText(error));
     }
     throw backend::ApiMessageError(listFailureMessage(kindWord, networkErrorTail()));
 }
@@ -102,7 +100,7 @@ QCoro::Task<ServerListResponse> HomeRepository::fetchList(backend::Endpoint endp
     } catch (const backend::UnsupportedVersionError &) {
         throw;
     } catch (const std::exception &error) {
-        const QString text = textOf(error);
+        const QString text = backend::loggableErrorText(error);
         logSink(QStringLiteral("Repository error: ") + text);
         if (text.contains(networkErrorTail())) {
             throw;

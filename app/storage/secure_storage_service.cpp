@@ -19,8 +19,6 @@ const QString kAccessToken = QStringLiteral("access_token");
 const QString kAppAccountToken = QStringLiteral("app_account_token");
 const QString kWireGuardConfigPrefix = QStringLiteral("wg_config_");
 
-QString errorText(const std::exception &error) { return backend::redactSecrets(QString::fromUtf8(error.what())); }
-
 void log(const QString &text) { logSink(QStringLiteral("SecureStorageService: ") + text); }
 
 QCoro::Task<std::optional<QString>> readLogged(SecureStore store, QString key)
@@ -28,7 +26,7 @@ QCoro::Task<std::optional<QString>> readLogged(SecureStore store, QString key)
     try {
         co_return co_await store.read(key);
     } catch (const std::exception &error) {
-        log(QStringLiteral("read \"%1\" failed: %2").arg(key, errorText(error)));
+        log(QStringLiteral("read \"%1\" failed: %2").arg(key, backend::loggableErrorText(error)));
     }
     co_return std::nullopt;
 }
@@ -47,7 +45,7 @@ QCoro::Task<> writeLogged(SecureStore store, QString key, QString value)
     try {
         co_await store.write(key, std::move(value));
     } catch (const std::exception &error) {
-        log(QStringLiteral("write \"%1\" failed: %2").arg(key, errorText(error)));
+        log(QStringLiteral("write \"%1\" failed: %2").arg(key, backend::loggableErrorText(error)));
     }
 }
 
@@ -65,7 +63,7 @@ QCoro::Task<> deleteBoth(SecureStore store)
         co_await store.remove(kAccessToken);
         co_await store.remove(kAppAccountToken);
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("Error deleting tokens from secure storage: ") + errorText(error));
+        logSink(QStringLiteral("Error deleting tokens from secure storage: ") + backend::loggableErrorText(error));
     }
 }
 
@@ -79,7 +77,7 @@ QCoro::Task<> clearWireGuardConfigs(SecureStore store)
             }
         }
     } catch (const std::exception &error) {
-        log(QStringLiteral("clearing legacy WireGuard configs failed: ") + errorText(error));
+        log(QStringLiteral("clearing legacy WireGuard configs failed: ") + backend::loggableErrorText(error));
     }
 }
 
@@ -191,7 +189,7 @@ QCoro::Task<> migrateLogged(SecureStorageService service, SecureStorageService::
     try {
         co_await migrate(std::move(service), std::move(openPreferences));
     } catch (const std::exception &error) {
-        log(QStringLiteral("migration failed: ") + errorText(error));
+        log(QStringLiteral("migration failed: ") + backend::loggableErrorText(error));
     } catch (...) {
         log(QStringLiteral("migration failed: unknown error"));
     }

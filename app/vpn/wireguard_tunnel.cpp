@@ -1,5 +1,6 @@
 #include "app/vpn/wireguard_tunnel.h"
 
+#include "app/backend/secret_redaction.h"
 #include "app/shell/app_config.h"
 #include "app/shell/log_sink.h"
 
@@ -38,16 +39,6 @@ QVariantMap startArguments(const QString &serverAddress, const QString &wgQuickC
             {QStringLiteral("providerBundleIdentifier"), shell::AppConfig::current().tunnelBundleIdentifier}};
 }
 
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 } // namespace
 
@@ -105,7 +96,7 @@ QCoro::Task<> WireGuardTunnel::initializeOnce()
             self->m_initialized = true;
         }
     } catch (...) {
-        logSink(QStringLiteral("WireGuard init failed (continuing): ") + errorText(std::current_exception()));
+        logSink(QStringLiteral("WireGuard init failed (continuing): ") + backend::loggableErrorText(std::current_exception()));
     }
 }
 

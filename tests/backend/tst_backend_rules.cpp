@@ -258,6 +258,15 @@ private slots:
         QFETCH(QString, redacted);
         QCOMPARE(redactSecrets(text), redacted);
     }
+
+    void failuresReachTheLogRedacted()
+    {
+        const std::runtime_error failure("GET failed with Authorization: Bearer abc");
+        const QString expected = QStringLiteral("GET failed with Authorization: Bearer [redacted]");
+        QCOMPARE(loggableErrorText(failure), expected);
+        QCOMPARE(loggableErrorText(std::make_exception_ptr(failure)), expected);
+        QCOMPARE(loggableErrorText(std::make_exception_ptr(42)), QStringLiteral("unknown error"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBackendRules)
