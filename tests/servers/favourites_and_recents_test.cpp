@@ -1,7 +1,7 @@
 #include "app/servers/favourites_and_recents.h"
-#include "app/shell/app_config.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
+#include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QSignalSpy>
@@ -29,9 +29,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dataDir.isValid());
-        shell::AppConfig config = shell::AppConfig::productionDefaults();
-        config.dataDir = m_dataDir.path();
-        shell::AppConfig::setCurrent(config);
+        testsupport::useTestSettings({.dataDir = m_dataDir.path()});
     }
 
     void init()

@@ -4,12 +4,12 @@
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
 #include "app/servers/machine_ranking.h"
-#include "app/shell/app_config.h"
 #include "app/shell/log_sink.h"
 #include "app/shell/state_graph.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "support/backend_fixture.h"
+#include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QElapsedTimer>
@@ -55,17 +55,12 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dataDir.isValid());
-        shell::AppConfig config = shell::AppConfig::productionDefaults();
-        config.dataDir = m_dataDir.path();
-        shell::AppConfig::setCurrent(config);
     }
 
     void init()
     {
         m_backend = std::make_unique<testsupport::BackendFixture>();
-        shell::AppConfig config = shell::AppConfig::current();
-        config.backendBaseUrl = m_backend->baseUrl();
-        shell::AppConfig::setCurrent(config);
+        testsupport::useTestSettings({.dataDir = m_dataDir.path(), .backendBaseUrl = m_backend->baseUrl()});
         m_backend->server().loadCatalogueFile(CatalogueKind::Shared, fixturePath("tied_nodes.json"));
         m_backend->server().loadCatalogueFile(CatalogueKind::Dedicated, fixturePath("one_dedicated.json"));
 

@@ -2,9 +2,9 @@
 #include "app/backend/http_client_scope.h"
 #include "app/backend/unsupported_version_error.h"
 #include "app/servers/home_repository.h"
-#include "app/shell/app_config.h"
 #include "app/shell/log_sink.h"
 #include "support/backend_fixture.h"
+#include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QTest>
@@ -55,9 +55,7 @@ private slots:
     void init()
     {
         m_backend = std::make_unique<testsupport::BackendFixture>();
-        shell::AppConfig config = shell::AppConfig::productionDefaults();
-        config.backendBaseUrl = m_backend->baseUrl();
-        shell::AppConfig::setCurrent(config);
+        testsupport::useTestSettings({.backendBaseUrl = m_backend->baseUrl()});
         m_log.clear();
         setLogSink([this](const QString &line) { m_log.append(line); });
     }

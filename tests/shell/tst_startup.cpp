@@ -1,4 +1,3 @@
-#include "app/shell/app_config.h"
 #include "app/shell/app_context.h"
 #include "app/shell/application.h"
 #include "app/shell/state_graph.h"
@@ -6,6 +5,7 @@
 #include "app/shell/ui_setup.h"
 #include "engine/plugin_registry.h"
 #include "plugins/window_manager/window_manager_plugin.h"
+#include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -67,9 +67,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_profile.isValid());
-        shell::AppConfig config = shell::AppConfig::productionDefaults();
-        config.dataDir = m_profile.path();
-        shell::AppConfig::setCurrent(config);
+        testsupport::useTestSettings({.dataDir = m_profile.path()});
         QFile preferences(m_profile.filePath(QStringLiteral("preferences.json")));
         QVERIFY(preferences.open(QIODevice::WriteOnly));
         preferences.write(R"({"format":1,"values":{"theme_mode":{"type":"text","value":"dark"}}})");

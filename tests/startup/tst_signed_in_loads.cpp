@@ -1,6 +1,5 @@
 #include "app/account/device_id_service.h"
 #include "app/servers/home_controller.h"
-#include "app/shell/app_config.h"
 #include "app/shell/app_context.h"
 #include "app/shell/log_sink.h"
 #include "app/shell/state_graph.h"
@@ -12,6 +11,7 @@
 #include "plugins/secure_storage/secure_storage_plugin.h"
 #include "support/backend_fixture.h"
 #include "support/log_capture.h"
+#include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QTemporaryDir>
@@ -51,10 +51,7 @@ private slots:
         m_backend = std::make_unique<testsupport::BackendFixture>();
         m_backend->server().loadCatalogueFile(CatalogueKind::Shared, fixturePath("tied_nodes.json"));
         m_backend->server().loadCatalogueFile(CatalogueKind::Dedicated, fixturePath("one_dedicated.json"));
-        shell::AppConfig config = shell::AppConfig::productionDefaults();
-        config.dataDir = m_profile.path();
-        config.backendBaseUrl = m_backend->baseUrl();
-        shell::AppConfig::setCurrent(config);
+        testsupport::useTestSettings({.dataDir = m_profile.path(), .backendBaseUrl = m_backend->baseUrl()});
         m_graph = std::make_unique<shell::StateGraph>();
         m_context = std::make_unique<shell::AppContext>(*m_graph, m_plugins);
         m_owner = std::make_unique<QObject>();
