@@ -2,6 +2,7 @@ set(SUBSYSTEM_SOURCES
   app_config.h app_config.cpp
   app_context.h app_context.cpp
   app_theme.h app_theme.cpp
+  detached_task.h detached_task.cpp
   entry_point.cpp
   log_sink.h log_sink.cpp
   platform_brightness.h platform_brightness.cpp
