@@ -2,9 +2,6 @@
 
 namespace engine {
 
-QCoro::Task<> sleep(std::chrono::milliseconds duration)
-{
-    co_await QCoro::sleepFor(duration);
-}
+QCoro::Task<> sleep(std::chrono::milliseconds duration) { co_await QCoro::sleepFor(duration); }
 
 } // namespace engine

@@ -132,9 +132,8 @@ template<typename T>
 [[nodiscard]] QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds limit, QString what)
 {
     SharedCompletion<T> completion;
-    QTimer::singleShot(limit, completion.context(), [completion, what]() mutable {
-        completion.fail(std::make_exception_ptr(TimeoutError(what)));
-    });
+    QTimer::singleShot(limit, completion.context(),
+                       [completion, what]() mutable { completion.fail(std::make_exception_ptr(TimeoutError(what))); });
     detail::completeFrom(std::move(task), completion);
     co_return co_await completion.wait();
 }

@@ -11,8 +11,8 @@ void Channel::setHandler(Handler handler) { m_handler = std::move(handler); }
 void Channel::setUnavailable(const QString &reason)
 {
     m_handler = [channelName = m_name, reason](QString operation, QVariantMap) -> QCoro::Task<QVariant> {
-        throw ChannelError(QStringLiteral("%1 is not available: \"%2\" cannot run (%3)")
-                               .arg(channelName, operation, reason));
+        throw ChannelError(
+            QStringLiteral("%1 is not available: \"%2\" cannot run (%3)").arg(channelName, operation, reason));
         co_return QVariant{};
     };
 }
@@ -20,17 +20,13 @@ void Channel::setUnavailable(const QString &reason)
 QCoro::Task<QVariant> Channel::invoke(QString operation, QVariantMap arguments)
 {
     if (!m_handler) {
-        throw ChannelError(QStringLiteral("%1 is not available: no plug-in answers \"%2\"")
-                               .arg(m_name, operation));
+        throw ChannelError(QStringLiteral("%1 is not available: no plug-in answers \"%2\"").arg(m_name, operation));
     }
     // Copy the handler so a plug-in replacing it mid-call cannot pull it from under us.
     const Handler handler = m_handler;
     co_return co_await handler(std::move(operation), std::move(arguments));
 }
 
-void Channel::pushEvent(const QString &eventName, const QVariantMap &payload)
-{
-    emit event(eventName, payload);
-}
+void Channel::pushEvent(const QString &eventName, const QVariantMap &payload) { emit event(eventName, payload); }
 
 } // namespace engine

@@ -13,9 +13,9 @@ class PluginRegistry;
 
 // Everything the runner hands to the application module's entry point.
 struct HostContext {
-    QStringList arguments;        // command-line arguments after the program path, UTF-8
-    QString dataDir;              // the "data" folder next to the executable
-    QString assetsDir;            // the engine's assets folder inside it
+    QStringList arguments; // command-line arguments after the program path, UTF-8
+    QString dataDir;       // the "data" folder next to the executable
+    QString assetsDir;     // the engine's assets folder inside it
     QQuickWindow *window = nullptr;
     QQmlEngine *qmlEngine = nullptr;
     PluginRegistry *plugins = nullptr;

@@ -37,8 +37,8 @@ int main(int argc, char **argv)
     }
     const runner::PluginOptions &options = *parsedOptions.value;
 
-    runner::RunnerHost host(engine::EngineProject::forExecutableDir(QCoreApplication::applicationDirPath()),
-                            arguments, options);
+    runner::RunnerHost host(engine::EngineProject::forExecutableDir(QCoreApplication::applicationDirPath()), arguments,
+                            options);
     if (!host.create(QStringLiteral("zembrelvpn"), QPoint(10, 10), QSize(1280, 720))) {
         return 1;
     }

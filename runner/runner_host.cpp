@@ -67,8 +67,7 @@ bool RunnerHost::startModule()
                                   .arg(m_project.modulePath, m_module.errorString()));
         return false;
     }
-    const auto entryPoint =
-        reinterpret_cast<engine::AppEntryPoint>(m_module.resolve(engine::kAppEntryPointSymbol));
+    const auto entryPoint = reinterpret_cast<engine::AppEntryPoint>(m_module.resolve(engine::kAppEntryPointSymbol));
     if (!entryPoint) {
         reportToStandardError(QStringLiteral("Failed to create view controller."));
         reportToStandardError(QStringLiteral("The application module %1 has no entry point").arg(m_project.modulePath));

@@ -94,10 +94,7 @@ std::vector<std::string> commandLineArgumentsAsUtf8()
     return arguments;
 }
 
-ComApartment::ComApartment()
-    : m_initialized(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
-{
-}
+ComApartment::ComApartment() : m_initialized(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
 
 ComApartment::~ComApartment()
 {
@@ -126,7 +123,8 @@ void TitleBarTheme::apply() const
     DWORD lightTheme = 1;
     DWORD size = sizeof(lightTheme);
     if (RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, kAppsUseLightThemeValue, RRF_RT_REG_DWORD, nullptr,
-                     &lightTheme, &size) != ERROR_SUCCESS) {
+                     &lightTheme, &size)
+        != ERROR_SUCCESS) {
         return; // unknown preference: leave the title bar as it is
     }
     const BOOL dark = lightTheme == 0 ? TRUE : FALSE;

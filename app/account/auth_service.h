@@ -29,8 +29,8 @@ class AuthService final : public QObject {
     Q_DISABLE_COPY_MOVE(AuthService)
 public:
     struct Environment {
-        std::function<engine::Channel *()> deviceInfo;         // the "device_info" channel
-        std::function<QCoro::Task<QString>()> deviceId;        // the install device id
+        std::function<engine::Channel *()> deviceInfo;  // the "device_info" channel
+        std::function<QCoro::Task<QString>()> deviceId; // the install device id
         std::function<QUrl()> publicIpEchoUrl;
         std::chrono::milliseconds publicIpLimit = backend::endpoints::kPublicIpLimitAtSignIn;
     };

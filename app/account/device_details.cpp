@@ -35,12 +35,9 @@ DeviceDetails DeviceDetails::unknown(QString fingerprint, QString appVersion)
 QList<std::pair<QString, QString>> DeviceDetails::entries() const
 {
     return {
-        {QStringLiteral("device_name"), deviceName},
-        {QStringLiteral("device_model"), deviceModel},
-        {QStringLiteral("platform"), platform},
-        {QStringLiteral("os"), os},
-        {QStringLiteral("device_type"), deviceType},
-        {QStringLiteral("device_fingerprint"), deviceFingerprint},
+        {QStringLiteral("device_name"), deviceName}, {QStringLiteral("device_model"), deviceModel},
+        {QStringLiteral("platform"), platform},      {QStringLiteral("os"), os},
+        {QStringLiteral("device_type"), deviceType}, {QStringLiteral("device_fingerprint"), deviceFingerprint},
         {QStringLiteral("app_version"), appVersion},
     };
 }

@@ -50,8 +50,8 @@ public:
 
 private:
     engine::SharedCompletion<QString> startLoad(bool force);
-    static QCoro::Task<> runLoad(QPointer<DeviceIdService> self, quint64 generation,
-                                 QCoro::Task<QString> load, engine::SharedCompletion<QString> completion);
+    static QCoro::Task<> runLoad(QPointer<DeviceIdService> self, quint64 generation, QCoro::Task<QString> load,
+                                 engine::SharedCompletion<QString> completion);
     static QCoro::Task<QString> refresh(QPointer<DeviceIdService> self);
 
     StoreProvider m_store;

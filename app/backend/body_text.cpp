@@ -32,10 +32,7 @@ MediaType parseMediaType(const QString &contentType)
     return media;
 }
 
-bool isJson(const QString &essence)
-{
-    return essence == u"application/json" || essence.endsWith(u"+json");
-}
+bool isJson(const QString &essence) { return essence == u"application/json" || essence.endsWith(u"+json"); }
 
 std::optional<QString> decodeStrict(const QByteArray &bytes, QStringConverter::Encoding encoding)
 {
@@ -49,10 +46,7 @@ std::optional<QString> decodeStrict(const QByteArray &bytes, QStringConverter::E
 
 } // namespace
 
-std::optional<QString> decodeUtf8(const QByteArray &bytes)
-{
-    return decodeStrict(bytes, QStringConverter::Utf8);
-}
+std::optional<QString> decodeUtf8(const QByteArray &bytes) { return decodeStrict(bytes, QStringConverter::Utf8); }
 
 BodyText decodeBodyText(const QByteArray &bytes, const QString &contentType)
 {

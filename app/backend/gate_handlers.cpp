@@ -67,8 +67,9 @@ void registerGateHandlers(shell::StateGraph &graph)
     shell::StateGraph *const app = &graph;
     AppVersionGate::instance().setHandler(
         [app](UnsupportedVersionError details) { return forwardRefusal(app, std::move(details)); });
-    UnauthorizedGate::instance().setHandler(
-        [app](QString token, QString message) { return forwardRejectedToken(app, std::move(token), std::move(message)); });
+    UnauthorizedGate::instance().setHandler([app](QString token, QString message) {
+        return forwardRejectedToken(app, std::move(token), std::move(message));
+    });
 }
 
 } // namespace backend

@@ -26,8 +26,8 @@ QCoro::Task<StreamedHttpResponse> GatedHttpClient::sendChecked(std::shared_ptr<H
 
     const bool refusedVersion = response.statusCode == 426 && shouldReportRefusedVersion(request.url);
     const std::optional<QString> token = bearerTokenOf(request);
-    const bool unauthorized = !refusedVersion && response.statusCode == 401 && token.has_value()
-        && shouldReportUnauthorized(request.url);
+    const bool unauthorized =
+        !refusedVersion && response.statusCode == 401 && token.has_value() && shouldReportUnauthorized(request.url);
     if (!refusedVersion && !unauthorized) {
         co_return response;
     }

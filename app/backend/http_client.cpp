@@ -10,9 +10,6 @@ QCoro::Task<HttpResponse> readFully(QCoro::Task<StreamedHttpResponse> sending)
 } // namespace
 
 // `send` starts at once (tasks are eager), so `this` is only used before the first suspension.
-QCoro::Task<HttpResponse> HttpClient::fetch(HttpRequest request)
-{
-    return readFully(send(std::move(request)));
-}
+QCoro::Task<HttpResponse> HttpClient::fetch(HttpRequest request) { return readFully(send(std::move(request))); }
 
 } // namespace backend

@@ -9,10 +9,7 @@ namespace {
 HttpClientScope *g_innermost = nullptr;
 }
 
-HttpClientScope::HttpClientScope(Wrapper wrap) : m_wrap(std::move(wrap)), m_outer(g_innermost)
-{
-    g_innermost = this;
-}
+HttpClientScope::HttpClientScope(Wrapper wrap) : m_wrap(std::move(wrap)), m_outer(g_innermost) { g_innermost = this; }
 
 HttpClientScope::~HttpClientScope() { g_innermost = m_outer; }
 

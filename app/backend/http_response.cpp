@@ -2,15 +2,9 @@
 
 namespace backend {
 
-QString HttpResponse::header(QStringView name) const
-{
-    return headerValue(headers, name).value_or(QString());
-}
+QString HttpResponse::header(QStringView name) const { return headerValue(headers, name).value_or(QString()); }
 
-BodyText HttpResponse::bodyText() const
-{
-    return decodeBodyText(body, header(u"content-type"));
-}
+BodyText HttpResponse::bodyText() const { return decodeBodyText(body, header(u"content-type")); }
 
 QCoro::Task<HttpResponse> HttpResponse::fromStream(StreamedHttpResponse streamed)
 {

@@ -2,9 +2,6 @@
 
 namespace backend {
 
-QJsonObject asJsonObject(const QJsonValue &value)
-{
-    return value.isObject() ? value.toObject() : QJsonObject();
-}
+QJsonObject asJsonObject(const QJsonValue &value) { return value.isObject() ? value.toObject() : QJsonObject(); }
 
 } // namespace backend

@@ -52,7 +52,7 @@ HttpHeaders headersOf(const QNetworkReply &reply)
 QCoro::Task<StreamedHttpResponse> sendRequest(HttpRequest request)
 {
     const QString what = QString::fromLatin1(request.method) + QLatin1Char(' ')
-        + request.url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+                         + request.url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
     std::shared_ptr<ReplyBody> body = ReplyBody::adopt(start(request), request.timeLimit, what);
     co_await body->waitForStart();
     body->throwIfNoAnswer();
@@ -76,9 +76,6 @@ QCoro::Task<StreamedHttpResponse> sendRequest(HttpRequest request)
 
 } // namespace
 
-QCoro::Task<StreamedHttpResponse> QtHttpClient::send(HttpRequest request)
-{
-    return sendRequest(std::move(request));
-}
+QCoro::Task<StreamedHttpResponse> QtHttpClient::send(HttpRequest request) { return sendRequest(std::move(request)); }
 
 } // namespace backend

@@ -42,8 +42,8 @@ bool shouldReportRefusedVersion(const QUrl &url, const shell::AppConfig &config)
 bool shouldReportUnauthorized(const QUrl &url, const shell::AppConfig &config)
 {
     return isBackendHost(url, config)
-        && !pathContainsAny(url, {u"/login", u"/signup", u"/logout", u"/forgot-password",
-                                  u"/email/resend-verification"});
+           && !pathContainsAny(url,
+                               {u"/login", u"/signup", u"/logout", u"/forgot-password", u"/email/resend-verification"});
 }
 
 std::optional<QString> bearerTokenOf(const HttpRequest &request)

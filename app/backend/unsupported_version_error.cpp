@@ -10,10 +10,7 @@ namespace {
 
 const QString kVersionNotSupported = QStringLiteral("version_not_supported");
 
-QJsonObject objectOf(const QJsonValue &value)
-{
-    return value.isObject() ? value.toObject() : QJsonObject();
-}
+QJsonObject objectOf(const QJsonValue &value) { return value.isObject() ? value.toObject() : QJsonObject(); }
 
 // Any JSON value as text: strings as they are, numbers and booleans in their JSON form.
 QString textOf(const QJsonValue &value)

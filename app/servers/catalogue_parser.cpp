@@ -245,8 +245,7 @@ private:
         const QJsonObject object = backend::asJsonObject(node.value(key("vps_server")));
         VpsServer machine = readMachine(object);
         VpsGroup group;
-        group.id = integerOf(node.value(key("vps_server_id")))
-                       .value_or(integerOf(object.value(key("id"))).value_or(0));
+        group.id = integerOf(node.value(key("vps_server_id"))).value_or(integerOf(object.value(key("id"))).value_or(0));
         group.name = textOr(object.value(key("name")), QStringLiteral("Dedicated Server"));
         if (machine.status) {
             group.vpsServers.append(std::move(machine));

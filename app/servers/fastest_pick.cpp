@@ -70,9 +70,8 @@ NodePosition keepMachineInUse(const QList<Server> &servers, const ScoredNode &pi
                 continue;
             }
             const QList<VpsServer> &machines = node.vpsGroup.vpsServers;
-            const bool holdsMachine = std::any_of(machines.cbegin(), machines.cend(), [machineId](const VpsServer &m) {
-                return m.id == machineId;
-            });
+            const bool holdsMachine = std::any_of(machines.cbegin(), machines.cend(),
+                                                  [machineId](const VpsServer &m) { return m.id == machineId; });
             if (holdsMachine && locationScore(node) >= picked.score) {
                 result = NodePosition{a, d};
             }

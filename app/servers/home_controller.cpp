@@ -38,10 +38,7 @@ std::optional<backend::UnsupportedVersionError> refusalOf(const std::exception_p
     }
 }
 
-bool isVersionErrorText(const QString &text)
-{
-    return backend::isVersionError(std::runtime_error(text.toStdString()));
-}
+bool isVersionErrorText(const QString &text) { return backend::isVersionError(std::runtime_error(text.toStdString())); }
 
 // The result of a task, or what it failed with, so several tasks started together can all be
 // awaited before deciding which failure counts.
@@ -136,8 +133,8 @@ QCoro::Task<> HomeController::fetchServers(bool force)
     markLoading();
     const std::optional<LoadResult> loaded = co_await loadAndPublish(QStringLiteral("fetchServers failed: "));
     // The retry keeps the failed state on screen while it runs.
-    if (self && loaded && loaded->state.servers.isEmpty() && (force || loaded->state.error)
-        && !loaded->versionRefused && !isVersionErrorText(loaded->state.error.value_or(QString()))) {
+    if (self && loaded && loaded->state.servers.isEmpty() && (force || loaded->state.error) && !loaded->versionRefused
+        && !isVersionErrorText(loaded->state.error.value_or(QString()))) {
         co_await engine::sleep(m_settings.timings.emptyListRetryDelay);
         if (self) {
             co_await loadAndPublish(QStringLiteral("fetchServers failed: "));

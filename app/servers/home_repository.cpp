@@ -52,10 +52,7 @@ QCoro::Task<ServerListResponse> requestList(std::shared_ptr<backend::HttpClient>
 
 } // namespace
 
-HomeRepository::HomeRepository(shell::StateGraph &)
-    : HomeRepository(backend::createHttpClient(), defaultSettings())
-{
-}
+HomeRepository::HomeRepository(shell::StateGraph &) : HomeRepository(backend::createHttpClient(), defaultSettings()) {}
 
 HomeRepository::HomeRepository(std::unique_ptr<backend::HttpClient> client, Settings settings)
     : m_client(std::move(client)), m_settings(std::move(settings))

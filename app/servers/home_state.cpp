@@ -23,10 +23,7 @@ QString listText(const QList<Server> &locations)
 
 } // namespace
 
-const QList<Server> &HomeState::activeList() const
-{
-    return selectedIsDedicatedServer ? dedicatedServers : servers;
-}
+const QList<Server> &HomeState::activeList() const { return selectedIsDedicatedServer ? dedicatedServers : servers; }
 
 std::optional<Server> HomeState::selectedServer() const
 {
@@ -48,15 +45,13 @@ std::optional<SubServer> HomeState::selectedSubServer() const
 
 QString HomeState::toString() const
 {
-    return QStringLiteral("HomeState(isLoading: ") + boolText(isLoading)
-        + QStringLiteral(", servers: ") + listText(servers)
-        + QStringLiteral(", dedicatedServers: ") + listText(dedicatedServers)
-        + QStringLiteral(", selectedServerIndex: ") + QString::number(selectedServerIndex)
-        + QStringLiteral(", selectedSubServerIndex: ") + QString::number(selectedSubServerIndex)
-        + QStringLiteral(", selectedIsDedicatedServer: ") + boolText(selectedIsDedicatedServer)
-        + QStringLiteral(", isFastestSelected: ") + boolText(isFastestSelected)
-        + QStringLiteral(", userId: ") + userId
-        + QStringLiteral(", error: ") + error.value_or(QStringLiteral("null")) + QLatin1Char(')');
+    return QStringLiteral("HomeState(isLoading: ") + boolText(isLoading) + QStringLiteral(", servers: ")
+           + listText(servers) + QStringLiteral(", dedicatedServers: ") + listText(dedicatedServers)
+           + QStringLiteral(", selectedServerIndex: ") + QString::number(selectedServerIndex)
+           + QStringLiteral(", selectedSubServerIndex: ") + QString::number(selectedSubServerIndex)
+           + QStringLiteral(", selectedIsDedicatedServer: ") + boolText(selectedIsDedicatedServer)
+           + QStringLiteral(", isFastestSelected: ") + boolText(isFastestSelected) + QStringLiteral(", userId: ")
+           + userId + QStringLiteral(", error: ") + error.value_or(QStringLiteral("null")) + QLatin1Char(')');
 }
 
 } // namespace servers

@@ -30,9 +30,6 @@ QString textOr(const QJsonValue &value, const QString &fallback)
     return value.isString() ? value.toString() : fallback;
 }
 
-QJsonArray arrayOf(const QJsonValue &value)
-{
-    return value.isArray() ? value.toArray() : QJsonArray();
-}
+QJsonArray arrayOf(const QJsonValue &value) { return value.isArray() ? value.toArray() : QJsonArray(); }
 
 } // namespace servers::json

@@ -9,7 +9,7 @@ namespace {
 bool matches(const VpsServer &wanted, const VpsServer &candidate)
 {
     return candidate.id == wanted.id || (!wanted.domain.isEmpty() && candidate.domain == wanted.domain)
-        || (!wanted.ip.isEmpty() && candidate.ip == wanted.ip);
+           || (!wanted.ip.isEmpty() && candidate.ip == wanted.ip);
 }
 
 } // namespace

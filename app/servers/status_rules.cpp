@@ -16,7 +16,7 @@ bool isTruthyStatus(const QJsonValue &value)
     case QJsonValue::String: {
         const QString text = value.toString().trimmed().toLower();
         return text == QLatin1String("1") || text == QLatin1String("true") || text == QLatin1String("active")
-            || text == QLatin1String("online");
+               || text == QLatin1String("online");
     }
     default:
         return true;

@@ -53,14 +53,12 @@ QCoro::Task<> prepareWindow(QPointer<WindowManager> window, WindowOptions option
 Application::Application(engine::HostContext host, StartupSteps steps, QObject *parent)
     : QObject(parent), m_host(std::move(host)), m_steps(std::move(steps)), m_graph(std::make_unique<StateGraph>())
 {
-    m_windowManager = new WindowManager(*m_host.plugins->channel(QLatin1String(engine::channels::kWindowManager)), this);
+    m_windowManager =
+        new WindowManager(*m_host.plugins->channel(QLatin1String(engine::channels::kWindowManager)), this);
     connect(m_windowManager, &WindowManager::closeRequested, this, &Application::closeRequested);
 }
 
-Application::~Application()
-{
-    delete m_rootItem.data();
-}
+Application::~Application() { delete m_rootItem.data(); }
 
 WindowOptions Application::mainWindowOptions()
 {
@@ -97,8 +95,10 @@ QCoro::Task<> Application::start()
     if (!self) {
         co_return;
     }
-    const ThemeMode themeMode = themeModeFromPreference(preferences->getString(QLatin1String(storage::keys::kThemeMode)));
-    m_graph->overrideWith<AppThemeMode>([themeMode](StateGraph &) { return std::make_unique<AppThemeMode>(themeMode); });
+    const ThemeMode themeMode =
+        themeModeFromPreference(preferences->getString(QLatin1String(storage::keys::kThemeMode)));
+    m_graph->overrideWith<AppThemeMode>(
+        [themeMode](StateGraph &) { return std::make_unique<AppThemeMode>(themeMode); });
 
     m_steps.registerGateHandlers(*m_graph);
     startRoot();
@@ -117,9 +117,8 @@ void Application::startRoot()
     auto *root = qobject_cast<QQuickItem *>(created);
     if (!root) {
         delete created;
-        throw std::runtime_error(QStringLiteral("the root application could not be created: %1")
-                                     .arg(component.errorString())
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("the root application could not be created: %1").arg(component.errorString()).toStdString());
     }
     if (m_host.window) {
         root->setParentItem(m_host.window->contentItem());

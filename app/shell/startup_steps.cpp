@@ -13,9 +13,10 @@ StartupSteps defaultStartupSteps()
         .enterHttpClientScope = [] { backend::enterGatedHttpClientScope(); },
         .migrateSecureStorage = [] { return storage::SecureStorageService().migrateSecureStorage(); },
         .registerGateHandlers = [](StateGraph &graph) { backend::registerGateHandlers(graph); },
-        .startSignedInLoads = [](StateGraph &graph, QPointer<QObject> graphOwner) {
-            startup::startSignedInLoads(graph, std::move(graphOwner));
-        },
+        .startSignedInLoads =
+            [](StateGraph &graph, QPointer<QObject> graphOwner) {
+                startup::startSignedInLoads(graph, std::move(graphOwner));
+            },
     };
 }
 

@@ -12,8 +12,8 @@ class StateGraph;
 // The start-up steps that belong to other subsystems, called in order by the start-up
 // sequence. Tests replace them to observe the order; production uses defaultStartupSteps().
 struct StartupSteps {
-    std::function<void()> enterHttpClientScope;              // every HTTP client is gated
-    std::function<QCoro::Task<>()> migrateSecureStorage;     // awaited before anything reads a token
+    std::function<void()> enterHttpClientScope;          // every HTTP client is gated
+    std::function<QCoro::Task<>()> migrateSecureStorage; // awaited before anything reads a token
     std::function<void(StateGraph &graph)> registerGateHandlers;
     // After the first screen: starts the loads of a signed-in user without waiting for them;
     // they leave the graph alone once its owner is gone.

@@ -35,10 +35,7 @@ QCoro::Task<QVariant> call(QPointer<engine::Channel> channel, QString operation,
 }
 } // namespace
 
-QCoro::Task<> WindowManager::ensureInitialized()
-{
-    co_await call(m_channel, QStringLiteral("ensureInitialized"));
-}
+QCoro::Task<> WindowManager::ensureInitialized() { co_await call(m_channel, QStringLiteral("ensureInitialized")); }
 
 QCoro::Task<> WindowManager::waitUntilReadyToShow(WindowOptions options)
 {

@@ -45,8 +45,8 @@ std::optional<QJsonObject> parseEntries(const QByteArray &bytes, QString &proble
 
 void moveAside(const QString &path, const QString &problem)
 {
-    const QString aside =
-        path + QStringLiteral(".corrupt-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+    const QString aside = path + QStringLiteral(".corrupt-")
+                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
     if (QFile::rename(path, aside)) {
         logSink(QStringLiteral("PreferencesStore: unreadable preferences (%1) moved aside to %2").arg(problem, aside));
         return;
@@ -118,7 +118,8 @@ void save(const QString &path, const QJsonObject &entries)
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        throw PreferencesError(QStringLiteral("cannot write the preferences file %1: %2").arg(path, file.errorString()));
+        throw PreferencesError(
+            QStringLiteral("cannot write the preferences file %1: %2").arg(path, file.errorString()));
     }
     const QJsonObject root{{kFormatKey, kFormatVersion}, {kValuesKey, entries}};
     file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));

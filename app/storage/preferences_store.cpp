@@ -26,15 +26,14 @@ QJsonObject entry(const char *type, QJsonValue value)
 } // namespace
 
 PreferencesStore::PreferencesStore(QString filePath, QJsonObject entries, QObject *parent)
-    : QObject(parent), m_filePath(std::move(filePath)), m_entries(std::move(entries)),
+    : QObject(parent),
+      m_filePath(std::move(filePath)),
+      m_entries(std::move(entries)),
       m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
 }
 
-QCoro::Task<PreferencesStore *> PreferencesStore::open()
-{
-    co_return co_await PreferencesOpener::process().open();
-}
+QCoro::Task<PreferencesStore *> PreferencesStore::open() { co_return co_await PreferencesOpener::process().open(); }
 
 QJsonValue PreferencesStore::typedValue(const QString &key, const char *type) const
 {

@@ -131,10 +131,10 @@ QCoro::Task<> scrub(QPointer<PreferencesStore> preferences)
         co_await preferences->remove(key);
         co_return;
     }
-    const QJsonValue stripped = stripSecretKeys(document.isObject() ? QJsonValue(document.object())
-                                                                    : QJsonValue(document.array()));
-    const QJsonDocument cleaned = stripped.isObject() ? QJsonDocument(stripped.toObject())
-                                                      : QJsonDocument(stripped.toArray());
+    const QJsonValue stripped =
+        stripSecretKeys(document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()));
+    const QJsonDocument cleaned =
+        stripped.isObject() ? QJsonDocument(stripped.toObject()) : QJsonDocument(stripped.toArray());
     co_await preferences->setString(key, QString::fromUtf8(cleaned.toJson(QJsonDocument::Compact)));
 }
 

@@ -34,10 +34,7 @@ QCoro::Task<std::optional<QString>> readValue(QPointer<engine::Channel> channel,
     co_return value.toString();
 }
 
-QCoro::Task<> discardResult(QCoro::Task<QVariant> call)
-{
-    co_await std::move(call);
-}
+QCoro::Task<> discardResult(QCoro::Task<QVariant> call) { co_await std::move(call); }
 
 QCoro::Task<QMap<QString, QString>> readAllValues(QPointer<engine::Channel> channel)
 {
@@ -59,7 +56,10 @@ SecureStore SecureStore::forProcess()
     return SecureStore(context ? context->plugins().channel(QLatin1String(engine::channels::kSecureStorage)) : nullptr);
 }
 
-QCoro::Task<std::optional<QString>> SecureStore::read(QString key) const { return readValue(m_channel, std::move(key)); }
+QCoro::Task<std::optional<QString>> SecureStore::read(QString key) const
+{
+    return readValue(m_channel, std::move(key));
+}
 
 QCoro::Task<> SecureStore::write(QString key, QString value) const
 {

@@ -35,9 +35,9 @@ using VpnStage = VpnStages::Stage;
 
 // Every stage, in the listed order.
 inline constexpr std::array<VpnStage, 11> kAllVpnStages{
-    VpnStage::connected,     VpnStage::connecting,     VpnStage::disconnecting, VpnStage::disconnected,
-    VpnStage::waitingConnection, VpnStage::authenticating, VpnStage::reconnect, VpnStage::noConnection,
-    VpnStage::preparing,     VpnStage::denied,         VpnStage::exiting,
+    VpnStage::connected,         VpnStage::connecting,     VpnStage::disconnecting, VpnStage::disconnected,
+    VpnStage::waitingConnection, VpnStage::authenticating, VpnStage::reconnect,     VpnStage::noConnection,
+    VpnStage::preparing,         VpnStage::denied,         VpnStage::exiting,
 };
 
 // The stage's name, e.g. "waitingConnection".

@@ -39,7 +39,6 @@ QVariantMap startArguments(const QString &serverAddress, const QString &wgQuickC
             {QStringLiteral("providerBundleIdentifier"), shell::AppConfig::current().tunnelBundleIdentifier}};
 }
 
-
 } // namespace
 
 WireGuardTunnel::WireGuardTunnel(engine::Channel &channel, QObject *parent) : QObject(parent), m_channel(&channel) {}
@@ -55,7 +54,8 @@ QCoro::Task<> WireGuardTunnel::initialize()
 
 QCoro::Task<> WireGuardTunnel::start(QString serverAddress, QString wgQuickConfig)
 {
-    QCoro::Task<QVariant> reply = call(m_channel, QStringLiteral("start"), startArguments(serverAddress, wgQuickConfig));
+    QCoro::Task<QVariant> reply =
+        call(m_channel, QStringLiteral("start"), startArguments(serverAddress, wgQuickConfig));
     co_await std::move(reply);
 }
 
@@ -96,7 +96,8 @@ QCoro::Task<> WireGuardTunnel::initializeOnce()
             self->m_initialized = true;
         }
     } catch (...) {
-        logSink(QStringLiteral("WireGuard init failed (continuing): ") + backend::loggableErrorText(std::current_exception()));
+        logSink(QStringLiteral("WireGuard init failed (continuing): ")
+                + backend::loggableErrorText(std::current_exception()));
     }
 }
 

@@ -46,9 +46,10 @@ QByteArray syntheticCatalogue(int locations, int nodes, int machines)
                 {QStringLiteral("server_id"), a},
                 {QStringLiteral("name"), QStringLiteral("City %1 Node %2").arg(a).arg(d)},
                 {QStringLiteral("status"), d % 5 == 0 ? QJsonValue(0) : QJsonValue(true)},
-                {QStringLiteral("vps_group"), QJsonObject{{QStringLiteral("id"), nodeId},
-                                                          {QStringLiteral("name"), QStringLiteral("group %1").arg(nodeId)},
-                                                          {QStringLiteral("vps_servers"), vpsServers}}},
+                {QStringLiteral("vps_group"),
+                 QJsonObject{{QStringLiteral("id"), nodeId},
+                             {QStringLiteral("name"), QStringLiteral("group %1").arg(nodeId)},
+                             {QStringLiteral("vps_servers"), vpsServers}}},
             });
         }
         servers.append(QJsonObject{
@@ -62,7 +63,8 @@ QByteArray syntheticCatalogue(int locations, int nodes, int machines)
                                                       {QStringLiteral("windows"), true}}},
             {QStringLiteral("type"), a % 4 == 0 ? QStringLiteral("premium") : QStringLiteral("free")},
             {QStringLiteral("status"), a % 17 != 0},
-            {QStringLiteral("created_at"), QStringLiteral("2024-05-%1T08:30:00.000000Z").arg(a % 28 + 1, 2, 10, QLatin1Char('0'))},
+            {QStringLiteral("created_at"),
+             QStringLiteral("2024-05-%1T08:30:00.000000Z").arg(a % 28 + 1, 2, 10, QLatin1Char('0'))},
             {QStringLiteral("sub_servers"), subServers},
         });
     }

@@ -50,7 +50,8 @@ int main(int argc, char **argv)
     }
     const double runnerMedian = medianOf(runner);
     const double minimalMedian = medianOf(minimal);
-    std::printf("runs: %d (QPA platform: %s)\n", runs, qgetenv("QT_QPA_PLATFORM").isEmpty() ? "default" : qgetenv("QT_QPA_PLATFORM").constData());
+    std::printf("runs: %d (QPA platform: %s)\n", runs,
+                qgetenv("QT_QPA_PLATFORM").isEmpty() ? "default" : qgetenv("QT_QPA_PLATFORM").constData());
     std::printf("runner to first frame:         median %.1f ms\n", runnerMedian);
     std::printf("minimal Qt Quick first frame:  median %.1f ms\n", minimalMedian);
     std::printf("ratio runner / minimal:        %.2f\n", runnerMedian / minimalMedian);

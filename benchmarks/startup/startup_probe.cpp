@@ -15,11 +15,14 @@
 namespace {
 void exitOnFirstFrame(QQuickWindow *window)
 {
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [] {
-        std::printf("first-frame\n");
-        std::fflush(stdout);
-        QCoreApplication::exit(0);
-    }, Qt::SingleShotConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [] {
+            std::printf("first-frame\n");
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        },
+        Qt::SingleShotConnection);
 }
 } // namespace
 
@@ -49,8 +52,9 @@ int main(int argc, char **argv)
         window.setGeometry(10, 10, 1280, 720);
         QQmlEngine engine;
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport QtQuick.Controls\nPane { anchors.fill: parent; Label { text: \"Hello\" } }",
-                          QUrl());
+        component.setData(
+            "import QtQuick\nimport QtQuick.Controls\nPane { anchors.fill: parent; Label { text: \"Hello\" } }",
+            QUrl());
         std::unique_ptr<QObject> root(component.create());
         auto *item = qobject_cast<QQuickItem *>(root.get());
         if (!item) {

@@ -40,10 +40,7 @@ DeviceFacts readSystem()
     };
 }
 #else
-QString capitalized(const QString &text)
-{
-    return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
-}
+QString capitalized(const QString &text) { return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1); }
 
 DeviceFacts readSystem()
 {

@@ -46,8 +46,7 @@ QCoro::Task<KeyringRead> readKeyringSecret(KeyringEntry entry, std::chrono::mill
     co_return co_await run(job, timeout);
 }
 
-QCoro::Task<KeyringAnswer> writeKeyringSecret(KeyringEntry entry, QByteArray secret,
-                                              std::chrono::milliseconds timeout)
+QCoro::Task<KeyringAnswer> writeKeyringSecret(KeyringEntry entry, QByteArray secret, std::chrono::milliseconds timeout)
 {
     auto *job = new QKeychain::WritePasswordJob(entry.service);
     job->setKey(entry.key);

@@ -20,10 +20,7 @@ const unsigned char *bytesOf(const QByteArray &data)
     return reinterpret_cast<const unsigned char *>(data.constData());
 }
 
-unsigned char *bytesOf(QByteArray &data)
-{
-    return reinterpret_cast<unsigned char *>(data.data());
-}
+unsigned char *bytesOf(QByteArray &data) { return reinterpret_cast<unsigned char *>(data.data()); }
 
 } // namespace
 

@@ -19,7 +19,8 @@ engine::ParseResult<SecureStorageSettings> parseSecureStorageArguments(const QSt
         }
         const QString directory = argument.mid(kDirectoryOption.size() + 1);
         if (directory.isEmpty()) {
-            return Result::failure(QStringLiteral("%1 needs a folder, as in %1=/tmp/zembrel-profile.").arg(kDirectoryOption));
+            return Result::failure(
+                QStringLiteral("%1 needs a folder, as in %1=/tmp/zembrel-profile.").arg(kDirectoryOption));
         }
         if (directoryGiven) {
             // Two folders would leave one of the user's secrets somewhere they did not expect.

@@ -45,8 +45,8 @@ QCoro::Task<std::optional<SecretKey>> StoreKeyProvider::existingKey(KeyTag tag) 
     if (tag == KeyTag::KeyFile) {
         co_return keyFromFile();
     }
-    const KeyringRead read = co_await readKeyringSecret({m_settings.keyringService, m_settings.keyringKey},
-                                                        m_settings.keyringTimeout);
+    const KeyringRead read =
+        co_await readKeyringSecret({m_settings.keyringService, m_settings.keyringKey}, m_settings.keyringTimeout);
     switch (read.answer) {
     case KeyringAnswer::Found:
         if (std::optional<SecretKey> key = SecretKey::fromBytes(QByteArray::fromBase64(read.secret))) {

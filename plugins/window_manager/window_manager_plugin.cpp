@@ -19,7 +19,8 @@ constexpr int kUnlimitedWindowSize = (1 << 24) - 1;
 class WindowController final {
 public:
     WindowController(QQuickWindow *window, engine::Channel *channel)
-        : m_window(window), m_channel(channel),
+        : m_window(window),
+          m_channel(channel),
           m_closeInterceptor(new CloseInterceptor(window, [channel] { channel->pushEvent(QStringLiteral("close")); }))
     {
         QObject::connect(window, &QWindow::activeChanged, channel, [window, channel] {

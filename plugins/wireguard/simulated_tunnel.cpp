@@ -41,8 +41,8 @@ QCoro::Task<> SimulatedTunnel::start(TunnelStartRequest request)
     }
     m_serverAddress = request.serverAddress;
     ++m_generation;
-    follow(stage::kPreparing, {{m_settings.preparingDelay, stage::kConnecting},
-                               {m_settings.connectingDelay, stage::kConnected}});
+    follow(stage::kPreparing,
+           {{m_settings.preparingDelay, stage::kConnecting}, {m_settings.connectingDelay, stage::kConnected}});
     co_return;
 }
 

@@ -30,15 +30,15 @@ struct KnownKey {
     bool single;
 };
 constexpr KnownKey kInterfaceKeys[] = {
-    {"PrivateKey", true}, {"Address", false}, {"DNS", false},   {"MTU", true},
-    {"ListenPort", true}, {"FwMark", true},   {"Table", true},  {"SaveConfig", true},
+    {"PrivateKey", true}, {"Address", false}, {"DNS", false},  {"MTU", true},
+    {"ListenPort", true}, {"FwMark", true},   {"Table", true}, {"SaveConfig", true},
 };
 // wg-quick runs these as shell commands with full rights. A configuration comes from the
 // network, so a tunnel of this client never accepts them.
 constexpr const char *kCommandKeys[] = {"PreUp", "PostUp", "PreDown", "PostDown"};
 constexpr KnownKey kPeerKeys[] = {
-    {"PublicKey", true}, {"PresharedKey", true}, {"AllowedIPs", false}, {"Endpoint", true},
-    {"PersistentKeepalive", true},
+    {"PublicKey", true}, {"PresharedKey", true},        {"AllowedIPs", false},
+    {"Endpoint", true},  {"PersistentKeepalive", true},
 };
 
 template<std::size_t N>
@@ -87,7 +87,7 @@ bool isIpAddress(const QString &text)
     // Dotted quad only: the shorter forms an address parser may take ("10.1") are not IPs here.
     static const QRegularExpression dottedQuad(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{1,3}){3}$"));
     return dottedQuad.match(text).hasMatch() && address.setAddress(text)
-        && address.protocol() == QAbstractSocket::IPv4Protocol;
+           && address.protocol() == QAbstractSocket::IPv4Protocol;
 }
 
 // An IP address with an optional "/prefix" ("10.7.0.2/32", "fd00::2/128", "10.7.0.2").
@@ -136,14 +136,15 @@ engine::ParseResult<WgEndpoint> parseEndpoint(const QString &value, const QStrin
     if (value.startsWith(QLatin1Char('['))) {
         const qsizetype close = value.indexOf(QLatin1Char(']'));
         if (close < 0 || value.mid(close + 1, 1) != QLatin1String(":")) {
-            return Result::failure(invalid(
-                QStringLiteral("the Endpoint %1 in %2 is not in [address]:port form.").arg(quoted, where)));
+            return Result::failure(
+                invalid(QStringLiteral("the Endpoint %1 in %2 is not in [address]:port form.").arg(quoted, where)));
         }
         host = value.mid(1, close - 1);
         port = value.mid(close + 2);
         if (!isIpAddress(host) || !host.contains(QLatin1Char(':'))) {
-            return Result::failure(invalid(
-                QStringLiteral("the Endpoint %1 in %2 does not hold an IPv6 address in its brackets.").arg(quoted, where)));
+            return Result::failure(
+                invalid(QStringLiteral("the Endpoint %1 in %2 does not hold an IPv6 address in its brackets.")
+                            .arg(quoted, where)));
         }
     } else {
         const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
@@ -159,8 +160,9 @@ engine::ParseResult<WgEndpoint> parseEndpoint(const QString &value, const QStrin
                     .arg(quoted, where)));
         }
         if (host.isEmpty() || (!isIpAddress(host) && !isHostName(host))) {
-            return Result::failure(invalid(
-                QStringLiteral("the Endpoint %1 in %2 does not start with a valid host name or IP address.").arg(quoted, where)));
+            return Result::failure(
+                invalid(QStringLiteral("the Endpoint %1 in %2 does not start with a valid host name or IP address.")
+                            .arg(quoted, where)));
         }
     }
     const std::optional<int> number = wholeNumber(port, 1, 65535);
@@ -190,7 +192,8 @@ engine::ParseResult<QList<RawSection>> readSections(const QString &text)
         }
         if (line.startsWith(QLatin1Char('['))) {
             if (!line.endsWith(QLatin1Char(']'))) {
-                return Result::failure(invalid(QStringLiteral("line %1 is not a valid section header.").arg(lineNumber)));
+                return Result::failure(
+                    invalid(QStringLiteral("line %1 is not a valid section header.").arg(lineNumber)));
             }
             const QString name = line.mid(1, line.size() - 2).trimmed();
             if (name.compare(QLatin1String("Interface"), Qt::CaseInsensitive) == 0) {
@@ -206,23 +209,25 @@ engine::ParseResult<QList<RawSection>> readSections(const QString &text)
         }
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals < 0) {
-            return Result::failure(invalid(QStringLiteral("line %1 is not a \"Key = Value\" setting.").arg(lineNumber)));
+            return Result::failure(
+                invalid(QStringLiteral("line %1 is not a \"Key = Value\" setting.").arg(lineNumber)));
         }
         if (sections.isEmpty()) {
-            return Result::failure(invalid(
-                QStringLiteral("line %1 comes before any section; settings belong under [Interface] or [Peer].")
-                    .arg(lineNumber)));
+            return Result::failure(
+                invalid(QStringLiteral("line %1 comes before any section; settings belong under [Interface] or [Peer].")
+                            .arg(lineNumber)));
         }
         RawSection &section = sections.last();
         const QString key = line.left(equals).trimmed();
-        const KnownKey *known = section.kind == SectionKind::interfaceSection ? findKey(kInterfaceKeys, key)
-                                                                             : findKey(kPeerKeys, key);
+        const KnownKey *known =
+            section.kind == SectionKind::interfaceSection ? findKey(kInterfaceKeys, key) : findKey(kPeerKeys, key);
         if (section.kind == SectionKind::interfaceSection) {
             for (const char *command : kCommandKeys) {
                 if (key.compare(QLatin1String(command), Qt::CaseInsensitive) == 0) {
-                    return Result::failure(invalid(QStringLiteral("line %1 asks to run a command (%2); this client never "
-                                                                  "runs commands from a configuration.")
-                                                       .arg(QString::number(lineNumber), QLatin1String(command))));
+                    return Result::failure(
+                        invalid(QStringLiteral("line %1 asks to run a command (%2); this client never "
+                                               "runs commands from a configuration.")
+                                    .arg(QString::number(lineNumber), QLatin1String(command))));
                 }
             }
         }
@@ -234,9 +239,10 @@ engine::ParseResult<QList<RawSection>> readSections(const QString &text)
         if (known->single) {
             for (const Setting &earlier : std::as_const(section.settings)) {
                 if (earlier.key == canonical) {
-                    return Result::failure(invalid(QStringLiteral("%1 is set twice in one %2 section (lines %3 and %4).")
-                                                       .arg(canonical, sectionHeader(section.kind),
-                                                            QString::number(earlier.line), QString::number(lineNumber))));
+                    return Result::failure(
+                        invalid(QStringLiteral("%1 is set twice in one %2 section (lines %3 and %4).")
+                                    .arg(canonical, sectionHeader(section.kind), QString::number(earlier.line),
+                                         QString::number(lineNumber))));
                 }
             }
         }
@@ -278,15 +284,16 @@ engine::ParseResult<WgInterfaceSection> readInterface(const RawSection &section)
         } else if (setting.key == QLatin1String("MTU")) {
             const std::optional<int> mtu = wholeNumber(setting.value, 576, 65535);
             if (!mtu) {
-                return Result::failure(invalid(
-                    QStringLiteral("the MTU \"%1\" in %2 is not a number from 576 to 65535.").arg(setting.value, where)));
+                return Result::failure(invalid(QStringLiteral("the MTU \"%1\" in %2 is not a number from 576 to 65535.")
+                                                   .arg(setting.value, where)));
             }
             result.mtu = mtu;
         } else if (setting.key == QLatin1String("ListenPort")) {
             const std::optional<int> port = wholeNumber(setting.value, 0, 65535);
             if (!port) {
-                return Result::failure(invalid(QStringLiteral("the ListenPort \"%1\" in %2 is not a number from 0 to 65535.")
-                                                   .arg(setting.value, where)));
+                return Result::failure(
+                    invalid(QStringLiteral("the ListenPort \"%1\" in %2 is not a number from 0 to 65535.")
+                                .arg(setting.value, where)));
             }
             result.listenPort = static_cast<quint16>(*port);
         }
@@ -327,9 +334,10 @@ engine::ParseResult<WgPeerSection> readPeer(const RawSection &section, const QSt
         } else if (setting.key == QLatin1String("AllowedIPs")) {
             for (const QString &range : listValues(setting.value)) {
                 if (!isAddressWithPrefix(range)) {
-                    return Result::failure(invalid(
-                        QStringLiteral("the AllowedIPs entry \"%1\" in %2 is not an IP address with an optional /prefix.")
-                            .arg(range, where)));
+                    return Result::failure(
+                        invalid(QStringLiteral(
+                                    "the AllowedIPs entry \"%1\" in %2 is not an IP address with an optional /prefix.")
+                                    .arg(range, where)));
                 }
                 result.allowedIps.append(range);
             }
@@ -384,9 +392,9 @@ engine::ParseResult<WgQuickConfig> parseWgQuickConfig(const QString &text)
         if (section.kind == SectionKind::peer) {
             peers.append(&section);
         } else if (interfaceSection) {
-            return Result::failure(invalid(
-                QStringLiteral("there is more than one [Interface] section (the second starts on line %1).")
-                    .arg(section.line)));
+            return Result::failure(
+                invalid(QStringLiteral("there is more than one [Interface] section (the second starts on line %1).")
+                            .arg(section.line)));
         } else {
             interfaceSection = &section;
         }

@@ -35,7 +35,8 @@ struct AuthFixture {
     {
         engine::PluginRegistrar registrar = registry.registrarFor(QStringLiteral("device_info"));
         plugins::registerDeviceInfoPlugin(registrar);
-        engine::Channel *channel = deviceInfo ? deviceInfo : registry.channel(QLatin1String(engine::channels::kDeviceInfo));
+        engine::Channel *channel =
+            deviceInfo ? deviceInfo : registry.channel(QLatin1String(engine::channels::kDeviceInfo));
         service = std::make_unique<AuthService>(AuthService::Environment{
             .deviceInfo = [channel] { return channel; },
             .deviceId = [id = deviceId]() -> QCoro::Task<QString> { co_return *id; },
@@ -79,18 +80,21 @@ private slots:
         QFETCH(QString, productName);
         QFETCH(int, build);
         QFETCH(QString, model);
-        const ComputerFacts facts{.computerName = QStringLiteral("DESKTOP-7"), .productName = productName,
-                                  .buildNumber = build, .osName = QStringLiteral("Windows"),
-                                  .osVersion = QStringLiteral("23H2"), .platform = QStringLiteral("windows")};
+        const ComputerFacts facts{.computerName = QStringLiteral("DESKTOP-7"),
+                                  .productName = productName,
+                                  .buildNumber = build,
+                                  .osName = QStringLiteral("Windows"),
+                                  .osVersion = QStringLiteral("23H2"),
+                                  .platform = QStringLiteral("windows")};
         const DeviceDetails details = DeviceDetails::fromFacts(facts, QStringLiteral("dev-1"), QStringLiteral("1.2.7"));
-        QCOMPARE(details.entries(), (QList<std::pair<QString, QString>>{
-                                        {QStringLiteral("device_name"), QStringLiteral("DESKTOP-7")},
-                                        {QStringLiteral("device_model"), model},
-                                        {QStringLiteral("platform"), QStringLiteral("windows")},
-                                        {QStringLiteral("os"), QStringLiteral("Windows 23H2")},
-                                        {QStringLiteral("device_type"), QStringLiteral("desktop")},
-                                        {QStringLiteral("device_fingerprint"), QStringLiteral("dev-1")},
-                                        {QStringLiteral("app_version"), QStringLiteral("1.2.7")}}));
+        QCOMPARE(details.entries(),
+                 (QList<std::pair<QString, QString>>{{QStringLiteral("device_name"), QStringLiteral("DESKTOP-7")},
+                                                     {QStringLiteral("device_model"), model},
+                                                     {QStringLiteral("platform"), QStringLiteral("windows")},
+                                                     {QStringLiteral("os"), QStringLiteral("Windows 23H2")},
+                                                     {QStringLiteral("device_type"), QStringLiteral("desktop")},
+                                                     {QStringLiteral("device_fingerprint"), QStringLiteral("dev-1")},
+                                                     {QStringLiteral("app_version"), QStringLiteral("1.2.7")}}));
         const QJsonObject json = details.toJson();
         QCOMPARE(json.size(), 7);
         QCOMPARE(json.value(QStringLiteral("device_model")).toString(), model);

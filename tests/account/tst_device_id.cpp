@@ -23,7 +23,8 @@ using testsupport::LogCapture;
 
 namespace {
 
-const QRegularExpression kUuidV4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+const QRegularExpression
+    kUuidV4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
 const QString kNew = QStringLiteral("<new uuid>");
 const QString kNone = QStringLiteral("<none>");
 
@@ -45,23 +46,26 @@ struct DeviceIdFixture {
                                                          .keySource = plugins::StoreKeySource::KeyFile});
         engine::Channel *channel = store ? store : registry.channel(QLatin1String(engine::channels::kSecureStorage));
         release->complete();
-        service = std::make_unique<DeviceIdService>(
-            [channel] { return storage::SecureStore(channel); },
-            [prefs = &preferences, loads = loads, gate = release, broken = preferencesBroken]()
-                -> QCoro::Task<PreferencesStore *> {
-                ++*loads;
-                co_await gate->wait();
-                if (*broken) {
-                    throw storage::PreferencesError(QStringLiteral("disk full"));
-                }
-                co_return prefs;
-            });
+        service =
+            std::make_unique<DeviceIdService>([channel] { return storage::SecureStore(channel); },
+                                              [prefs = &preferences, loads = loads, gate = release,
+                                               broken = preferencesBroken]() -> QCoro::Task<PreferencesStore *> {
+                                                  ++*loads;
+                                                  co_await gate->wait();
+                                                  if (*broken) {
+                                                      throw storage::PreferencesError(QStringLiteral("disk full"));
+                                                  }
+                                                  co_return prefs;
+                                              });
     }
 
     void holdLoads() { *release = engine::SharedCompletion<>(); }
     void releaseLoads() { release->complete(); }
 
-    storage::SecureStore store() { return storage::SecureStore(registry.channel(QLatin1String(engine::channels::kSecureStorage))); }
+    storage::SecureStore store()
+    {
+        return storage::SecureStore(registry.channel(QLatin1String(engine::channels::kSecureStorage)));
+    }
     QString secureId() { return await(store().read(QStringLiteral("install_device_id"))).value_or(kNone); }
     QString preferenceId() const
     {
@@ -82,20 +86,34 @@ private slots:
         QTest::addColumn<QString>("legacy");
         QTest::addColumn<QString>("sanitized");
         QTest::addColumn<bool>("adoptable");
-        QTest::newRow("spaces and #") << "my pc #1 at home" << "my-pc--1-at-home" << true;
-        QTest::newRow("100 allowed characters") << QString(100, QLatin1Char('a')) << QString(64, QLatin1Char('a')) << true;
-        QTest::newRow("unknown + hex") << "unknown0123456789abcdef" << "unknown0123456789abcdef" << false;
-        QTest::newRow("UNKNOWN in capitals") << "UNKNOWN-device-1" << "UNKNOWN-device-1" << false;
-        QTest::newRow("error") << "Error_reading_id" << "Error_reading_id" << false;
-        QTest::newRow("ios fallback") << "ios_fallback_1234" << "ios_fallback_1234" << false;
-        QTest::newRow("fallback") << "FALLBACK-99999" << "FALLBACK-99999" << false;
-        QTest::newRow("default device") << "default_device_7" << "default_device_7" << false;
-        QTest::newRow("device- and digits") << "device-12345678901234" << "device-12345678901234" << false;
-        QTest::newRow("Device- with a capital") << "Device-12345678901234" << "Device-12345678901234" << true;
-        QTest::newRow("device- with more after the digits") << "device-1234x" << "device-1234x" << true;
-        QTest::newRow("7 characters") << "abcdefg" << "abcdefg" << false;
-        QTest::newRow("8 characters") << "abcdefgh" << "abcdefgh" << true;
-        QTest::newRow("non-ASCII letters") << "gerät-über-7" << "ger-t--ber-7" << true;
+        QTest::newRow("spaces and #") << "my pc #1 at home"
+                                      << "my-pc--1-at-home" << true;
+        QTest::newRow("100 allowed characters")
+            << QString(100, QLatin1Char('a')) << QString(64, QLatin1Char('a')) << true;
+        QTest::newRow("unknown + hex") << "unknown0123456789abcdef"
+                                       << "unknown0123456789abcdef" << false;
+        QTest::newRow("UNKNOWN in capitals") << "UNKNOWN-device-1"
+                                             << "UNKNOWN-device-1" << false;
+        QTest::newRow("error") << "Error_reading_id"
+                               << "Error_reading_id" << false;
+        QTest::newRow("ios fallback") << "ios_fallback_1234"
+                                      << "ios_fallback_1234" << false;
+        QTest::newRow("fallback") << "FALLBACK-99999"
+                                  << "FALLBACK-99999" << false;
+        QTest::newRow("default device") << "default_device_7"
+                                        << "default_device_7" << false;
+        QTest::newRow("device- and digits") << "device-12345678901234"
+                                            << "device-12345678901234" << false;
+        QTest::newRow("Device- with a capital") << "Device-12345678901234"
+                                                << "Device-12345678901234" << true;
+        QTest::newRow("device- with more after the digits") << "device-1234x"
+                                                            << "device-1234x" << true;
+        QTest::newRow("7 characters") << "abcdefg"
+                                      << "abcdefg" << false;
+        QTest::newRow("8 characters") << "abcdefgh"
+                                      << "abcdefgh" << true;
+        QTest::newRow("non-ASCII letters") << "gerät-über-7"
+                                           << "ger-t--ber-7" << true;
     }
 
     void legacyIds()
@@ -126,20 +144,25 @@ private slots:
 
     void loading_data()
     {
-        QTest::addColumn<QString>("secureBefore");   // kNone: absent
+        QTest::addColumn<QString>("secureBefore"); // kNone: absent
         QTest::addColumn<QString>("preferenceBefore");
         QTest::addColumn<bool>("tokenStored");
         QTest::addColumn<bool>("force");
-        QTest::addColumn<QString>("result");         // kNew: a fresh UUID
-        QTest::addColumn<QString>("secureAfter");    // kNew: the same fresh UUID
+        QTest::addColumn<QString>("result");      // kNew: a fresh UUID
+        QTest::addColumn<QString>("secureAfter"); // kNew: the same fresh UUID
         QTest::addColumn<QString>("preferenceAfter");
-        QTest::newRow("valid stored id wins and is mirrored")
-            << "abc" << "something-else" << false << false << "abc" << "abc" << "abc";
-        QTest::newRow("stored id with a space is ignored")
-            << "has space" << "legacy-id-12345" << false << false << "legacy-id-12345" << "legacy-id-12345" << "legacy-id-12345";
+        QTest::newRow("valid stored id wins and is mirrored") << "abc"
+                                                              << "something-else" << false << false << "abc"
+                                                              << "abc"
+                                                              << "abc";
+        QTest::newRow("stored id with a space is ignored") << "has space"
+                                                           << "legacy-id-12345" << false << false << "legacy-id-12345"
+                                                           << "legacy-id-12345"
+                                                           << "legacy-id-12345";
         QTest::newRow("nothing anywhere") << kNone << kNone << false << false << kNew << kNew << kNew;
-        QTest::newRow("legacy id is sanitized and adopted")
-            << kNone << "my pc #1" << false << false << "my-pc--1" << "my-pc--1" << "my-pc--1";
+        QTest::newRow("legacy id is sanitized and adopted") << kNone << "my pc #1" << false << false << "my-pc--1"
+                                                            << "my-pc--1"
+                                                            << "my-pc--1";
         QTest::newRow("placeholder kept while signed in")
             << kNone << "unknown0123456789abcdef" << true << false << "unknown0123456789abcdef" << kNone
             << "unknown0123456789abcdef";
@@ -201,7 +224,8 @@ private slots:
     void refreshWaitsForTheRunningLoadAndLoadsAgain()
     {
         DeviceIdFixture fixture;
-        await(fixture.preferences.setString(QLatin1String(storage::keys::kDeviceId), QStringLiteral("unknown-legacy-1")));
+        await(
+            fixture.preferences.setString(QLatin1String(storage::keys::kDeviceId), QStringLiteral("unknown-legacy-1")));
         await(fixture.store().write(QStringLiteral("access_token"), QStringLiteral("tok")));
         fixture.holdLoads();
         QCoro::Task<QString> signedIn = fixture.service->getDeviceId();
@@ -239,7 +263,7 @@ private slots:
         QVERIFY(kUuidV4.match(id).hasMatch());
         QCOMPARE(fixture.preferenceId(), id);
         QCOMPARE(log.lines(), (QStringList{QStringLiteral("DeviceIdService: secure read failed: keyring locked"),
-                                          QStringLiteral("DeviceIdService: secure write failed: keyring locked")}));
+                                           QStringLiteral("DeviceIdService: secure write failed: keyring locked")}));
         QVERIFY(!await(fixture.service->hasStoredAccessToken()));
     }
 };

@@ -41,17 +41,22 @@ private slots:
         QTest::newRow("under the product domain") << "https://eu.cdn.zembrel.test/x" << true << true << true;
         QTest::newRow("the bare product domain") << "https://zembrel.test/api/user" << false << false << false;
         QTest::newRow("domain without the dot") << "https://evilzembrel.test/api/user" << false << false << false;
-        QTest::newRow("domain as a longer label's end") << "https://api.notzembrel.test/api/user" << false << false << false;
-        QTest::newRow("domain inside another host") << "https://zembrel.test.example.com/api/user" << false << false << false;
+        QTest::newRow("domain as a longer label's end")
+            << "https://api.notzembrel.test/api/user" << false << false << false;
+        QTest::newRow("domain inside another host")
+            << "https://zembrel.test.example.com/api/user" << false << false << false;
         QTest::newRow("version check") << "https://api.zembrel.test/api/app/version-check" << true << false << true;
-        QTest::newRow("latest version, any case") << "https://api.zembrel.test/API/App/Latest-Version" << true << false << true;
+        QTest::newRow("latest version, any case")
+            << "https://api.zembrel.test/API/App/Latest-Version" << true << false << true;
         QTest::newRow("login") << "https://api.zembrel.test/api/login" << true << true << false;
         QTest::newRow("google login") << "https://api.zembrel.test/api/login/google" << true << true << false;
         QTest::newRow("logout") << "https://api.zembrel.test/api/logout" << true << true << false;
         QTest::newRow("signup") << "https://api.zembrel.test/api/signup" << true << true << false;
         QTest::newRow("forgot password") << "https://api.zembrel.test/api/forgot-password" << true << true << false;
-        QTest::newRow("resend verification") << "https://api.zembrel.test/api/email/resend-verification" << true << true << false;
-        QTest::newRow("excluded word only in the query") << "https://api.zembrel.test/api/devices?next=/logout" << true << true << true;
+        QTest::newRow("resend verification")
+            << "https://api.zembrel.test/api/email/resend-verification" << true << true << false;
+        QTest::newRow("excluded word only in the query")
+            << "https://api.zembrel.test/api/devices?next=/logout" << true << true << true;
     }
 
     void backendHosts()
@@ -70,12 +75,18 @@ private slots:
     {
         QTest::addColumn<QString>("authorization"); // "<none>": no header
         QTest::addColumn<QString>("token");         // "": none carried
-        QTest::newRow("no header") << "<none>" << "";
-        QTest::newRow("bearer") << "Bearer abc.def" << "abc.def";
-        QTest::newRow("padded") << "  Bearer   xyz  " << "xyz";
-        QTest::newRow("empty token") << "Bearer " << "";
-        QTest::newRow("only spaces") << "   " << "";
-        QTest::newRow("bare token") << "tok" << "tok";
+        QTest::newRow("no header") << "<none>"
+                                   << "";
+        QTest::newRow("bearer") << "Bearer abc.def"
+                                << "abc.def";
+        QTest::newRow("padded") << "  Bearer   xyz  "
+                                << "xyz";
+        QTest::newRow("empty token") << "Bearer "
+                                     << "";
+        QTest::newRow("only spaces") << "   "
+                                     << "";
+        QTest::newRow("bare token") << "tok"
+                                    << "tok";
     }
 
     void bearerTokens()
@@ -105,9 +116,12 @@ private slots:
     {
         QTest::addColumn<QString>("deviceId");
         QTest::addColumn<QString>("url");
-        QTest::newRow("plain id") << "a1b2-c3" << "https://api.zembrel.test/api/devices/a1b2-c3/remove";
-        QTest::newRow("slashes stay in the segment") << "../../admin" << "https://api.zembrel.test/api/devices/..%2F..%2Fadmin/remove";
-        QTest::newRow("query and fragment") << "x?y=1#z" << "https://api.zembrel.test/api/devices/x%3Fy%3D1%23z/remove";
+        QTest::newRow("plain id") << "a1b2-c3"
+                                  << "https://api.zembrel.test/api/devices/a1b2-c3/remove";
+        QTest::newRow("slashes stay in the segment") << "../../admin"
+                                                     << "https://api.zembrel.test/api/devices/..%2F..%2Fadmin/remove";
+        QTest::newRow("query and fragment") << "x?y=1#z"
+                                            << "https://api.zembrel.test/api/devices/x%3Fy%3D1%23z/remove";
     }
 
     void endpointUrls()
@@ -123,7 +137,8 @@ private slots:
     void pathArgumentsThatWouldClimbAreRefused()
     {
         for (const QString &argument : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
-            QVERIFY_THROWS_EXCEPTION(std::invalid_argument, endpointUrl(endpoints::kRemoveDevice, argument, testConfig()));
+            QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                     endpointUrl(endpoints::kRemoveDevice, argument, testConfig()));
         }
     }
 
@@ -153,20 +168,33 @@ private slots:
         QTest::addColumn<QString>("latestVersion"); // "<none>": nothing
         QTest::addColumn<QString>("downloadUrl");
         const QString fallback = UnsupportedVersionError::defaultMessage();
-        QTest::newRow("426 without body") << 426 << "" << true << fallback << "<none>" << "<none>";
-        QTest::newRow("426 not JSON") << 426 << "<html>" << true << fallback << "<none>" << "<none>";
-        QTest::newRow("426 with details") << 426
+        QTest::newRow("426 without body") << 426 << "" << true << fallback << "<none>"
+                                          << "<none>";
+        QTest::newRow("426 not JSON") << 426 << "<html>" << true << fallback << "<none>"
+                                      << "<none>";
+        QTest::newRow("426 with details")
+            << 426
             << R"({"message":" Top ","data":{"version_check":{"message":"  Inner  ","latest_version":"2.0.0"},"download_url":"dl.example/app"}})"
-            << true << "Inner" << "2.0.0" << "dl.example/app";
-        QTest::newRow("426 blank inner message") << 426
-            << R"({"message":"Outer","data":{"version_check":{"message":"  "},"latest_version":"1.9"}})" << true
-            << "Outer" << "1.9" << "<none>";
-        QTest::newRow("403 with the error") << 403 << R"({"error":"version_not_supported"})" << true << fallback
-            << "<none>" << "<none>";
-        QTest::newRow("200 mentioning it anywhere") << 200 << R"({"status":false,"note":"VERSION_NOT_SUPPORTED"})" << true
-            << fallback << "<none>" << "<none>";
-        QTest::newRow("200 ordinary") << 200 << R"({"status":true,"force_update":true})" << false << "" << "" << "";
-        QTest::newRow("400 other error") << 400 << R"({"error":"validation"})" << false << "" << "" << "";
+            << true << "Inner"
+            << "2.0.0"
+            << "dl.example/app";
+        QTest::newRow("426 blank inner message")
+            << 426 << R"({"message":"Outer","data":{"version_check":{"message":"  "},"latest_version":"1.9"}})" << true
+            << "Outer"
+            << "1.9"
+            << "<none>";
+        QTest::newRow("403 with the error")
+            << 403 << R"({"error":"version_not_supported"})" << true << fallback << "<none>"
+            << "<none>";
+        QTest::newRow("200 mentioning it anywhere")
+            << 200 << R"({"status":false,"note":"VERSION_NOT_SUPPORTED"})" << true << fallback << "<none>"
+            << "<none>";
+        QTest::newRow("200 ordinary") << 200 << R"({"status":true,"force_update":true})" << false << ""
+                                      << ""
+                                      << "";
+        QTest::newRow("400 other error") << 400 << R"({"error":"validation"})" << false << ""
+                                         << ""
+                                         << "";
     }
 
     void refusedVersions()
@@ -222,7 +250,8 @@ private slots:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("message");
         const QString expired = QStringLiteral("Your session has expired. Please log in again.");
-        QTest::newRow("revoked, any case") << R"({"message":"Token REVOKED by admin"})" << "Token REVOKED by admin";
+        QTest::newRow("revoked, any case") << R"({"message":"Token REVOKED by admin"})"
+                                           << "Token REVOKED by admin";
         QTest::newRow("other message") << R"({"message":"Unauthenticated."})" << expired;
         QTest::newRow("no message") << R"({"error":"revoked"})" << expired;
         QTest::newRow("not JSON") << "revoked" << expired;
@@ -240,12 +269,15 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("redacted");
-        QTest::newRow("bearer") << "sent Authorization: Bearer abc.DEF-123 to x" << "sent Authorization: Bearer [redacted] to x";
+        QTest::newRow("bearer") << "sent Authorization: Bearer abc.DEF-123 to x"
+                                << "sent Authorization: Bearer [redacted] to x";
         // An escaped quote inside a value does not end the redaction early.
         QTest::newRow("json fields")
             << "{\"access_token\":\"a1\",\"app_account_token\":\"b\\\"2\",\"name\":\"Ann\",\"password\":\"p w\"}"
-            << "{\"access_token\":\"[redacted]\",\"app_account_token\":\"[redacted]\",\"name\":\"Ann\",\"password\":\"[redacted]\"}";
-        QTest::newRow("query and form") << "/cb?code=1&token=xyz&refresh_token=r" << "/cb?code=1&token=[redacted]&refresh_token=[redacted]";
+            << "{\"access_token\":\"[redacted]\",\"app_account_token\":\"[redacted]\",\"name\":\"Ann\",\"password\":\"["
+               "redacted]\"}";
+        QTest::newRow("query and form") << "/cb?code=1&token=xyz&refresh_token=r"
+                                        << "/cb?code=1&token=[redacted]&refresh_token=[redacted]";
         QTest::newRow("wireguard key") << "[Interface]\nPrivateKey = aGVsbG8=\nAddress = 10.0.0.2/32"
                                        << "[Interface]\nPrivateKey = [redacted]\nAddress = 10.0.0.2/32";
         QTest::newRow("nothing secret") << "Error deleting tokens from secure storage: disk full"

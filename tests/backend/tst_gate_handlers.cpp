@@ -21,17 +21,20 @@ private slots:
 
         // Before the update screen exists a refusal is logged and the gate stays ready.
         AppVersionGate::instance().onRefusedVersion(QStringLiteral(R"({"message":"Too old"})"));
-        QTRY_VERIFY(lines->contains(QStringLiteral("AppVersionGate: handler failed: no forced-update screen is installed yet")));
+        QTRY_VERIFY(lines->contains(
+            QStringLiteral("AppVersionGate: handler failed: no forced-update screen is installed yet")));
         QTRY_VERIFY(!AppVersionGate::instance().isInProgress());
         UnauthorizedGate::instance().onUnauthorized(QStringLiteral("{}"), QStringLiteral("tok-1"));
-        QTRY_VERIFY(lines->contains(QStringLiteral("UnauthorizedGate: handler failed: no session-end handler is installed yet")));
+        QTRY_VERIFY(lines->contains(
+            QStringLiteral("UnauthorizedGate: handler failed: no session-end handler is installed yet")));
 
         auto updates = std::make_shared<QStringList>();
         auto sessionEnds = std::make_shared<QStringList>();
         shell::StateGraph *const appGraph = &graph;
         setForcedUpdateTarget([updates, appGraph](shell::StateGraph &target,
                                                   std::optional<UnsupportedVersionError> details) -> QCoro::Task<> {
-            updates->append((details ? details->message() : QStringLiteral("<none>")) + (&target == appGraph ? QStringLiteral(" in the app's graph") : QString()));
+            updates->append((details ? details->message() : QStringLiteral("<none>"))
+                            + (&target == appGraph ? QStringLiteral(" in the app's graph") : QString()));
             co_return;
         });
         setSessionEndTarget([sessionEnds](shell::StateGraph &, QString token, QString message) -> QCoro::Task<> {
@@ -39,7 +42,8 @@ private slots:
             co_return;
         });
         AppVersionGate::instance().onRefusedVersion(QStringLiteral(R"({"message":"Too old"})"));
-        UnauthorizedGate::instance().onUnauthorized(QStringLiteral(R"({"message":"Token revoked"})"), QStringLiteral("tok-2"));
+        UnauthorizedGate::instance().onUnauthorized(QStringLiteral(R"({"message":"Token revoked"})"),
+                                                    QStringLiteral("tok-2"));
         QTRY_COMPARE(*updates, QStringList{QStringLiteral("Too old in the app's graph")});
         QTRY_COMPARE(*sessionEnds, QStringList{QStringLiteral("tok-2|Token revoked")});
         QVERIFY(AppVersionGate::instance().isInProgress());
@@ -55,13 +59,15 @@ private slots:
 
         // Nothing is shown yet: the caller goes on and the log says why.
         startForcedUpdate(graph, std::nullopt);
-        QCOMPARE(*lines, QStringList{QStringLiteral("Forced update could not be shown: no forced-update screen is installed yet")});
+        QCOMPARE(*lines, QStringList{QStringLiteral(
+                             "Forced update could not be shown: no forced-update screen is installed yet")});
 
         auto updates = std::make_shared<QStringList>();
-        setForcedUpdateTarget([updates](shell::StateGraph &, std::optional<UnsupportedVersionError> details) -> QCoro::Task<> {
-            updates->append(details ? details->message() : QStringLiteral("<none>"));
-            co_return;
-        });
+        setForcedUpdateTarget(
+            [updates](shell::StateGraph &, std::optional<UnsupportedVersionError> details) -> QCoro::Task<> {
+                updates->append(details ? details->message() : QStringLiteral("<none>"));
+                co_return;
+            });
         startForcedUpdate(graph, std::nullopt);
         startForcedUpdate(graph, UnsupportedVersionError(QStringLiteral("Update now")));
         QCOMPARE(*updates, QStringList({QStringLiteral("<none>"), QStringLiteral("Update now")}));

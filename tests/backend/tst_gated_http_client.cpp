@@ -147,8 +147,9 @@ private slots:
     {
         testsupport::BackendFixture fixture;
         BackendSettings settings(fixture.baseUrl());
-        fixture.server().pin("GET", "/api/servers",
-                             CannedResponse::json(426, R"({"data":{"version_check":{"download_url":"dl.example/app"}}})"));
+        fixture.server().pin(
+            "GET", "/api/servers",
+            CannedResponse::json(426, R"({"data":{"version_check":{"download_url":"dl.example/app"}}})"));
         RecordingGates gates;
         const std::unique_ptr<HttpClient> client = gates.client();
         const HttpRequest request = endpointRequest(endpoints::kServers, authHeaders(QStringLiteral("tok")));
@@ -187,8 +188,10 @@ private slots:
         QTRY_VERIFY(!version.isInProgress());
         await(client.fetch(getRequest(fixture.url(QStringLiteral("/api/user")), commonHeaders())));
         QTRY_COMPARE(*runs, 2);
-        QTRY_VERIFY(lines->contains(QStringLiteral("AppVersionGate: handler failed: no update screen for Bearer [redacted]")));
-        QVERIFY(lines->contains(QStringLiteral("AppVersionGate: forcing update — ") + UnsupportedVersionError::defaultMessage()));
+        QTRY_VERIFY(
+            lines->contains(QStringLiteral("AppVersionGate: handler failed: no update screen for Bearer [redacted]")));
+        QVERIFY(lines->contains(QStringLiteral("AppVersionGate: forcing update — ")
+                                + UnsupportedVersionError::defaultMessage()));
         setLogSink(discardingLogSink());
     }
 
@@ -235,8 +238,8 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QVERIFY_THROWS_EXCEPTION(engine::TimeoutError,
-                                 await(gates.client()->fetch(getRequest(fixture.url(QStringLiteral("/api/tickets")),
-                                                                        commonHeaders(), 300ms))));
+                                 await(gates.client()->fetch(
+                                     getRequest(fixture.url(QStringLiteral("/api/tickets")), commonHeaders(), 300ms))));
         QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(gates.versionCalls->size(), 0);
     }
@@ -244,9 +247,9 @@ private slots:
     void withinTheLimitTheAnswerArrives()
     {
         testsupport::BackendFixture fixture;
-        fixture.server().pin("GET", "/api/tickets",
-                             CannedResponse{.status = 200, .headers = {}, .body = "{\"data\":[]}", .delay = 0ms,
-                                            .bodyStall = 100ms});
+        fixture.server().pin(
+            "GET", "/api/tickets",
+            CannedResponse{.status = 200, .headers = {}, .body = "{\"data\":[]}", .delay = 0ms, .bodyStall = 100ms});
         const HttpResponse response =
             await(QtHttpClient().fetch(getRequest(fixture.url(QStringLiteral("/api/tickets")), commonHeaders(), 2s)));
         QCOMPARE(bytes(response.body), std::string("{\"data\":[]}"));
@@ -257,15 +260,16 @@ private slots:
         QTest::addColumn<QString>("contentType");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("text"); // "<error>": decoding fails
-        QTest::newRow("JSON without charset is UTF-8") << "application/json" << QByteArray("{\"c\":\"\xc3\xbc\"}")
-                                                       << QStringLiteral("{\"c\":\"ü\"}");
+        QTest::newRow("JSON without charset is UTF-8")
+            << "application/json" << QByteArray("{\"c\":\"\xc3\xbc\"}") << QStringLiteral("{\"c\":\"ü\"}");
         QTest::newRow("named Latin-1") << "application/json; charset=ISO-8859-1" << QByteArray("{\"c\":\"\xfc\"}")
                                        << QStringLiteral("{\"c\":\"ü\"}");
         QTest::newRow("quoted UTF-16LE") << "text/plain; charset=\"utf-16le\"" << QByteArray("h\0i\0", 4)
                                          << QStringLiteral("hi");
         QTest::newRow("text without charset is Latin-1") << "text/plain" << QByteArray("\xfc") << QStringLiteral("ü");
         QTest::newRow("invalid UTF-8") << "application/json" << QByteArray("\xff") << QStringLiteral("<error>");
-        QTest::newRow("unknown charset") << "text/plain; charset=x-klingon" << QByteArray("a") << QStringLiteral("<error>");
+        QTest::newRow("unknown charset") << "text/plain; charset=x-klingon" << QByteArray("a")
+                                         << QStringLiteral("<error>");
     }
 
     void bodiesAreReadInTheirCharset()
@@ -275,7 +279,8 @@ private slots:
         QFETCH(QString, text);
         testsupport::BackendFixture fixture;
         fixture.server().pin("GET", "/api/user",
-                             CannedResponse{.status = 200, .headers = {{"Content-Type", contentType.toStdString()}},
+                             CannedResponse{.status = 200,
+                                            .headers = {{"Content-Type", contentType.toStdString()}},
                                             .body = bytes(body)});
         const HttpResponse response =
             await(QtHttpClient().fetch(getRequest(fixture.url(QStringLiteral("/api/user")), commonHeaders())));
@@ -289,7 +294,8 @@ private slots:
         BackendSettings settings(fixture.baseUrl());
         fixture.server().pin("POST", "/api/feedback/store", CannedResponse::json(200, "{}"));
         fixture.server().pin("POST", "/api/logout", CannedResponse::json(200, "{}"));
-        const QJsonObject feedback{{QStringLiteral("message"), QStringLiteral("Grüße")}, {QStringLiteral("rating"), 5},
+        const QJsonObject feedback{{QStringLiteral("message"), QStringLiteral("Grüße")},
+                                   {QStringLiteral("rating"), 5},
                                    {QStringLiteral("device"), QJsonValue::Null}};
         await(http::fetch(endpointRequest(endpoints::kFeedback, authHeaders(QStringLiteral("tok")), feedback)));
         await(http::fetch(endpointRequest(endpoints::kLogout, authHeaders(QStringLiteral("tok")))));

@@ -162,11 +162,16 @@ private slots:
     {
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("path");
-        QTest::newRow("devices, no route yet") << "GET" << "/api/devices";
-        QTest::newRow("logout, no route yet") << "POST" << "/api/logout";
-        QTest::newRow("user, no route yet") << "GET" << "/api/user";
-        QTest::newRow("device removal") << "DELETE" << "/api/devices/abc/remove";
-        QTest::newRow("existing route") << "GET" << "/ip";
+        QTest::newRow("devices, no route yet") << "GET"
+                                               << "/api/devices";
+        QTest::newRow("logout, no route yet") << "POST"
+                                              << "/api/logout";
+        QTest::newRow("user, no route yet") << "GET"
+                                            << "/api/user";
+        QTest::newRow("device removal") << "DELETE"
+                                        << "/api/devices/abc/remove";
+        QTest::newRow("existing route") << "GET"
+                                        << "/ip";
     }
     void pinnedAnswerStaysUntilCleared()
     {
@@ -176,9 +181,7 @@ private slots:
         const std::string p = path.toStdString();
         auto send = [&] {
             auto c = client();
-            httplib::Result r = m == "GET" ? c.Get(p.c_str())
-                : m == "POST"              ? c.Post(p.c_str())
-                                           : c.Delete(p.c_str());
+            httplib::Result r = m == "GET" ? c.Get(p.c_str()) : m == "POST" ? c.Post(p.c_str()) : c.Delete(p.c_str());
             return r ? r->status : -1;
         };
         server().pin(m, p, CannedResponse::json(418, R"({"status":false,"message":"pinned"})"));
@@ -194,7 +197,8 @@ private slots:
 
     void scenarioMatchesThePathWithoutQuery()
     {
-        server().pin("GET", "/api/servers?whatever=1", CannedResponse::json(426, R"({"error":"version_not_supported"})"));
+        server().pin("GET", "/api/servers?whatever=1",
+                     CannedResponse::json(426, R"({"error":"version_not_supported"})"));
         auto r = getList("/api/servers", auth());
         QVERIFY(r);
         QCOMPARE(r->status, 426);
@@ -321,10 +325,10 @@ private slots:
     void requestLogCapturesWhatWasSent()
     {
         const std::string body = R"({"email":"ann@example.com","password":"secret"})";
-        auto r = client().Post("/api/login?source=app",
-                               {{"X-App-Version", "1.2.7"}, {"X-App-Platform", "windows"},
-                                {"Accept", "application/json"}},
-                               body, "application/json");
+        auto r =
+            client().Post("/api/login?source=app",
+                          {{"X-App-Version", "1.2.7"}, {"X-App-Platform", "windows"}, {"Accept", "application/json"}},
+                          body, "application/json");
         QVERIFY(r);
         QCOMPARE(r->status, 404); // no login route yet: still logged
         (void)client().Get("/ip");
@@ -380,12 +384,18 @@ private slots:
         QTest::addColumn<QString>("clientVersion"); // "-" sends no header
         QTest::addColumn<QString>("expectedStatus");
         QTest::addColumn<bool>("expectedForce");
-        QTest::newRow("current") << "1.2.7" << false << "1.2.7" << "up_to_date" << false;
-        QTest::newRow("newer patch") << "1.2.10" << false << "1.2.7" << "update_available" << false;
-        QTest::newRow("older latest") << "1.2.6" << false << "1.2.7" << "up_to_date" << false;
-        QTest::newRow("trailing zero") << "1.2.7.0" << false << "1.2.7" << "up_to_date" << false;
-        QTest::newRow("forced") << "1.3.0" << true << "1.2.7" << "update_required" << true;
-        QTest::newRow("no version header") << "1.2.7" << false << "-" << "unknown" << true;
+        QTest::newRow("current") << "1.2.7" << false << "1.2.7"
+                                 << "up_to_date" << false;
+        QTest::newRow("newer patch") << "1.2.10" << false << "1.2.7"
+                                     << "update_available" << false;
+        QTest::newRow("older latest") << "1.2.6" << false << "1.2.7"
+                                      << "up_to_date" << false;
+        QTest::newRow("trailing zero") << "1.2.7.0" << false << "1.2.7"
+                                       << "up_to_date" << false;
+        QTest::newRow("forced") << "1.3.0" << true << "1.2.7"
+                                << "update_required" << true;
+        QTest::newRow("no version header") << "1.2.7" << false << "-"
+                                           << "unknown" << true;
     }
     void versionCheck()
     {
@@ -483,12 +493,14 @@ private slots:
             QTest::addRow("%s empty token", path) << p << good << "Bearer " << 401;
             QTest::addRow("%s wrong token", path) << p << good << "Bearer nope" << 401;
             QTest::addRow("%s basic scheme", path) << p << good << "Basic dGVzdA==" << 401;
-            QTest::addRow("%s no query", path) << p << "" << "Bearer test-access-token" << 400;
+            QTest::addRow("%s no query", path) << p << ""
+                                               << "Bearer test-access-token" << 400;
             QTest::addRow("%s other platform", path) << p << "?platform=android&type=new"
                                                      << "Bearer test-access-token" << 400;
             QTest::addRow("%s other type", path) << p << "?platform=windows&type=old"
                                                  << "Bearer test-access-token" << 400;
-            QTest::addRow("%s token checked first", path) << p << "" << "" << 401;
+            QTest::addRow("%s token checked first", path) << p << ""
+                                                          << "" << 401;
         }
     }
     void listEndpointsCheckTokenAndQuery()

@@ -17,7 +17,8 @@ private slots:
         channel.setHandler([](QString operation, QVariantMap arguments) -> QCoro::Task<QVariant> {
             co_return QStringLiteral("%1:%2").arg(operation, arguments.value(QStringLiteral("name")).toString());
         });
-        const QVariant answer = await(channel.invoke(QStringLiteral("greet"), {{QStringLiteral("name"), QStringLiteral("wg0")}}));
+        const QVariant answer =
+            await(channel.invoke(QStringLiteral("greet"), {{QStringLiteral("name"), QStringLiteral("wg0")}}));
         QCOMPARE(answer.toString(), QStringLiteral("greet:wg0"));
     }
 
@@ -61,7 +62,8 @@ private slots:
         auto first = registry.registrarFor(QStringLiteral("connectivity"));
         auto second = registry.registrarFor(QStringLiteral("secure_storage"));
         QCOMPARE(first.channel(QStringLiteral("shared")), second.channel(QStringLiteral("shared")));
-        QCOMPARE(registry.registeredPlugins(), QStringList({QStringLiteral("connectivity"), QStringLiteral("secure_storage")}));
+        QCOMPARE(registry.registeredPlugins(),
+                 QStringList({QStringLiteral("connectivity"), QStringLiteral("secure_storage")}));
     }
 };
 

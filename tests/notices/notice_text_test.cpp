@@ -30,14 +30,17 @@ private slots:
         QTest::newRow("machine reason") << QStringLiteral("version_not_supported") << NoticeKind::UpdateRequired
                                         << QStringLiteral("version_not_supported");
         QTest::newRow("update wording") << QStringLiteral("Please UPDATE TO THE LATEST VERSION")
-                                        << NoticeKind::UpdateRequired << QStringLiteral("Please UPDATE TO THE LATEST VERSION");
-        QTest::newRow("update beats session") << QStringLiteral("Session over, update the app")
-                                              << NoticeKind::UpdateRequired << QStringLiteral("Session over, update the app");
+                                        << NoticeKind::UpdateRequired
+                                        << QStringLiteral("Please UPDATE TO THE LATEST VERSION");
+        QTest::newRow("update beats session")
+            << QStringLiteral("Session over, update the app") << NoticeKind::UpdateRequired
+            << QStringLiteral("Session over, update the app");
         QTest::newRow("expired session") << QStringLiteral("Your session has expired. Please log in again.")
                                          << NoticeKind::SignedOut
                                          << QStringLiteral("Your session has expired. Please log in again.");
-        QTest::newRow("session beats banned") << QStringLiteral("Session closed: account banned") << NoticeKind::SignedOut
-                                              << QStringLiteral("Session closed: account banned");
+        QTest::newRow("session beats banned")
+            << QStringLiteral("Session closed: account banned") << NoticeKind::SignedOut
+            << QStringLiteral("Session closed: account banned");
         QTest::newRow("revoked beats blocked") << QStringLiteral("Device revoked and blocked") << NoticeKind::SignedOut
                                                << QStringLiteral("Device revoked and blocked");
         QTest::newRow("not verified") << QStringLiteral("E-mail not verified") << NoticeKind::AccessDenied
@@ -50,14 +53,16 @@ private slots:
             << QStringLiteral("This server is not available. Please choose another server.");
         QTest::newRow("no server") << QStringLiteral("No server left to try") << NoticeKind::ServerUnavailable
                                    << QStringLiteral("No server left to try");
-        QTest::newRow("server phrase without server") << QStringLiteral("Feature not available")
-                                                      << NoticeKind::Error << QStringLiteral("Feature not available");
+        QTest::newRow("server phrase without server")
+            << QStringLiteral("Feature not available") << NoticeKind::Error << QStringLiteral("Feature not available");
         QTest::newRow("server without a server phrase, connection wording")
             << QStringLiteral("Could not reach the server. Please check your connection.")
-            << NoticeKind::ConnectionProblem << QStringLiteral("Could not reach the server. Please check your connection.");
-        QTest::newRow("timed out") << QStringLiteral("The request timed out. Please check your connection and try again.")
-                                   << NoticeKind::ConnectionProblem
-                                   << QStringLiteral("The request timed out. Please check your connection and try again.");
+            << NoticeKind::ConnectionProblem
+            << QStringLiteral("Could not reach the server. Please check your connection.");
+        QTest::newRow("timed out")
+            << QStringLiteral("The request timed out. Please check your connection and try again.")
+            << NoticeKind::ConnectionProblem
+            << QStringLiteral("The request timed out. Please check your connection and try again.");
         QTest::newRow("anything else") << QStringLiteral("  Exception:   Something broke  ") << NoticeKind::Error
                                        << QStringLiteral("Exception:   Something broke");
         QTest::newRow("only a leading marker is dropped")
@@ -85,9 +90,11 @@ private slots:
         QTest::addColumn<IconStyle>("style");
         QTest::addColumn<QColor>("accent");
         QTest::newRow("please wait") << QStringLiteral("too many requests") << QStringLiteral("Please Wait")
-                                     << QStringLiteral("hourglass_top") << IconStyle::Rounded << QColor(0xF3, 0xBB, 0x1C);
+                                     << QStringLiteral("hourglass_top") << IconStyle::Rounded
+                                     << QColor(0xF3, 0xBB, 0x1C);
         QTest::newRow("update") << QStringLiteral("update the app") << QStringLiteral("Update Required")
-                                << QStringLiteral("system_update_alt") << IconStyle::Rounded << QColor(0xF3, 0xBB, 0x1C);
+                                << QStringLiteral("system_update_alt") << IconStyle::Rounded
+                                << QColor(0xF3, 0xBB, 0x1C);
         QTest::newRow("signed out") << QStringLiteral("revoked") << QStringLiteral("Signed Out")
                                     << QStringLiteral("logout") << IconStyle::Rounded << QColor(0xF4, 0x43, 0x36);
         QTest::newRow("access") << QStringLiteral("blocked") << QStringLiteral("Access Denied")
@@ -133,10 +140,12 @@ private slots:
     {
         QTest::addColumn<QString>("errorText"); // the message of an ApiMessageError
         QTest::addColumn<QString>("sentence");
-        QTest::newRow("network error tail") << QStringLiteral("Failed to load Server list: Network error")
-                                            << QStringLiteral("Could not reach the server. Check your connection and try again.");
-        QTest::newRow("socket in any case") << QStringLiteral("SocketException: refused")
-                                            << QStringLiteral("Could not reach the server. Check your connection and try again.");
+        QTest::newRow("network error tail")
+            << QStringLiteral("Failed to load Server list: Network error")
+            << QStringLiteral("Could not reach the server. Check your connection and try again.");
+        QTest::newRow("socket in any case")
+            << QStringLiteral("SocketException: refused")
+            << QStringLiteral("Could not reach the server. Check your connection and try again.");
         QTest::newRow("timeout") << QStringLiteral("request TIMEOUT")
                                  << QStringLiteral("Could not reach the server. Check your connection and try again.");
         QTest::newRow("missing token, nested markers")
@@ -148,10 +157,11 @@ private slots:
         QTest::newRow("Failed to load without a body is kept")
             << QStringLiteral("Failed to load Server list: disk full")
             << QStringLiteral("Failed to load Server list: disk full");
-        QTest::newRow("brace without Failed to load is kept") << QStringLiteral("odd {answer}")
-                                                             << QStringLiteral("odd {answer}");
+        QTest::newRow("brace without Failed to load is kept")
+            << QStringLiteral("odd {answer}") << QStringLiteral("odd {answer}");
         QTest::newRow("version wording") << QStringLiteral("Please update the app to continue")
-                                         << QStringLiteral("This app version is no longer supported. Please update the app.");
+                                         << QStringLiteral(
+                                                "This app version is no longer supported. Please update the app.");
         QTest::newRow("empty") << QString() << QStringLiteral("Could not load locations. Please try again.");
     }
 
@@ -165,7 +175,8 @@ private slots:
     void describeLoadErrorOfOtherFailures()
     {
         const UnsupportedVersionError refusal(QStringLiteral("Version 1.2.7 is retired"));
-        QCOMPARE(backend::describeLoadError(std::make_exception_ptr(refusal)), QStringLiteral("Version 1.2.7 is retired"));
+        QCOMPARE(backend::describeLoadError(std::make_exception_ptr(refusal)),
+                 QStringLiteral("Version 1.2.7 is retired"));
         QCOMPARE(backend::describeLoadError(std::make_exception_ptr(std::runtime_error("Connection timed out"))),
                  QStringLiteral("Could not reach the server. Check your connection and try again."));
         QCOMPARE(backend::describeLoadError(std::make_exception_ptr(42)),

@@ -24,8 +24,7 @@ const QVariantMap kOptions{{QStringLiteral("useBackwardCompatibility"), QStringL
 // One running copy of the plug-in over a folder, as a process would have it.
 class StoreProcess final {
 public:
-    explicit StoreProcess(const QString &directory,
-                          plugins::StoreKeySource source = plugins::StoreKeySource::KeyFile,
+    explicit StoreProcess(const QString &directory, plugins::StoreKeySource source = plugins::StoreKeySource::KeyFile,
                           std::chrono::milliseconds keyringTimeout = 3s)
     {
         engine::PluginRegistrar registrar = m_registry.registrarFor(QStringLiteral("secure_storage"));
@@ -57,10 +56,7 @@ private:
     engine::PluginRegistry m_registry;
 };
 
-fs::perms modeOf(const QString &path)
-{
-    return fs::status(path.toStdString()).permissions() & fs::perms::mask;
-}
+fs::perms modeOf(const QString &path) { return fs::status(path.toStdString()).permissions() & fs::perms::mask; }
 
 QStringList asideFiles(const QString &directory)
 {
@@ -99,9 +95,10 @@ private slots:
         }
         StoreProcess second(dir.path());
         QCOMPARE(second.read(QStringLiteral("access_token")).toString(), QStringLiteral("tok-1"));
-        QCOMPARE(second.readAll(), (QVariantMap{{QStringLiteral("access_token"), QStringLiteral("tok-1")},
-                                                {QStringLiteral("empty"), QString()},
-                                                {QStringLiteral("install_device_id"), QStringLiteral("d3adb33f-ünï")}}));
+        QCOMPARE(second.readAll(),
+                 (QVariantMap{{QStringLiteral("access_token"), QStringLiteral("tok-1")},
+                              {QStringLiteral("empty"), QString()},
+                              {QStringLiteral("install_device_id"), QStringLiteral("d3adb33f-ünï")}}));
         const QVariant empty = second.read(QStringLiteral("empty"));
         QVERIFY(!empty.isNull());
         QCOMPARE(empty.toString(), QString());
@@ -123,8 +120,8 @@ private slots:
         QCOMPARE(modeOf(dir), fs::perms::owner_all);
 
         // A key file someone widened is narrowed again before it is used.
-        fs::permissions((dir + QStringLiteral("/secure_store.key")).toStdString(), fs::perms::group_read | fs::perms::others_read,
-                        fs::perm_options::add);
+        fs::permissions((dir + QStringLiteral("/secure_store.key")).toStdString(),
+                        fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
         StoreProcess restarted(dir);
         QCOMPARE(restarted.read(QStringLiteral("access_token")).toString(), QStringLiteral("tok"));
         QCOMPARE(modeOf(dir + QStringLiteral("/secure_store.key")), ownerReadWrite);
@@ -134,20 +131,21 @@ private slots:
     {
         QTest::addColumn<std::function<void(const QString &)>>("damage");
         QTest::newRow("ciphertext changed") << std::function<void(const QString &)>([](const QString &dir) {
-            rewrite(dir + QStringLiteral("/secure_store.bin"), [](QByteArray &bytes) { bytes[bytes.size() - 20] ^= 0x01; });
+            rewrite(dir + QStringLiteral("/secure_store.bin"),
+                    [](QByteArray &bytes) { bytes[bytes.size() - 20] ^= 0x01; });
         });
         QTest::newRow("header changed") << std::function<void(const QString &)>([](const QString &dir) {
             rewrite(dir + QStringLiteral("/secure_store.bin"), [](QByteArray &bytes) { bytes[0] = 'X'; });
         });
         QTest::newRow("truncated") << std::function<void(const QString &)>([](const QString &dir) {
-            rewrite(dir + QStringLiteral("/secure_store.bin"), [](QByteArray &bytes) { bytes.truncate(bytes.size() / 2); });
+            rewrite(dir + QStringLiteral("/secure_store.bin"),
+                    [](QByteArray &bytes) { bytes.truncate(bytes.size() / 2); });
         });
         QTest::newRow("another key") << std::function<void(const QString &)>([](const QString &dir) {
             rewrite(dir + QStringLiteral("/secure_store.key"), [](QByteArray &bytes) { bytes[3] ^= 0x55; });
         });
-        QTest::newRow("key file gone") << std::function<void(const QString &)>([](const QString &dir) {
-            QVERIFY(QFile::remove(dir + QStringLiteral("/secure_store.key")));
-        });
+        QTest::newRow("key file gone") << std::function<void(const QString &)>(
+            [](const QString &dir) { QVERIFY(QFile::remove(dir + QStringLiteral("/secure_store.key"))); });
     }
 
     void unreadableFileFailsReadsAndIsKept()
@@ -183,12 +181,14 @@ private slots:
     {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QVariantMap>("arguments");
-        QTest::newRow("backward compatibility on") << QStringLiteral("read")
+        QTest::newRow("backward compatibility on")
+            << QStringLiteral("read")
             << QVariantMap{{QStringLiteral("key"), QStringLiteral("k")},
-                           {QStringLiteral("options"), QVariantMap{{QStringLiteral("useBackwardCompatibility"), QStringLiteral("true")}}}};
+                           {QStringLiteral("options"),
+                            QVariantMap{{QStringLiteral("useBackwardCompatibility"), QStringLiteral("true")}}}};
         QTest::newRow("no key") << QStringLiteral("read") << QVariantMap{};
-        QTest::newRow("value not text") << QStringLiteral("write")
-            << QVariantMap{{QStringLiteral("key"), QStringLiteral("k")}, {QStringLiteral("value"), 5}};
+        QTest::newRow("value not text") << QStringLiteral(
+            "write") << QVariantMap{{QStringLiteral("key"), QStringLiteral("k")}, {QStringLiteral("value"), 5}};
         QTest::newRow("unknown operation") << QStringLiteral("wipe") << QVariantMap{};
     }
 
@@ -198,7 +198,8 @@ private slots:
         QFETCH(QVariantMap, arguments);
         QTemporaryDir dir;
         StoreProcess store(dir.path());
-        QVERIFY_THROWS_EXCEPTION(engine::ChannelError, testsupport::await(store.channel().invoke(operation, arguments)));
+        QVERIFY_THROWS_EXCEPTION(engine::ChannelError,
+                                 testsupport::await(store.channel().invoke(operation, arguments)));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("secure_store.bin"))));
     }
 
@@ -208,9 +209,9 @@ private slots:
         StoreProcess store(dir.path());
         std::vector<QCoro::Task<QVariant>> writes;
         for (int i = 0; i < 5; ++i) {
-            writes.push_back(store.channel().invoke(
-                QStringLiteral("write"),
-                {{QStringLiteral("key"), QStringLiteral("k%1").arg(i)}, {QStringLiteral("value"), QString::number(i)}}));
+            writes.push_back(
+                store.channel().invoke(QStringLiteral("write"), {{QStringLiteral("key"), QStringLiteral("k%1").arg(i)},
+                                                                 {QStringLiteral("value"), QString::number(i)}}));
         }
         for (auto &write : writes) {
             testsupport::await(std::move(write));
@@ -247,11 +248,12 @@ private slots:
         QTest::newRow("absent") << QStringList{QStringLiteral("--log")} << QString() << true;
         QTest::newRow("absolute") << QStringList{QStringLiteral("--secure-store-dir=") + absolute} << absolute << true;
         QTest::newRow("relative is made absolute")
-            << QStringList{QStringLiteral("--secure-store-dir=profile")} << QDir::current().absoluteFilePath(QStringLiteral("profile"))
-            << true;
+            << QStringList{QStringLiteral("--secure-store-dir=profile")}
+            << QDir::current().absoluteFilePath(QStringLiteral("profile")) << true;
         QTest::newRow("no folder") << QStringList{QStringLiteral("--secure-store-dir")} << QString() << false;
         QTest::newRow("empty folder") << QStringList{QStringLiteral("--secure-store-dir=")} << QString() << false;
-        QTest::newRow("twice") << QStringList{QStringLiteral("--secure-store-dir=/a"), QStringLiteral("--secure-store-dir=/b")}
+        QTest::newRow("twice") << QStringList{QStringLiteral("--secure-store-dir=/a"),
+                                              QStringLiteral("--secure-store-dir=/b")}
                                << QString() << false;
         QTest::newRow("a longer option is not this one")
             << QStringList{QStringLiteral("--secure-store-directory=/a")} << QString() << true;

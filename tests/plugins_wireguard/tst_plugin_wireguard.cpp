@@ -32,7 +32,10 @@ QString config(const QString &interfaceLines, const QString &peerLines)
         .arg(kPrivateKey, interfaceLines, kPublicKey, peerLines);
 }
 
-QString minimalConfig() { return config(QStringLiteral("Address = 10.7.0.2/32"), QStringLiteral("Endpoint = 198.51.100.7:51820")); }
+QString minimalConfig()
+{
+    return config(QStringLiteral("Address = 10.7.0.2/32"), QStringLiteral("Endpoint = 198.51.100.7:51820"));
+}
 
 plugins::WireGuardSettings simulated()
 {
@@ -66,11 +69,15 @@ struct Rig {
         return {};
     }
 
-    void initialize() { call(QStringLiteral("initialize"), {{"localizedDescription", "wg0"}, {"win32ServiceName", "wg0"}}); }
+    void initialize()
+    {
+        call(QStringLiteral("initialize"), {{"localizedDescription", "wg0"}, {"win32ServiceName", "wg0"}});
+    }
 
     void start(const QString &text = minimalConfig())
     {
-        call(QStringLiteral("start"), {{"serverAddress", "198.51.100.7"}, {"wgQuickConfig", text}, {"providerBundleIdentifier", "x"}});
+        call(QStringLiteral("start"),
+             {{"serverAddress", "198.51.100.7"}, {"wgQuickConfig", text}, {"providerBundleIdentifier", "x"}});
     }
 
     QString stage() { return call(QStringLiteral("stage")).toString(); }
@@ -133,16 +140,17 @@ private slots:
                                         << WireGuardBackend::unavailable << -1 << false;
         QTest::newRow("simulated") << QStringList({"--tunnel=simulated"}) << "" << WireGuardBackend::simulated << -1
                                    << false;
-        QTest::newRow("unavailable named") << QStringList({"--tunnel=unavailable"}) << ""
-                                           << WireGuardBackend::unavailable << -1 << false;
+        QTest::newRow("unavailable named")
+            << QStringList({"--tunnel=unavailable"}) << "" << WireGuardBackend::unavailable << -1 << false;
         QTest::newRow("simulated, quick, refusing")
             << QStringList({"--tunnel-delay-ms=5", "--tunnel=simulated", "--tunnel-refuse-permission"}) << ""
             << WireGuardBackend::simulated << 5 << true;
-        QTest::newRow("unknown name")
-            << QStringList({"--tunnel=real"}) << "Unknown tunnel back-end \"real\"; the known back-ends are "
-                                                 "\"unavailable\", \"simulated\"."
-            << WireGuardBackend::unavailable << -1 << false;
-        QTest::newRow("no name") << QStringList({"--tunnel"}) << "--tunnel needs a back-end name, as in --tunnel=simulated."
+        QTest::newRow("unknown name") << QStringList({"--tunnel=real"})
+                                      << "Unknown tunnel back-end \"real\"; the known back-ends are "
+                                         "\"unavailable\", \"simulated\"."
+                                      << WireGuardBackend::unavailable << -1 << false;
+        QTest::newRow("no name") << QStringList({"--tunnel"})
+                                 << "--tunnel needs a back-end name, as in --tunnel=simulated."
                                  << WireGuardBackend::unavailable << -1 << false;
         QTest::newRow("empty name") << QStringList({"--tunnel="})
                                     << "No tunnel back-end was named; the known back-ends are \"unavailable\", "
@@ -221,12 +229,12 @@ private slots:
             << QStringLiteral("# from the backend\n\n  [Interface]  \n  PrivateKey = %1   # secret\n\tAddress = "
                               "10.7.0.2/32\n\n[Peer] # exit\nPublicKey = %2\nEndpoint = vpn.example.net:51820\n\n")
                    .arg(kPrivateKey, kPublicKey);
-        QTest::newRow("IPv6 endpoint and addresses")
-            << config(QStringLiteral("Address = 10.7.0.2/32, fd00:7::2/128"), QStringLiteral("Endpoint = [2001:db8::7]:51820"));
+        QTest::newRow("IPv6 endpoint and addresses") << config(QStringLiteral("Address = 10.7.0.2/32, fd00:7::2/128"),
+                                                               QStringLiteral("Endpoint = [2001:db8::7]:51820"));
         QTest::newRow("address without prefix")
             << config(QStringLiteral("Address = 10.7.0.2"), QStringLiteral("Endpoint = 198.51.100.7:1"));
-        QTest::newRow("Address on two lines")
-            << config(QStringLiteral("Address = 10.7.0.2/32\nAddress = fd00::2/128"), QStringLiteral("Endpoint = h:65535"));
+        QTest::newRow("Address on two lines") << config(QStringLiteral("Address = 10.7.0.2/32\nAddress = fd00::2/128"),
+                                                        QStringLiteral("Endpoint = h:65535"));
         QTest::newRow("every optional setting")
             << config(QStringLiteral("Address = 10.7.0.2/32\nDNS = 1.1.1.1, 1.0.0.1, corp.example\nMTU = 1420\n"
                                      "ListenPort = 0\nTable = off\nFwMark = 51820\nSaveConfig = false"),
@@ -246,10 +254,11 @@ private slots:
 
     void parsedValues()
     {
-        const QString text = config(QStringLiteral("Address = 10.7.0.2/32, fd00:7::2/128\nDNS = 1.1.1.1, 1.0.0.1\nMTU = 1380"),
-                                    QStringLiteral("PresharedKey = %1\nEndpoint = [2001:db8::7]:51820\n"
-                                                   "AllowedIPs = 0.0.0.0/0, ::/0\nPersistentKeepalive = 25")
-                                        .arg(kPresharedKey))
+        const QString text =
+            config(QStringLiteral("Address = 10.7.0.2/32, fd00:7::2/128\nDNS = 1.1.1.1, 1.0.0.1\nMTU = 1380"),
+                   QStringLiteral("PresharedKey = %1\nEndpoint = [2001:db8::7]:51820\n"
+                                  "AllowedIPs = 0.0.0.0/0, ::/0\nPersistentKeepalive = 25")
+                       .arg(kPresharedKey))
             + "\n[Peer]\nPublicKey = " + kPresharedKey + "\nEndpoint = vpn.example.net:443";
 
         const auto parsed = parseWgQuickConfig(text);
@@ -334,10 +343,12 @@ private slots:
     void simulatedNeedsAServiceName()
     {
         Rig rig(simulated());
-        QCOMPARE(rig.failureOf(QStringLiteral("initialize"), {{"localizedDescription", "wg0"}}),
-                 QStringLiteral("The WireGuard tunnel cannot be initialised without a service name (win32ServiceName)."));
-        QCOMPARE(rig.failureOf(QStringLiteral("start"), {{"wgQuickConfig", minimalConfig()}}),
-                 QStringLiteral("The WireGuard tunnel was not initialised; \"initialize\" must come before \"start\"."));
+        QCOMPARE(
+            rig.failureOf(QStringLiteral("initialize"), {{"localizedDescription", "wg0"}}),
+            QStringLiteral("The WireGuard tunnel cannot be initialised without a service name (win32ServiceName)."));
+        QCOMPARE(
+            rig.failureOf(QStringLiteral("start"), {{"wgQuickConfig", minimalConfig()}}),
+            QStringLiteral("The WireGuard tunnel was not initialised; \"initialize\" must come before \"start\"."));
         rig.initialize();
         rig.start();
         QCOMPARE(rig.stage(), QStringLiteral("preparing"));

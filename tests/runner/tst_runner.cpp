@@ -17,7 +17,8 @@
 namespace {
 
 const QString kExecutableDir = QStringLiteral(ZEMBREL_TEST_EXECUTABLE_DIR);
-const QString kDemoToken = QString::fromLatin1(devbackend::kDemoAccessToken.data(), qsizetype(devbackend::kDemoAccessToken.size()));
+const QString kDemoToken =
+    QString::fromLatin1(devbackend::kDemoAccessToken.data(), qsizetype(devbackend::kDemoAccessToken.size()));
 
 void writeConfig(const QString &path, const QString &json)
 {
@@ -48,7 +49,8 @@ private slots:
         QTest::addColumn<QByteArray>("raw");
         QTest::addColumn<QString>("converted");
         QTest::newRow("ascii") << QByteArray("--log") << QStringLiteral("--log");
-        QTest::newRow("non-latin") << QByteArray("--name=\xd0\x9a\xd0\xb8\xd1\x97\xd0\xb2") << QStringLiteral("--name=Київ");
+        QTest::newRow("non-latin") << QByteArray("--name=\xd0\x9a\xd0\xb8\xd1\x97\xd0\xb2")
+                                   << QStringLiteral("--name=Київ");
         QTest::newRow("emoji") << QByteArray("\xf0\x9f\x9b\xa1") << QStringLiteral("🛡");
         QTest::newRow("empty") << QByteArray() << QString();
         QTest::newRow("invalid byte") << QByteArray("ab\xff") << QString();
@@ -60,7 +62,8 @@ private slots:
     {
         QFETCH(QByteArray, raw);
         QFETCH(QString, converted);
-        const QStringList result = runner::argumentsAsUtf8(std::vector<QByteArray>{QByteArray("first"), raw, QByteArray("last")});
+        const QStringList result =
+            runner::argumentsAsUtf8(std::vector<QByteArray>{QByteArray("first"), raw, QByteArray("last")});
         QCOMPARE(result, QStringList({QStringLiteral("first"), converted, QStringLiteral("last")}));
     }
 
@@ -77,9 +80,10 @@ private slots:
         engine::PluginRegistry registry;
         runner::registerPlugins(registry, {});
         QCOMPARE(registry.registeredPlugins(),
-                 QStringList({QStringLiteral("connectivity"), QStringLiteral("secure_storage"), QStringLiteral("device_info"),
-                              QStringLiteral("screen"), QStringLiteral("tray"), QStringLiteral("url_launcher"),
-                              QStringLiteral("window_manager"), QStringLiteral("wireguard")}));
+                 QStringList({QStringLiteral("connectivity"), QStringLiteral("secure_storage"),
+                              QStringLiteral("device_info"), QStringLiteral("screen"), QStringLiteral("tray"),
+                              QStringLiteral("url_launcher"), QStringLiteral("window_manager"),
+                              QStringLiteral("wireguard")}));
     }
 
     void aMissingModuleFailsCreation()
@@ -130,7 +134,8 @@ private slots:
         QCOMPARE(runDemoSession(profileOptions), QStringLiteral("Signed in as the local backend's demo user.\n"));
 
         QProcess client;
-        client.start(kExecutableDir + QStringLiteral("/zembrelvpn"), profileOptions + QStringList{QStringLiteral("--log")});
+        client.start(kExecutableDir + QStringLiteral("/zembrelvpn"),
+                     profileOptions + QStringList{QStringLiteral("--log")});
         QVERIFY(client.waitForStarted());
         QByteArray log;
         const auto dumped = [&] {

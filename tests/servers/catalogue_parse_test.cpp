@@ -124,21 +124,26 @@ private slots:
         QTest::newRow("location id as text")
             << QByteArray(R"({"servers": [{"id": 1, "sub_servers": [{"id": 5}]}, {"id": "2"}]})")
             << QStringLiteral("servers[1]: \"id\" is missing or not an integer");
-        QTest::newRow("location id with a fraction") << QByteArray(R"({"servers": [{"id": 1.5}]})")
-                                                     << QStringLiteral("servers[0]: \"id\" is missing or not an integer");
-        QTest::newRow("list element that is not an object") << QByteArray(R"({"servers": [7]})")
-                                                             << QStringLiteral("servers[0]: \"id\" is missing or not an integer");
+        QTest::newRow("location id with a fraction")
+            << QByteArray(R"({"servers": [{"id": 1.5}]})")
+            << QStringLiteral("servers[0]: \"id\" is missing or not an integer");
+        QTest::newRow("list element that is not an object")
+            << QByteArray(R"({"servers": [7]})") << QStringLiteral("servers[0]: \"id\" is missing or not an integer");
         QTest::newRow("node without id") << QByteArray(R"({"servers": [{"id": 1, "sub_servers": [{"name": "n"}]}]})")
-                                         << QStringLiteral("servers[0].sub_servers[0]: \"id\" is missing or not an integer");
+                                         << QStringLiteral(
+                                                "servers[0].sub_servers[0]: \"id\" is missing or not an integer");
         QTest::newRow("group without id")
             << oneNode(R"("vps_group": {"name": "g", "vps_servers": []})")
             << QStringLiteral("servers[0].sub_servers[0].vps_group: \"id\" is missing or not an integer");
-        QTest::newRow("group read from null") << oneNode(R"("vps_group": null)")
-                                              << QStringLiteral("servers[0].sub_servers[0].vps_group: \"id\" is missing or not an integer");
-        QTest::newRow("group without name") << oneNode(R"("vps_group": {"id": 3})")
-                                            << QStringLiteral("servers[0].sub_servers[0].vps_group: \"name\" is missing or not text");
-        QTest::newRow("group name as number") << oneNode(R"("vps_group": {"id": 3, "name": 4})")
-                                              << QStringLiteral("servers[0].sub_servers[0].vps_group: \"name\" is missing or not text");
+        QTest::newRow("group read from null")
+            << oneNode(R"("vps_group": null)")
+            << QStringLiteral("servers[0].sub_servers[0].vps_group: \"id\" is missing or not an integer");
+        QTest::newRow("group without name")
+            << oneNode(R"("vps_group": {"id": 3})")
+            << QStringLiteral("servers[0].sub_servers[0].vps_group: \"name\" is missing or not text");
+        QTest::newRow("group name as number")
+            << oneNode(R"("vps_group": {"id": 3, "name": 4})")
+            << QStringLiteral("servers[0].sub_servers[0].vps_group: \"name\" is missing or not text");
         QTest::newRow("platform flag as text")
             << QByteArray(R"({"servers": [{"id": 1, "platforms": {"windows": true, "ios": "yes"}}]})")
             << QStringLiteral("servers[0].platforms: \"ios\" is not a boolean");
@@ -217,8 +222,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<QDateTime>("expected");
-        QTest::newRow("microseconds and Z") << QByteArray(R"("2024-03-01T08:00:00.000000Z")")
-                                            << QDateTime(QDate(2024, 3, 1), QTime(8, 0), Qt::UTC);
+        QTest::newRow("microseconds and Z")
+            << QByteArray(R"("2024-03-01T08:00:00.000000Z")") << QDateTime(QDate(2024, 3, 1), QTime(8, 0), Qt::UTC);
         QTest::newRow("offset") << QByteArray(R"("2024-03-01T10:00:00+02:00")")
                                 << QDateTime(QDate(2024, 3, 1), QTime(8, 0), Qt::UTC);
         QTest::newRow("null stands for missing") << QByteArray("null") << kParsedAt;
@@ -303,17 +308,17 @@ private slots:
         QTest::newRow("legacy: null ipsec_server falls back")
             << QByteArray(R"("ipsec_server": null, "ip_address": "192.0.2.5")") << qint64(0)
             << QStringLiteral("Default Group") << QStringLiteral("192.0.2.5") << QStringLiteral("192.0.2.5");
-        QTest::newRow("legacy: no address at all") << QByteArray(R"("name": "x")") << qint64(0)
-                                                   << QStringLiteral("Default Group") << QString() << QString();
+        QTest::newRow("legacy: no address at all")
+            << QByteArray(R"("name": "x")") << qint64(0) << QStringLiteral("Default Group") << QString() << QString();
         QTest::newRow("dedicated: vps_server_id names the group")
             << QByteArray(R"("vps_server_id": 44, "vps_server": {"id": 9, "name": "box", "domain": "box.example.net"})")
             << qint64(44) << QStringLiteral("box") << QStringLiteral("box.example.net") << QString();
         QTest::newRow("dedicated: the machine id names the group")
             << QByteArray(R"("vps_server": {"id": 9, "ip": "192.0.2.9"})") << qint64(9)
             << QStringLiteral("Dedicated Server") << QString() << QStringLiteral("192.0.2.9");
-        QTest::newRow("dedicated: no id anywhere") << QByteArray(R"("vps_server": {"ip_address": "192.0.2.9"})")
-                                                   << qint64(0) << QStringLiteral("Dedicated Server")
-                                                   << QStringLiteral("192.0.2.9") << QStringLiteral("192.0.2.9");
+        QTest::newRow("dedicated: no id anywhere")
+            << QByteArray(R"("vps_server": {"ip_address": "192.0.2.9"})") << qint64(0)
+            << QStringLiteral("Dedicated Server") << QStringLiteral("192.0.2.9") << QStringLiteral("192.0.2.9");
         QTest::newRow("named group listing under \"servers\"")
             << QByteArray(R"("vps_group": {"id": 6, "name": "g", "servers": [{"id": 1, "domain": "a.example.net"}]})")
             << qint64(6) << QStringLiteral("g") << QStringLiteral("a.example.net") << QString();
@@ -358,14 +363,14 @@ private slots:
         const QByteArray a = R"([{"id": 1, "sub_servers": [{"id": 2}]}])";
         const QByteArray b = R"([{"id": 8, "sub_servers": [{"id": 9}]}])";
         QTest::newRow("servers") << QByteArray(R"({"status": true, "servers": )" + a + "}") << true << QList<qint64>{1};
-        QTest::newRow("only dedicated_servers") << QByteArray(R"({"status": 1, "dedicated_servers": )" + b + "}") << true
-                                                << QList<qint64>{8};
+        QTest::newRow("only dedicated_servers")
+            << QByteArray(R"({"status": 1, "dedicated_servers": )" + b + "}") << true << QList<qint64>{8};
         QTest::newRow("servers null") << QByteArray(R"({"servers": null, "dedicated_servers": )" + b + "}") << false
                                       << QList<qint64>{8};
         QTest::newRow("servers wins over dedicated_servers")
             << QByteArray(R"({"servers": )" + a + R"(, "dedicated_servers": )" + b + "}") << false << QList<qint64>{1};
-        QTest::newRow("servers not a list") << QByteArray(R"({"status": "true", "servers": {"id": 1}})") << false
-                                            << QList<qint64>{};
+        QTest::newRow("servers not a list")
+            << QByteArray(R"({"status": "true", "servers": {"id": 1}})") << false << QList<qint64>{};
     }
 
     void listKeys()
@@ -407,8 +412,13 @@ private slots:
         QVERIFY(first.isAccepted());
         const ServerListResponse again = accepted(QJsonDocument(first.response().toJson()).toJson());
         QCOMPARE(again, first.response());
-        QCOMPARE(again.servers.at(1).subServers.first().toJson().value(QLatin1String("vps_group")).toObject()
-                     .value(QLatin1String("name")).toString(),
+        QCOMPARE(again.servers.at(1)
+                     .subServers.first()
+                     .toJson()
+                     .value(QLatin1String("vps_group"))
+                     .toObject()
+                     .value(QLatin1String("name"))
+                     .toString(),
                  QStringLiteral("Dedicated Server"));
     }
 };

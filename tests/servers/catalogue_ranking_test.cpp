@@ -48,8 +48,8 @@ private slots:
     {
         QTest::addColumn<QList<VpsServer>>("machines");
         QTest::addColumn<QList<qint64>>("order");
-        QTest::newRow("role before health") << QList<VpsServer>{machine(1, "secondary", 90), machine(2, "primary", 10)}
-                                            << QList<qint64>{2, 1};
+        QTest::newRow("role before health")
+            << QList<VpsServer>{machine(1, "secondary", 90), machine(2, "primary", 10)} << QList<qint64>{2, 1};
         QTest::newRow("health within a role, highest first")
             << QList<VpsServer>{machine(1, "primary", 50), machine(2, "primary", 80), machine(3, "primary", 60)}
             << QList<qint64>{2, 3, 1};
@@ -85,8 +85,8 @@ private slots:
     {
         QTest::addColumn<QList<VpsServer>>("machines");
         QTest::addColumn<qint64>("score");
-        QTest::newRow("primary pool only") << QList<VpsServer>{machine(1, "secondary", 90), machine(2, "primary", 10)}
-                                           << qint64(10);
+        QTest::newRow("primary pool only")
+            << QList<VpsServer>{machine(1, "secondary", 90), machine(2, "primary", 10)} << qint64(10);
         QTest::newRow("highest primary") << QList<VpsServer>{machine(1, "primary", 30), machine(2, "primary", 70)}
                                          << qint64(70);
         QTest::newRow("\"Primary\" is not primary here")
@@ -115,10 +115,10 @@ private slots:
         VpsServer ipOnly = machine(2, "primary", 80);
         ipOnly.domain.clear();
         ipOnly.ip = QStringLiteral("198.51.100.7");
-        QTest::newRow("the best machine's domain") << QList<VpsServer>{withPort, machine(3, "secondary", 99)}
-                                                   << QStringLiteral("fra-1.example.net");
-        QTest::newRow("ip when the best has no domain") << QList<VpsServer>{withPort, ipOnly}
-                                                        << QStringLiteral("198.51.100.7");
+        QTest::newRow("the best machine's domain")
+            << QList<VpsServer>{withPort, machine(3, "secondary", 99)} << QStringLiteral("fra-1.example.net");
+        QTest::newRow("ip when the best has no domain")
+            << QList<VpsServer>{withPort, ipOnly} << QStringLiteral("198.51.100.7");
         QTest::newRow("no eligible machine") << QList<VpsServer>{machine(4, "inactive", 50)} << QString();
     }
 
@@ -141,10 +141,10 @@ private slots:
         QTest::newRow("blanks around") << QStringLiteral("  198.51.100.4  ") << QStringLiteral("198.51.100.4");
         QTest::newRow("only blanks") << QStringLiteral("   ") << QString();
         QTest::newRow("empty") << QString() << QString();
-        QTest::newRow("not a URL, port cut from the text") << QStringLiteral("bad host:80")
-                                                           << QStringLiteral("bad host");
-        QTest::newRow("IPv6 in brackets with port") << QStringLiteral("[2001:db8::1]:51820")
-                                                    << QStringLiteral("2001:db8::1");
+        QTest::newRow("not a URL, port cut from the text")
+            << QStringLiteral("bad host:80") << QStringLiteral("bad host");
+        QTest::newRow("IPv6 in brackets with port")
+            << QStringLiteral("[2001:db8::1]:51820") << QStringLiteral("2001:db8::1");
         QTest::newRow("bare IPv6") << QStringLiteral("2001:db8::1") << QStringLiteral("2001:db8::1");
     }
 

@@ -18,7 +18,10 @@ const QString kRecents = QLatin1String(storage::keys::kRecentServerIds);
 
 storage::PreferencesStore &preferences() { return *await(storage::PreferencesStore::open()); }
 
-QStringList stored(const QString &key) { return preferences().getStringList(key).value_or(QStringList{QStringLiteral("<absent>")}); }
+QStringList stored(const QString &key)
+{
+    return preferences().getStringList(key).value_or(QStringList{QStringLiteral("<absent>")});
+}
 
 } // namespace
 
@@ -40,9 +43,10 @@ private slots:
 
     void loadDropsWhatIsNotANumber()
     {
-        await(preferences().setStringList(kFavourites, {QStringLiteral("7"), QStringLiteral("x1"), QStringLiteral("3"),
-                                                        QStringLiteral("")}));
-        await(preferences().setStringList(kRecents, {QStringLiteral("12"), QStringLiteral("4.5"), QStringLiteral("-2")}));
+        await(preferences().setStringList(
+            kFavourites, {QStringLiteral("7"), QStringLiteral("x1"), QStringLiteral("3"), QStringLiteral("")}));
+        await(
+            preferences().setStringList(kRecents, {QStringLiteral("12"), QStringLiteral("4.5"), QStringLiteral("-2")}));
         FavouritesAndRecents lists;
         QSignalSpy redraws(&lists, &FavouritesAndRecents::changed);
         await(lists.load());

@@ -52,10 +52,7 @@ class HomeControllerTest final : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dataDir.isValid());
-    }
+    void initTestCase() { QVERIFY(m_dataDir.isValid()); }
 
     void init()
     {
@@ -75,13 +72,12 @@ private slots:
         m_graph = std::make_unique<shell::StateGraph>();
         m_graph->overrideWith<servers::HomeRepository>([](shell::StateGraph &) {
             return std::make_unique<servers::HomeRepository>(
-                backend::createHttpClient(),
-                servers::HomeRepository::Settings{
-                    .readAccessToken = []() -> QCoro::Task<std::optional<QString>> {
-                        co_return testsupport::BackendFixture::accessToken();
-                    },
-                    .listTimeLimit = 3s,
-                });
+                backend::createHttpClient(), servers::HomeRepository::Settings{
+                                                 .readAccessToken = []() -> QCoro::Task<std::optional<QString>> {
+                                                     co_return testsupport::BackendFixture::accessToken();
+                                                 },
+                                                 .listTimeLimit = 3s,
+                                             });
         });
         m_graph->overrideWith<HomeController>([](shell::StateGraph &graph) {
             return std::make_unique<HomeController>(
@@ -227,7 +223,8 @@ private slots:
         byIp.ip = QStringLiteral("198.51.100.3");
         servers::VpsServer unknown;
         unknown.id = 4242;
-        QTest::newRow("by domain, dedicated, keeps the hand choice") << byDomain << false << Position{0, 0} << true << false;
+        QTest::newRow("by domain, dedicated, keeps the hand choice")
+            << byDomain << false << Position{0, 0} << true << false;
         QTest::newRow("by ip, marked fastest") << byIp << true << Position{1, 1} << false << true;
         QTest::newRow("no match changes nothing") << unknown << true << Position{1, 0} << false << false;
     }
@@ -305,8 +302,8 @@ private slots:
         QTest::newRow("not forced, failed: retried")
             << false << std::optional(CannedResponse::json(500, "{}")) << 2
             << QStringLiteral("Could not reach the server. Check your connection and try again.") << QStringList();
-        QTest::newRow("forced, a list arrived: not retried") << true << std::optional<CannedResponse>() << 1 << QString()
-                                                             << QStringList();
+        QTest::newRow("forced, a list arrived: not retried")
+            << true << std::optional<CannedResponse>() << 1 << QString() << QStringList();
         QTest::newRow("refused version: not retried, forced update")
             << true << std::optional(CannedResponse::json(426, R"({"message": "Version 1.2.7 is retired"})")) << 1
             << QStringLiteral("Version 1.2.7 is retired") << QStringList{QStringLiteral("Version 1.2.7 is retired")};
@@ -327,10 +324,11 @@ private slots:
         QObject listening;
         bool errorShown = false;
         bool loadingAfterError = false;
-        home.stateHolder().listen(&listening, [&errorShown, &loadingAfterError](const HomeState &, const HomeState &next) {
-            loadingAfterError = loadingAfterError || (errorShown && next.isLoading);
-            errorShown = errorShown || next.error.has_value();
-        });
+        home.stateHolder().listen(&listening,
+                                  [&errorShown, &loadingAfterError](const HomeState &, const HomeState &next) {
+                                      loadingAfterError = loadingAfterError || (errorShown && next.isLoading);
+                                      errorShown = errorShown || next.error.has_value();
+                                  });
         QElapsedTimer clock;
         clock.start();
         await(home.fetchServers(force));
@@ -403,7 +401,8 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QStringList>("forcedUpdates");
         QTest::newRow("version wording: forced update without details")
-            << QStringLiteral("Please update the app") << QStringLiteral("This app version is no longer supported. Please update the app.")
+            << QStringLiteral("Please update the app")
+            << QStringLiteral("This app version is no longer supported. Please update the app.")
             << QStringList{QStringLiteral("<none>")};
         QTest::newRow("other failure: the load sentence only")
             << QStringLiteral("Failed to load Server list: Network error")

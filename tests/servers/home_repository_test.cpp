@@ -106,25 +106,24 @@ private slots:
         QTest::newRow("200 with a JSON array")
             << ListKind::Shared << std::optional(CannedResponse::json(200, R"([{"id": 1}])"))
             << QStringLiteral("ApiMessageError") << networkError;
-        QTest::newRow("200 that is not JSON") << ListKind::Shared
-                                              << std::optional(CannedResponse::text(200, "<html>maintenance</html>"))
-                                              << QStringLiteral("ApiMessageError") << networkError;
+        QTest::newRow("200 that is not JSON")
+            << ListKind::Shared << std::optional(CannedResponse::text(200, "<html>maintenance</html>"))
+            << QStringLiteral("ApiMessageError") << networkError;
         QTest::newRow("200 with a list the parser refuses")
             << ListKind::Shared << std::optional(CannedResponse::json(200, R"({"servers": [{"name": "no id"}]})"))
             << QStringLiteral("ApiMessageError") << networkError;
-        QTest::newRow("401 for the token") << ListKind::Shared
-                                           << std::optional(CannedResponse::json(401, R"({"message": "Unauthenticated."})"))
-                                           << QStringLiteral("ApiMessageError") << networkError;
-        QTest::newRow("dedicated kind word")
-            << ListKind::Dedicated << std::optional(CannedResponse::json(503, "{}")) << QStringLiteral("ApiMessageError")
-            << QStringLiteral("Failed to load Dedicated server list: Network error");
+        QTest::newRow("401 for the token")
+            << ListKind::Shared << std::optional(CannedResponse::json(401, R"({"message": "Unauthenticated."})"))
+            << QStringLiteral("ApiMessageError") << networkError;
+        QTest::newRow("dedicated kind word") << ListKind::Dedicated << std::optional(CannedResponse::json(503, "{}"))
+                                             << QStringLiteral("ApiMessageError")
+                                             << QStringLiteral("Failed to load Dedicated server list: Network error");
         QTest::newRow("426 is a refused version, not a list failure")
             << ListKind::Shared
             << std::optional(CannedResponse::json(426, R"({"message": "Version 1.2.7 is retired"})"))
             << QStringLiteral("UnsupportedVersionError") << QStringLiteral("Version 1.2.7 is retired");
         QTest::newRow("403 naming version_not_supported")
-            << ListKind::Dedicated
-            << std::optional(CannedResponse::json(403, R"({"error": "version_not_supported"})"))
+            << ListKind::Dedicated << std::optional(CannedResponse::json(403, R"({"error": "version_not_supported"})"))
             << QStringLiteral("UnsupportedVersionError")
             << QStringLiteral("This app version is no longer supported. Please update the app.");
     }
@@ -191,8 +190,8 @@ private slots:
         QVERIFY2(dedicated.list, qPrintable(dedicated.failureText));
         QVERIFY(shared.list->servers.size() >= 30);
         QVERIFY(!dedicated.list->servers.isEmpty());
-        QVERIFY(m_log.contains(QStringLiteral("Server list fetched successfully (%1 locations)")
-                                   .arg(shared.list->servers.size())));
+        QVERIFY(m_log.contains(
+            QStringLiteral("Server list fetched successfully (%1 locations)").arg(shared.list->servers.size())));
         QVERIFY(m_log.contains(QStringLiteral("Dedicated server list fetched successfully (%1 locations)")
                                    .arg(dedicated.list->servers.size())));
     }
@@ -200,11 +199,12 @@ private slots:
 private:
     HomeRepository makeRepository(std::optional<QString> token, std::chrono::milliseconds limit = 5s)
     {
-        return HomeRepository(backend::createHttpClient(),
-                              HomeRepository::Settings{
-                                  .readAccessToken = [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-                                  .listTimeLimit = limit,
-                              });
+        return HomeRepository(
+            backend::createHttpClient(),
+            HomeRepository::Settings{
+                .readAccessToken = [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
+                .listTimeLimit = limit,
+            });
     }
 
     std::unique_ptr<testsupport::BackendFixture> m_backend;

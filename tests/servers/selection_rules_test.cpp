@@ -7,8 +7,8 @@
 #include <QTest>
 
 using namespace servers;
-using testcatalogue::location;
 using testcatalogue::idsOf;
+using testcatalogue::location;
 using testcatalogue::machine;
 using testcatalogue::node;
 
@@ -19,9 +19,10 @@ HomeState failoverCatalogue()
 {
     HomeState state;
     state.servers = {
-        location(1, {node(11, {machine(111, "secondary", 90), machine(112, "primary", 20), machine(113, "inactive", 99)}),
-                     node(12, {machine(121, "primary", 50), machine(112, "primary", 20)}),
-                     node(13, {machine(131, "primary", 70)}, false)}),
+        location(1,
+                 {node(11, {machine(111, "secondary", 90), machine(112, "primary", 20), machine(113, "inactive", 99)}),
+                  node(12, {machine(121, "primary", 50), machine(112, "primary", 20)}),
+                  node(13, {machine(131, "primary", 70)}, false)}),
         location(2, {node(21, {machine(211, "primary", 10)}, false), node(22, {machine(221, "primary", 40)}),
                      node(23, {machine(231, "primary", 99)})}),
         location(3, {node(31, {machine(311, "primary", 60)})}, true, "premium"),
@@ -48,12 +49,13 @@ private slots:
     {
         QTest::addColumn<QList<Server>>("servers");
         QTest::addColumn<std::optional<ScoredNode>>("expected");
-        QTest::newRow("highest score")
-            << QList<Server>{location(1, {node(11, {machine(1, "primary", 30)})}),
-                             location(2, {node(21, {machine(2, "primary", 10)}), node(22, {machine(3, "primary", 80)})})}
-            << std::optional(ScoredNode{80, {1, 1}});
+        QTest::newRow("highest score") << QList<Server>{location(1, {node(11, {machine(1, "primary", 30)})}),
+                                                        location(2, {node(21, {machine(2, "primary", 10)}),
+                                                                     node(22, {machine(3, "primary", 80)})})}
+                                       << std::optional(ScoredNode{80, {1, 1}});
         QTest::newRow("equal top scores: the earlier node")
-            << QList<Server>{location(1, {node(11, {machine(1, "primary", 10)}), node(12, {machine(2, "primary", 70)})}),
+            << QList<Server>{location(1,
+                                      {node(11, {machine(1, "primary", 10)}), node(12, {machine(2, "primary", 70)})}),
                              location(2, {node(21, {machine(3, "primary", 70)})})}
             << std::optional(ScoredNode{70, {0, 1}});
         QTest::newRow("a node that is down is never picked while another is up")
@@ -153,8 +155,7 @@ private slots:
         QTest::newRow("shared home list") << qint64(112) << QList<qint64>{112, 111, 121, 221, 621};
         QTest::newRow("preferred machine is tried first even when ranked lower")
             << qint64(111) << QList<qint64>{111, 112, 121, 221, 621};
-        QTest::newRow("home location with a node that is down")
-            << qint64(231) << QList<qint64>{231, 221, 112, 621};
+        QTest::newRow("home location with a node that is down") << qint64(231) << QList<qint64>{231, 221, 112, 621};
         QTest::newRow("premium location: no other location of its type") << qint64(311) << QList<qint64>{311};
         QTest::newRow("dedicated home list: other dedicated locations of the same type only")
             << qint64(711) << QList<qint64>{711, 811};

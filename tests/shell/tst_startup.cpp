@@ -35,8 +35,13 @@ struct Host {
 
     engine::HostContext context()
     {
-        return engine::HostContext{.arguments = {}, .dataDir = {}, .assetsDir = {}, .window = &window,
-                                   .qmlEngine = &qmlEngine, .plugins = &plugins, .moduleLifetime = &lifetime};
+        return engine::HostContext{.arguments = {},
+                                   .dataDir = {},
+                                   .assetsDir = {},
+                                   .window = &window,
+                                   .qmlEngine = &qmlEngine,
+                                   .plugins = &plugins,
+                                   .moduleLifetime = &lifetime};
     }
 };
 
@@ -54,9 +59,8 @@ shell::StartupSteps recordingSteps(std::shared_ptr<QStringList> order, bool migr
             co_return;
         },
         .registerGateHandlers = [order](shell::StateGraph &) { order->append(QStringLiteral("gate handlers")); },
-        .startSignedInLoads = [order](shell::StateGraph &, QPointer<QObject>) {
-            order->append(QStringLiteral("signed-in loads"));
-        },
+        .startSignedInLoads = [order](shell::StateGraph &,
+                                      QPointer<QObject>) { order->append(QStringLiteral("signed-in loads")); },
     };
 }
 } // namespace
@@ -79,7 +83,8 @@ private slots:
         auto order = std::make_shared<QStringList>();
         shell::Application application(host.context(), recordingSteps(order, true));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(application.start()));
-        QCOMPARE(*order, QStringList({QStringLiteral("http client scope"), QStringLiteral("secure storage migration")}));
+        QCOMPARE(*order,
+                 QStringList({QStringLiteral("http client scope"), QStringLiteral("secure storage migration")}));
         QVERIFY(application.rootItem() == nullptr);
         QVERIFY(!host.window.isVisible());
     }

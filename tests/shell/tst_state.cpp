@@ -68,7 +68,9 @@ private slots:
         shell::StateHolder<Selection> holder;
         QObject context;
         QList<std::pair<Selection, Selection>> seen;
-        holder.listen(&context, [&seen](const Selection &previous, const Selection &next) { seen.append({previous, next}); });
+        holder.listen(&context, [&seen](const Selection &previous, const Selection &next) {
+            seen.append({previous, next});
+        });
 
         holder.set(Selection{.location = 2, .fastest = false});
         holder.set(Selection{.location = 2, .fastest = false}); // equal: no notification

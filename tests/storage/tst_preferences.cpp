@@ -51,13 +51,16 @@ private slots:
         {
             PreferencesStore store(path, {});
             await(store.setString(QStringLiteral("theme_mode"), QStringLiteral("dark")));
-            await(store.setInt(QStringLiteral("current_vps_server_id"), 9'007'199'254'740'993)); // beyond a double's precision
+            await(store.setInt(QStringLiteral("current_vps_server_id"),
+                               9'007'199'254'740'993)); // beyond a double's precision
             await(store.setBool(QStringLiteral("auto_connect"), true));
-            await(store.setStringList(QStringLiteral("favorite_server_ids"), {QStringLiteral("3"), QStringLiteral("17")}));
+            await(store.setStringList(QStringLiteral("favorite_server_ids"),
+                                      {QStringLiteral("3"), QStringLiteral("17")}));
         }
         PreferencesStore reopened(path, storage::preferences_file::load(path));
         QCOMPARE(reopened.getString(QStringLiteral("theme_mode")), std::optional<QString>(QStringLiteral("dark")));
-        QCOMPARE(reopened.getInt(QStringLiteral("current_vps_server_id")), std::optional<qint64>(9'007'199'254'740'993));
+        QCOMPARE(reopened.getInt(QStringLiteral("current_vps_server_id")),
+                 std::optional<qint64>(9'007'199'254'740'993));
         QCOMPARE(reopened.getBool(QStringLiteral("auto_connect")), std::optional<bool>(true));
         QCOMPARE(reopened.getStringList(QStringLiteral("favorite_server_ids")),
                  std::optional<QStringList>({QStringLiteral("3"), QStringLiteral("17")}));
@@ -103,7 +106,8 @@ private slots:
         QTest::newRow("not JSON") << QByteArray("{\"format\":1,\"values\":{\"theme_mode\":");
         QTest::newRow("wrong root") << QByteArray("[1,2,3]");
         QTest::newRow("unknown format") << QByteArray(R"({"format":7,"values":{}})");
-        QTest::newRow("malformed entry") << QByteArray(R"({"format":1,"values":{"last_server_index":{"type":"int","value":"x1"}}})");
+        QTest::newRow("malformed entry") << QByteArray(
+            R"({"format":1,"values":{"last_server_index":{"type":"int","value":"x1"}}})");
     }
 
     void unreadableFileIsMovedAsideAndTheStoreStartsEmpty()
@@ -156,7 +160,8 @@ private slots:
     {
         ControlledLoader control;
         QTemporaryDir dir;
-        storage::PreferencesOpener opener([path = dir.filePath(QStringLiteral("p.json"))] { return path; }, control.loader());
+        storage::PreferencesOpener opener([path = dir.filePath(QStringLiteral("p.json"))] { return path; },
+                                          control.loader());
         auto first = engine::share(opener.open());
         auto second = engine::share(opener.open());
         QCOMPARE(*control.calls, 1);
@@ -172,7 +177,8 @@ private slots:
     {
         ControlledLoader control;
         QTemporaryDir dir;
-        storage::PreferencesOpener opener([path = dir.filePath(QStringLiteral("p.json"))] { return path; }, control.loader());
+        storage::PreferencesOpener opener([path = dir.filePath(QStringLiteral("p.json"))] { return path; },
+                                          control.loader());
         auto first = engine::share(opener.open());
         auto second = engine::share(opener.open());
         control.gate->fail(std::make_exception_ptr(storage::PreferencesError(QStringLiteral("disk unavailable"))));

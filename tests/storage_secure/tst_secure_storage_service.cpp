@@ -37,8 +37,8 @@ struct StorageFixture {
     StorageFixture()
     {
         engine::PluginRegistrar registrar = registry.registrarFor(QStringLiteral("secure_storage"));
-        plugins::registerSecureStoragePlugin(
-            registrar, {.directory = dir.filePath(QStringLiteral("secure")), .keySource = plugins::StoreKeySource::KeyFile});
+        plugins::registerSecureStoragePlugin(registrar, {.directory = dir.filePath(QStringLiteral("secure")),
+                                                         .keySource = plugins::StoreKeySource::KeyFile});
     }
 
     SecureStorageService service() const
@@ -123,7 +123,8 @@ private slots:
         QVERIFY(lines[0].startsWith(QStringLiteral("SecureStorageService: read \"access_token\" failed: ")));
         QVERIFY(lines[1].startsWith(QStringLiteral("SecureStorageService: write \"app_account_token\" failed: ")));
         QVERIFY(lines[2].startsWith(QStringLiteral("Error deleting tokens from secure storage: ")));
-        QVERIFY(lines[3].startsWith(QStringLiteral("SecureStorageService: clearing legacy WireGuard configs failed: ")));
+        QVERIFY(
+            lines[3].startsWith(QStringLiteral("SecureStorageService: clearing legacy WireGuard configs failed: ")));
         for (const QString &line : lines) {
             QVERIFY2(!line.contains(QStringLiteral("tok-secret")), qPrintable(line));
         }
@@ -132,7 +133,7 @@ private slots:
     void migration_data()
     {
         QTest::addColumn<bool>("migratedBefore");
-        QTest::addColumn<Entries>("legacy");        // preference texts
+        QTest::addColumn<Entries>("legacy"); // preference texts
         QTest::addColumn<Entries>("secureBefore");
         QTest::addColumn<Entries>("secureAfter");
         const QString access = QStringLiteral("access_token");
@@ -150,11 +151,13 @@ private slots:
             << Entries{{access, QStringLiteral("old-a")}, {app, QStringLiteral("old-b")}} << Entries{};
         QTest::newRow("earlier installation's tokens are signed out")
             << false << Entries{}
-            << Entries{{access, QStringLiteral("old-a")}, {app, QStringLiteral("old-b")}, {QStringLiteral("install_device_id"), QStringLiteral("dev")}}
+            << Entries{{access, QStringLiteral("old-a")},
+                       {app, QStringLiteral("old-b")},
+                       {QStringLiteral("install_device_id"), QStringLiteral("dev")}}
             << Entries{{QStringLiteral("install_device_id"), QStringLiteral("dev")}};
         QTest::newRow("after the first start a reappearing legacy token is only removed")
-            << true << Entries{{access, QStringLiteral("legacy-a")}}
-            << Entries{{access, QStringLiteral("current-a")}} << Entries{{access, QStringLiteral("current-a")}};
+            << true << Entries{{access, QStringLiteral("legacy-a")}} << Entries{{access, QStringLiteral("current-a")}}
+            << Entries{{access, QStringLiteral("current-a")}};
     }
 
     void migration()
@@ -178,7 +181,8 @@ private slots:
         fixture.migrate();
 
         QCOMPARE(fixture.secureEntries(), secureAfter);
-        QCOMPARE(fixture.preferences->getBool(QLatin1String(keys::kSecureStorageMigratedV1)), std::optional<bool>(true));
+        QCOMPARE(fixture.preferences->getBool(QLatin1String(keys::kSecureStorageMigratedV1)),
+                 std::optional<bool>(true));
         for (const char *key : {keys::kLegacyAccessToken, keys::kLegacyAppAccountToken, keys::kLegacyRefreshToken,
                                 keys::kLegacyPassword, keys::kLegacyWireguardConfig}) {
             QVERIFY2(!fixture.preferences->contains(QLatin1String(key)), key);
@@ -211,8 +215,8 @@ private slots:
         StorageFixture fixture;
         fixture.seedText(keys::kLegacyAccessToken, QStringLiteral("legacy-a"));
         await(SecureStorageService(storage::SecureStore(nullptr)).migrateSecureStorage(fixture.opener()));
-        QCOMPARE(log.lines(),
-                 QStringList{QStringLiteral("SecureStorageService: migration failed: the encrypted store is not available")});
+        QCOMPARE(log.lines(), QStringList{QStringLiteral(
+                                  "SecureStorageService: migration failed: the encrypted store is not available")});
         QVERIFY(!fixture.preferences->contains(QLatin1String(keys::kSecureStorageMigratedV1)));
         QVERIFY(fixture.preferences->contains(QLatin1String(keys::kLegacyAccessToken)));
     }
@@ -235,8 +239,10 @@ private slots:
         QTest::addColumn<std::optional<QString>>("expected"); // nothing: removed
         QTest::addColumn<bool>("untouched");                  // the very same text stays
         QTest::newRow("nested secrets go, the rest stays")
-            << QStringLiteral(R"({"id":7,"profile":{"token":"t","name":"Ann"},"devices":[{"password":"p"}],"email":"a@b.c"})")
-            << std::optional<QString>(QStringLiteral(R"({"devices":[{}],"email":"a@b.c","id":7,"profile":{"name":"Ann"}})"))
+            << QStringLiteral(
+                   R"({"id":7,"profile":{"token":"t","name":"Ann"},"devices":[{"password":"p"}],"email":"a@b.c"})")
+            << std::optional<QString>(
+                   QStringLiteral(R"({"devices":[{}],"email":"a@b.c","id":7,"profile":{"name":"Ann"}})"))
             << false;
         QTest::newRow("names only compare exactly")
             << QStringLiteral(R"({"Token":"T","access_token":"a","appAccountToken":"b","tokens":1})")
@@ -245,8 +251,8 @@ private slots:
             << QStringLiteral(R"({"note": "token and password are words here",  "id": 1})")
             << std::optional<QString>(QStringLiteral(R"({"note": "token and password are words here",  "id": 1})"))
             << true;
-        QTest::newRow("not JSON but naming a secret: removed") << QStringLiteral(R"({"password": oops)")
-                                                               << std::optional<QString>() << false;
+        QTest::newRow("not JSON but naming a secret: removed")
+            << QStringLiteral(R"({"password": oops)") << std::optional<QString>() << false;
     }
 
     void userDataIsScrubbed()

@@ -12,24 +12,15 @@ BackendFixture::BackendFixture()
     m_server.start(0);
 }
 
-BackendFixture::~BackendFixture()
-{
-    m_server.stop();
-}
+BackendFixture::~BackendFixture() { m_server.stop(); }
 
-QUrl BackendFixture::baseUrl() const
-{
-    return QUrl(QString::fromStdString(m_server.baseUrl()));
-}
+QUrl BackendFixture::baseUrl() const { return QUrl(QString::fromStdString(m_server.baseUrl())); }
 
 QUrl BackendFixture::url(const QString &pathAndQuery) const
 {
     return QUrl(QString::fromStdString(m_server.baseUrl()) + pathAndQuery);
 }
 
-QString BackendFixture::accessToken()
-{
-    return QString::fromLatin1(kAccessToken);
-}
+QString BackendFixture::accessToken() { return QString::fromLatin1(kAccessToken); }
 
 } // namespace testsupport

@@ -10,7 +10,10 @@ namespace testsupport {
 // Collects every log line while alive, then silences the log again.
 class LogCapture final {
 public:
-    LogCapture() { setLogSink([lines = m_lines](const QString &line) { lines->append(line); }); }
+    LogCapture()
+    {
+        setLogSink([lines = m_lines](const QString &line) { lines->append(line); });
+    }
     ~LogCapture() { setLogSink(discardingLogSink()); }
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;

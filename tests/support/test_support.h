@@ -6,8 +6,8 @@
 #include <chrono>
 #include <exception>
 #include <memory>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 
 namespace testsupport {
 

@@ -27,8 +27,8 @@ QJsonObject nodeReport(const SubServer &node)
         {QStringLiteral("id"), node.id},
         {QStringLiteral("name"), node.name},
         {QStringLiteral("status"), node.status},
-        {QStringLiteral("group"), QJsonObject{{QStringLiteral("id"), node.vpsGroup.id},
-                                              {QStringLiteral("name"), node.vpsGroup.name}}},
+        {QStringLiteral("group"),
+         QJsonObject{{QStringLiteral("id"), node.vpsGroup.id}, {QStringLiteral("name"), node.vpsGroup.name}}},
         {QStringLiteral("machines_kept"), node.vpsGroup.vpsServers.size()},
         {QStringLiteral("eligible_order"), eligible},
         {QStringLiteral("best_machine"), best ? QJsonValue(best->toJson()) : QJsonValue()},
@@ -44,10 +44,8 @@ QJsonObject locationReport(const Server &location)
         nodes.append(nodeReport(node));
     }
     return QJsonObject{
-        {QStringLiteral("id"), location.id},
-        {QStringLiteral("name"), location.name},
-        {QStringLiteral("type"), location.type},
-        {QStringLiteral("status"), location.status},
+        {QStringLiteral("id"), location.id},     {QStringLiteral("name"), location.name},
+        {QStringLiteral("type"), location.type}, {QStringLiteral("status"), location.status},
         {QStringLiteral("nodes"), nodes},
     };
 }

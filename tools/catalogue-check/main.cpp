@@ -50,8 +50,8 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    const QJsonObject report =
-        cataloguecheck::catalogueReport(input.readAll(), dedicated ? QStringLiteral("Dedicated server") : QStringLiteral("Server"));
+    const QJsonObject report = cataloguecheck::catalogueReport(
+        input.readAll(), dedicated ? QStringLiteral("Dedicated server") : QStringLiteral("Server"));
     print(stdout, QJsonDocument(report).toJson(QJsonDocument::Indented));
     return report.value(QLatin1String("accepted")).toBool() ? 0 : 1;
 }

@@ -39,8 +39,8 @@ int usage()
 QCoro::Task<bool> signIn(storage::SecureStorageService service)
 {
     co_await service.migrateSecureStorage();
-    const QString demoToken = QString::fromUtf8(devbackend::kDemoAccessToken.data(),
-                                                qsizetype(devbackend::kDemoAccessToken.size()));
+    const QString demoToken =
+        QString::fromUtf8(devbackend::kDemoAccessToken.data(), qsizetype(devbackend::kDemoAccessToken.size()));
     co_await service.saveTokens(demoToken, QString());
     // The service reports a failed write only in its log, so read the token back.
     const std::optional<QString> stored = co_await service.getAccessToken();

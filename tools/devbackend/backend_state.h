@@ -44,10 +44,7 @@ public:
 
     void setPort(int port) { m_port.store(port); }
     [[nodiscard]] int port() const { return m_port.load(); }
-    [[nodiscard]] std::string baseUrl() const
-    {
-        return "http://127.0.0.1:" + std::to_string(port());
-    }
+    [[nodiscard]] std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port()); }
 
 private:
     mutable std::mutex m_mutex;

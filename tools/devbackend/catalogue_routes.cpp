@@ -48,16 +48,14 @@ CannedResponse serveList(const RouteContext &context, CatalogueKind kind)
         return CannedResponse::json(200, std::move(*custom));
     }
     const std::string base = context.state.baseUrl();
-    return jsonReply(200, kind == CatalogueKind::Shared ? demoSharedCatalogue(base)
-                                                        : demoDedicatedCatalogue(base));
+    return jsonReply(200, kind == CatalogueKind::Shared ? demoSharedCatalogue(base) : demoDedicatedCatalogue(base));
 }
 
 } // namespace
 
 void addCatalogueRoutes(RouteTable &table)
 {
-    table.add("GET", "/api/servers",
-              [](const RouteContext &c) { return serveList(c, CatalogueKind::Shared); });
+    table.add("GET", "/api/servers", [](const RouteContext &c) { return serveList(c, CatalogueKind::Shared); });
     table.add("GET", "/api/dedicated/servers",
               [](const RouteContext &c) { return serveList(c, CatalogueKind::Dedicated); });
 }

@@ -13,12 +13,12 @@ using Json = nlohmann::ordered_json;
 // What is special about a node of the demo catalogue.
 enum class Quirk {
     None,
-    NodeDown,          // the node's status is "offline" (kept, never picked)
-    MachinesOffline,   // every machine is offline: the client drops the node
-    OnlyInactive,      // one machine with role "inactive": kept, never eligible
-    LegacyForm,        // no "vps_group": "ip_address" / "ipsec_server" on the node
-    NoStatus,          // no "status" key (counts as up)
-    NodeSuffix,        // name ends in " Node" (the client removes "Node")
+    NodeDown,        // the node's status is "offline" (kept, never picked)
+    MachinesOffline, // every machine is offline: the client drops the node
+    OnlyInactive,    // one machine with role "inactive": kept, never eligible
+    LegacyForm,      // no "vps_group": "ip_address" / "ipsec_server" on the node
+    NoStatus,        // no "status" key (counts as up)
+    NodeSuffix,      // name ends in " Node" (the client removes "Node")
 };
 
 struct NodeDef {
@@ -39,23 +39,31 @@ struct LocationDef {
 const std::vector<LocationDef> &sharedLocations()
 {
     static const std::vector<LocationDef> locations = {
-        {"us", "United States", "premium", true,
+        {"us",
+         "United States",
+         "premium",
+         true,
          {{"New York", "nyc", 4},
           {"Los Angeles", "lax", 3},
           {"Chicago", "chi", 2, Quirk::NoStatus},
           {"Dallas", "dal", 3, Quirk::NodeDown},
           {"Miami", "mia", 2}}},
-        {"ca", "Canada", "free", true,
-         {{"Toronto", "tor", 3}, {"Montreal", "mtl", 2}, {"Vancouver", "van", 2}}},
+        {"ca", "Canada", "free", true, {{"Toronto", "tor", 3}, {"Montreal", "mtl", 2}, {"Vancouver", "van", 2}}},
         {"mx", "Mexico", "premium", true, {{"Mexico City", "mex", 2}}},
         {"br", "Brazil", "premium", true, {{"São Paulo", "sao", 3}}},
         {"ar", "Argentina", "premium", true, {{"Buenos Aires", "bue", 2}}},
         {"cl", "Chile", "premium", false, {{"Santiago", "scl", 2}}},
-        {"gb", "United Kingdom", "premium", true,
+        {"gb",
+         "United Kingdom",
+         "premium",
+         true,
          {{"London", "lon", 4}, {"Manchester", "man", 2}, {"Edinburgh", "edi", 1}}},
         {"ie", "Ireland", "premium", true, {{"Dublin", "dub", 2}}},
         {"fr", "France", "premium", true, {{"Paris", "par", 3}, {"Marseille", "mrs", 2}}},
-        {"de", "Germany", "premium", true,
+        {"de",
+         "Germany",
+         "premium",
+         true,
          {{"Frankfurt", "fra", 4, Quirk::NodeSuffix},
           {"Berlin", "ber", 3},
           {"Munich", "muc", 2},
@@ -79,11 +87,13 @@ const std::vector<LocationDef> &sharedLocations()
         {"ae", "United Arab Emirates", "premium", true, {{"Dubai", "dxb", 2}}},
         {"in", "India", "premium", true, {{"Mumbai", "bom", 3}, {"Bangalore", "blr", 2}}},
         {"sg", "Singapore", "premium", true, {{"Singapore", "sin", 4}}},
-        {"jp", "Japan", "free", true,
-         {{"Tokyo", "tyo", 4}, {"Osaka", "osa", 1, Quirk::OnlyInactive}}},
+        {"jp", "Japan", "free", true, {{"Tokyo", "tyo", 4}, {"Osaka", "osa", 1, Quirk::OnlyInactive}}},
         {"kr", "South Korea", "premium", true, {{"Seoul", "sel", 2}}},
         {"hk", "Hong Kong", "premium", true, {{"Hong Kong", "hkg", 2}}},
-        {"au", "Australia", "premium", true,
+        {"au",
+         "Australia",
+         "premium",
+         true,
          {{"Sydney", "syd", 3}, {"Melbourne", "mel", 2}, {"Perth", "per", 2, Quirk::MachinesOffline}}},
         {"nz", "New Zealand", "premium", true, {{"Auckland", "akl", 1, Quirk::LegacyForm}}},
         {"za", "South Africa", "premium", true, {{"Johannesburg", "jnb", 2}}},
@@ -94,8 +104,8 @@ const std::vector<LocationDef> &sharedLocations()
 std::string timestamp(int index)
 {
     char text[40];
-    std::snprintf(text, sizeof text, "2024-%02d-%02dT%02d:%02d:00.000000Z", 1 + index % 12,
-                  1 + (index * 7) % 28, 8 + index % 10, (index * 13) % 60);
+    std::snprintf(text, sizeof text, "2024-%02d-%02dT%02d:%02d:00.000000Z", 1 + index % 12, 1 + (index * 7) % 28,
+                  8 + index % 10, (index * 13) % 60);
     return text;
 }
 
@@ -119,23 +129,22 @@ private:
 Json upStatus(int id)
 {
     switch (id % 5) {
-    case 0: return true;
-    case 1: return "active";
-    case 2: return 1;
-    case 3: return "online";
-    default: return "1";
+    case 0:
+        return true;
+    case 1:
+        return "active";
+    case 2:
+        return 1;
+    case 3:
+        return "online";
+    default:
+        return "1";
     }
 }
 
-std::string twoDigits(int n)
-{
-    return (n < 10 ? "0" : "") + std::to_string(n);
-}
+std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
-Json platforms()
-{
-    return Json{{"android", true}, {"ios", true}, {"macos", true}, {"windows", true}};
-}
+Json platforms() { return Json{{"android", true}, {"ios", true}, {"macos", true}, {"windows", true}}; }
 
 struct Counters {
     int node = 100;
@@ -265,12 +274,8 @@ Json demoDedicatedCatalogue(const std::string &baseUrl)
         vps["health_score"] = 80 + def.id % 17;
         vps["type"] = "dedicated";
         Json node{
-            {"id", def.id * 10 + 1},
-            {"dedicated_server_id", def.id},
-            {"name", std::string(def.city) + " Node"},
-            {"status", "active"},
-            {"vps_server_id", vpsId},
-            {"vps_server", std::move(vps)},
+            {"id", def.id * 10 + 1}, {"dedicated_server_id", def.id}, {"name", std::string(def.city) + " Node"},
+            {"status", "active"},    {"vps_server_id", vpsId},        {"vps_server", std::move(vps)},
         };
         servers.push_back(Json{
             {"id", def.id},

@@ -16,8 +16,8 @@ CannedResponse flag(const RouteContext &context)
     const std::string &file = context.params.at("file");
     constexpr std::string_view suffix = ".svg";
     const bool wellFormed = file.size() == 2 + suffix.size() && file.ends_with(suffix)
-        && std::isalpha(static_cast<unsigned char>(file[0]))
-        && std::isalpha(static_cast<unsigned char>(file[1]));
+                            && std::isalpha(static_cast<unsigned char>(file[0]))
+                            && std::isalpha(static_cast<unsigned char>(file[1]));
     if (!wellFormed) {
         return messageReply(404, "Not found.");
     }
@@ -30,9 +30,6 @@ CannedResponse flag(const RouteContext &context)
 
 } // namespace
 
-void addFlagRoutes(RouteTable &table)
-{
-    table.add("GET", "/flags/{file}", flag);
-}
+void addFlagRoutes(RouteTable &table) { table.add("GET", "/flags/{file}", flag); }
 
 } // namespace devbackend

@@ -13,9 +13,6 @@ CannedResponse echoAddress(const RouteContext &context)
 
 } // namespace
 
-void addIpRoutes(RouteTable &table)
-{
-    table.add("GET", "/ip", echoAddress);
-}
+void addIpRoutes(RouteTable &table) { table.add("GET", "/ip", echoAddress); }
 
 } // namespace devbackend

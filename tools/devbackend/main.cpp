@@ -87,8 +87,7 @@ void loadCatalogue(devbackend::Server &server, devbackend::CatalogueKind kind, c
     std::ostringstream content;
     content << in.rdbuf();
     if (!nlohmann::json::accept(content.str())) {
-        std::cerr << "zembrel-devbackend: warning: " << file
-                  << " is not valid JSON; it is answered verbatim anyway\n";
+        std::cerr << "zembrel-devbackend: warning: " << file << " is not valid JSON; it is answered verbatim anyway\n";
     }
 }
 

@@ -10,13 +10,13 @@ namespace devbackend {
 
 // One request as the backend received it (Server::requests()).
 struct RecordedRequest {
-    std::string method;        // upper case, e.g. "GET"
-    std::string path;          // decoded path without the query, e.g. "/api/servers"
-    std::string query;         // the raw query after "?", "" when none
+    std::string method;                                          // upper case, e.g. "GET"
+    std::string path;                                            // decoded path without the query, e.g. "/api/servers"
+    std::string query;                                           // the raw query after "?", "" when none
     std::vector<std::pair<std::string, std::string>> queryItems; // decoded name/value pairs
     std::vector<std::pair<std::string, std::string>> headers;    // as received
-    std::string body;          // raw bytes
-    std::string remoteAddress; // e.g. "127.0.0.1"
+    std::string body;                                            // raw bytes
+    std::string remoteAddress;                                   // e.g. "127.0.0.1"
 
     // The first header named `name`, compared without letter case.
     [[nodiscard]] std::optional<std::string> header(std::string_view name) const;

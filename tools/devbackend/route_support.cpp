@@ -7,8 +7,7 @@ namespace devbackend {
 CannedResponse jsonReply(int status, const nlohmann::ordered_json &value)
 {
     // Invalid UTF-8 inside a value is replaced rather than thrown on.
-    return CannedResponse::json(status,
-                                value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return CannedResponse::json(status, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 CannedResponse messageReply(int status, const std::string &message)

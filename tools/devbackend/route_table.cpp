@@ -37,8 +37,8 @@ bool isParameter(const std::string &segment)
     return segment.size() > 2 && segment.front() == '{' && segment.back() == '}';
 }
 
-std::optional<std::map<std::string, std::string>> matchSegments(
-    const std::vector<std::string> &pattern, const std::vector<std::string> &path)
+std::optional<std::map<std::string, std::string>> matchSegments(const std::vector<std::string> &pattern,
+                                                                const std::vector<std::string> &path)
 {
     if (pattern.size() != path.size()) {
         return std::nullopt;
@@ -78,14 +78,13 @@ CannedResponse RouteTable::dispatch(const RecordedRequest &request, BackendState
         try {
             return route.handler(RouteContext{request, std::move(*params), state});
         } catch (const std::exception &e) {
-            std::cerr << "zembrel-devbackend: " << request.method << ' ' << request.path
-                      << " failed: " << e.what() << '\n';
+            std::cerr << "zembrel-devbackend: " << request.method << ' ' << request.path << " failed: " << e.what()
+                      << '\n';
             return messageReply(500, "Server Error");
         }
     }
     if (!allowed.empty()) {
-        CannedResponse reply = messageReply(405, "The " + request.method
-                                                     + " method is not supported for this route.");
+        CannedResponse reply = messageReply(405, "The " + request.method + " method is not supported for this route.");
         reply.headers["Allow"] = allowed;
         return reply;
     }

@@ -33,8 +33,7 @@ constexpr std::size_t kRequestLogLimit = 10000;
 // Pseudo-headers the HTTP library adds to every request; not part of what the client sent.
 bool isLibraryHeader(const std::string &name)
 {
-    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR"
-        || name == "LOCAL_PORT";
+    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
 }
 
 RecordedRequest recordOf(const httplib::Request &req)
@@ -123,33 +122,26 @@ struct Server::Impl {
         }
         auto body = std::make_shared<const std::string>(std::move(answer.body));
         const auto stall = answer.bodyStall;
-        res.set_content_provider(
-            body->size(), contentType,
-            [this, body, stall](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-                if (offset == 0 && stall.count() > 0) {
-                    const std::size_t half = body->size() / 2;
-                    if (half > 0 && !sink.write(body->data(), half)) {
-                        return false;
-                    }
-                    if (!waitFor(stall)) {
-                        return false;
-                    }
-                    return sink.write(body->data() + half, body->size() - half);
-                }
-                return sink.write(body->data() + offset, length);
-            });
+        res.set_content_provider(body->size(), contentType,
+                                 [this, body, stall](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                                     if (offset == 0 && stall.count() > 0) {
+                                         const std::size_t half = body->size() / 2;
+                                         if (half > 0 && !sink.write(body->data(), half)) {
+                                             return false;
+                                         }
+                                         if (!waitFor(stall)) {
+                                             return false;
+                                         }
+                                         return sink.write(body->data() + half, body->size() - half);
+                                     }
+                                     return sink.write(body->data() + offset, length);
+                                 });
     }
 };
 
-Server::Server()
-    : m_impl(std::make_unique<Impl>())
-{
-}
+Server::Server() : m_impl(std::make_unique<Impl>()) {}
 
-Server::~Server()
-{
-    stop();
-}
+Server::~Server() { stop(); }
 
 void Server::start(int port)
 {
@@ -175,9 +167,7 @@ void Server::start(int port)
         *listening = sock;
     });
     Impl *impl = m_impl.get();
-    const auto handler = [impl](const httplib::Request &req, httplib::Response &res) {
-        impl->handle(req, res);
-    };
+    const auto handler = [impl](const httplib::Request &req, httplib::Response &res) { impl->handle(req, res); };
     // The HTTP library answers 400 to a POST, PUT or PATCH that has neither Content-Length
     // nor Transfer-Encoding, although such a request simply has an empty body (RFC 9112
     // section 6.3). Serve those before the library tries to read a body.
@@ -248,20 +238,11 @@ void Server::stop()
     m_impl->state.setPort(0);
 }
 
-bool Server::isRunning() const
-{
-    return m_impl->state.port() != 0;
-}
+bool Server::isRunning() const { return m_impl->state.port() != 0; }
 
-int Server::port() const
-{
-    return m_impl->state.port();
-}
+int Server::port() const { return m_impl->state.port(); }
 
-std::string Server::baseUrl() const
-{
-    return m_impl->state.baseUrl();
-}
+std::string Server::baseUrl() const { return m_impl->state.baseUrl(); }
 
 void Server::queue(std::string_view method, std::string_view path, CannedResponse response)
 {
@@ -273,15 +254,9 @@ void Server::pin(std::string_view method, std::string_view path, CannedResponse 
     m_impl->scenarios.pin(method, path, std::move(response));
 }
 
-void Server::unpin(std::string_view method, std::string_view path)
-{
-    m_impl->scenarios.unpin(method, path);
-}
+void Server::unpin(std::string_view method, std::string_view path) { m_impl->scenarios.unpin(method, path); }
 
-void Server::clearScenario()
-{
-    m_impl->scenarios.clear();
-}
+void Server::clearScenario() { m_impl->scenarios.clear(); }
 
 std::vector<RecordedRequest> Server::requests() const
 {
@@ -342,8 +317,7 @@ void Server::setVersionMessage(std::string message)
 void Server::setCatalogueBody(CatalogueKind kind, std::string jsonText)
 {
     m_impl->state.with([&](StateData &data) {
-        (kind == CatalogueKind::Shared ? data.sharedCatalogueBody : data.dedicatedCatalogueBody) =
-            std::move(jsonText);
+        (kind == CatalogueKind::Shared ? data.sharedCatalogueBody : data.dedicatedCatalogueBody) = std::move(jsonText);
     });
 }
 

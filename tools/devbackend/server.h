@@ -64,8 +64,7 @@ public:
     // Every request received (scenario'd, routed or not found), oldest first.
     [[nodiscard]] std::vector<RecordedRequest> requests() const;
     // Only those with this method and path (path without query).
-    [[nodiscard]] std::vector<RecordedRequest> requests(std::string_view method,
-                                                        std::string_view path) const;
+    [[nodiscard]] std::vector<RecordedRequest> requests(std::string_view method, std::string_view path) const;
     void clearRequests();
 
     // --- Account ----------------------------------------------------------------------------
@@ -74,10 +73,10 @@ public:
     void clearAccessTokens();
 
     // --- Version check (POST /api/app/version-check) -------------------------------------
-    void setLatestVersion(std::string version);   // default "1.2.7"
-    void setDownloadUrl(std::string url);         // default baseUrl() + "/download/windows"
-    void setForceUpdate(bool force);              // default false
-    void setVersionMessage(std::string message);  // default "" (answered as null)
+    void setLatestVersion(std::string version);  // default "1.2.7"
+    void setDownloadUrl(std::string url);        // default baseUrl() + "/download/windows"
+    void setForceUpdate(bool force);             // default false
+    void setVersionMessage(std::string message); // default "" (answered as null)
 
     // --- Catalogue ------------------------------------------------------------------------
     // Replaces the list's answer body with `jsonText`, answered verbatim (not validated).

@@ -52,9 +52,8 @@ bool isNewer(const std::string &latest, const std::string &current)
 CannedResponse versionCheck(const RouteContext &context)
 {
     const VersionSettings settings = context.state.with([](const StateData &data) { return data.version; });
-    const std::string downloadUrl = settings.downloadUrl.empty()
-        ? context.state.baseUrl() + "/download/windows"
-        : settings.downloadUrl;
+    const std::string downloadUrl =
+        settings.downloadUrl.empty() ? context.state.baseUrl() + "/download/windows" : settings.downloadUrl;
     const auto current = context.request.header("X-App-Version");
 
     // "unknown" (the client forces an update on it) when the caller did not say its version.
@@ -75,8 +74,7 @@ CannedResponse versionCheck(const RouteContext &context)
         {"current_version", current ? nlohmann::ordered_json(*current) : nlohmann::ordered_json()},
         {"download_url", downloadUrl},
         {"force_update", force},
-        {"message", settings.message.empty() ? nlohmann::ordered_json()
-                                             : nlohmann::ordered_json(settings.message)},
+        {"message", settings.message.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(settings.message)},
     };
     return jsonReply(200, nlohmann::ordered_json{
                               {"status", true},
@@ -89,14 +87,13 @@ CannedResponse versionCheck(const RouteContext &context)
 
 CannedResponse downloadPage(const RouteContext &context)
 {
-    const std::string latest =
-        context.state.with([](const StateData &data) { return data.version.latestVersion; });
+    const std::string latest = context.state.with([](const StateData &data) { return data.version.latestVersion; });
     CannedResponse reply;
     reply.headers["Content-Type"] = "text/html; charset=utf-8";
-    reply.body = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Zembrel VPN "
-        + latest + "</title></head><body><h1>Zembrel VPN " + latest
-        + " for Windows</h1><p>This is the local development backend; it serves no installer."
-          "</p></body></html>\n";
+    reply.body = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Zembrel VPN " + latest
+                 + "</title></head><body><h1>Zembrel VPN " + latest
+                 + " for Windows</h1><p>This is the local development backend; it serves no installer."
+                   "</p></body></html>\n";
     return reply;
 }
 
