@@ -1,6 +1,12 @@
 # zembrel_add_test(name SOURCES ... [LIBRARIES ...] [LABELS ...])
 # One Qt Test executable, registered with CTest, run offscreen. Label "unit" marks the
 # tests that are run a second time under the sanitizers.
+#
+# Tests keep their files and secrets in folders of their own; as a guard against one that forgets,
+# the per-user folders point into the build tree and no session bus can be reached, so no test can
+# touch the preferences, the encrypted store or the keyring entry of an installed client.
+set(ZEMBREL_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
+
 function(zembrel_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -8,6 +14,8 @@ function(zembrel_add_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_STYLE=Material;ASAN_OPTIONS=detect_leaks=0"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_STYLE=Material;ASAN_OPTIONS=detect_leaks=0;\
+XDG_CONFIG_HOME=${ZEMBREL_TEST_HOME}/config;XDG_DATA_HOME=${ZEMBREL_TEST_HOME}/data;\
+XDG_CACHE_HOME=${ZEMBREL_TEST_HOME}/cache;DBUS_SESSION_BUS_ADDRESS=disabled:"
     TIMEOUT 120)
 endfunction()

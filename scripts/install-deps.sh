@@ -21,6 +21,8 @@ PACKAGES=(
   libcpp-httplib-dev nlohmann-json3-dev libssl-dev
   # Windows source compile-check, headless display, fonts at build time
   g++-mingw-w64-x86-64 xvfb xauth
+  # a private session bus for the keyring detection test
+  dbus-daemon
 )
 
 missing=()

@@ -14,7 +14,9 @@ constexpr int kMaxLength = 64;
 
 bool isValidDeviceId(const QString &id)
 {
-    static const QRegularExpression kValid(QStringLiteral("^[A-Za-z0-9._@-]{1,64}$"));
+    // Anchored to the whole text: "$" would also match before a final line break.
+    static const QRegularExpression kValid(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._@-]{1,64}")));
     return kValid.match(id).hasMatch();
 }
 
@@ -34,7 +36,7 @@ bool isAdoptableLegacyId(const QString &id)
         QRegularExpression(QStringLiteral("^error"), kIgnoreCase),
         QRegularExpression(QStringLiteral("^(ios_)?fallback"), kIgnoreCase),
         QRegularExpression(QStringLiteral("^default_device"), kIgnoreCase),
-        QRegularExpression(QStringLiteral("^device-\\d+$")),
+        QRegularExpression(QStringLiteral("^device-\\d+\\z")),
     };
     if (id.size() < 8) {
         return false;

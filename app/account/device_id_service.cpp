@@ -2,6 +2,7 @@
 
 #include "app/account/device_id_rules.h"
 #include "app/backend/secret_redaction.h"
+#include "app/shell/detached_task.h"
 #include "app/shell/log_sink.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
@@ -134,7 +135,9 @@ engine::SharedCompletion<QString> DeviceIdService::startLoad(bool force)
 {
     engine::SharedCompletion<QString> completion;
     m_pending = completion;
-    runLoad(QPointer<DeviceIdService>(this), ++m_loadGeneration, loadOrCreateDeviceId(force), completion);
+    shell::startDetached(
+        runLoad(QPointer<DeviceIdService>(this), ++m_loadGeneration, loadOrCreateDeviceId(force), completion),
+        QStringLiteral("DeviceIdService: load failed"));
     return completion;
 }
 

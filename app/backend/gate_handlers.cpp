@@ -3,6 +3,7 @@
 #include "app/backend/app_version_gate.h"
 #include "app/backend/secret_redaction.h"
 #include "app/backend/unauthorized_gate.h"
+#include "app/shell/detached_task.h"
 #include "app/shell/log_sink.h"
 
 #include <stdexcept>
@@ -41,20 +42,12 @@ QCoro::Task<> forwardRejectedToken(shell::StateGraph *graph, QString token, QStr
     co_await target(*graph, std::move(token), std::move(message));
 }
 
-QCoro::Task<> forwardRefusalLogged(shell::StateGraph *graph, std::optional<UnsupportedVersionError> details)
-{
-    try {
-        co_await forwardRefusal(graph, std::move(details));
-    } catch (const std::exception &error) {
-        logSink(QStringLiteral("Forced update could not be shown: ") + loggableErrorText(error));
-    }
-}
-
 } // namespace
 
 void startForcedUpdate(shell::StateGraph &graph, std::optional<UnsupportedVersionError> details)
 {
-    forwardRefusalLogged(&graph, std::move(details));
+    shell::startDetached(forwardRefusal(&graph, std::move(details)),
+                         QStringLiteral("Forced update could not be shown"));
 }
 
 void setForcedUpdateTarget(ForcedUpdateTarget target) { forcedUpdateTarget() = std::move(target); }

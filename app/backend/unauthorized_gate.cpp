@@ -2,6 +2,7 @@
 
 #include "app/backend/secret_redaction.h"
 #include "app/backend/session_end_message.h"
+#include "app/shell/detached_task.h"
 #include "app/shell/log_sink.h"
 
 #include <QTimer>
@@ -22,7 +23,7 @@ void UnauthorizedGate::onUnauthorized(const QString &body, const QString &token)
         return;
     }
     QTimer::singleShot(0, this, [handler = m_handler, token, message = sessionEndMessage(body)]() {
-        runHandler(handler, token, message);
+        shell::startDetached(runHandler(handler, token, message), QStringLiteral("UnauthorizedGate: handler failed"));
     });
 }
 

@@ -1,5 +1,6 @@
 #include "app/servers/favourites_and_recents.h"
 
+#include "app/backend/secret_redaction.h"
 #include "app/shell/log_sink.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
@@ -40,20 +41,23 @@ FavouritesAndRecents::FavouritesAndRecents(QObject *parent) : QObject(parent) {}
 QCoro::Task<> FavouritesAndRecents::load()
 {
     const QPointer<FavouritesAndRecents> self(this);
-    storage::PreferencesStore *preferences = nullptr;
+    // Reading fails too, for a value stored with another type: the lists then stay as they are.
     try {
-        preferences = co_await storage::PreferencesStore::open();
+        storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
+        if (!self) {
+            co_return;
+        }
+        const QString favouritesKey = QLatin1String(storage::keys::kFavoriteServerIds);
+        const QString recentsKey = QLatin1String(storage::keys::kRecentServerIds);
+        QList<qint64> favourites = parseIds(preferences->getStringList(favouritesKey).value_or(QStringList()));
+        QList<qint64> recents =
+            parseIds(preferences->getStringList(recentsKey).value_or(QStringList())).mid(0, kMaxRecents);
+        m_favourites = std::move(favourites);
+        m_recents = std::move(recents);
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("Could not load favourites and recents: ") + QString::fromUtf8(error.what()));
+        logSink(QStringLiteral("Could not load favourites and recents: ") + backend::loggableErrorText(error));
         co_return;
     }
-    if (!self) {
-        co_return;
-    }
-    const QString favouritesKey = QLatin1String(storage::keys::kFavoriteServerIds);
-    const QString recentsKey = QLatin1String(storage::keys::kRecentServerIds);
-    m_favourites = parseIds(preferences->getStringList(favouritesKey).value_or(QStringList()));
-    m_recents = parseIds(preferences->getStringList(recentsKey).value_or(QStringList())).mid(0, kMaxRecents);
     emit changed();
 }
 
@@ -84,7 +88,7 @@ QCoro::Task<> FavouritesAndRecents::store(QString key, QStringList values)
         storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
         co_await preferences->setStringList(key, values);
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("Could not save ") + key + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        logSink(QStringLiteral("Could not save ") + key + QStringLiteral(": ") + backend::loggableErrorText(error));
     }
 }
 

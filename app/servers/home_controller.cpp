@@ -10,6 +10,7 @@
 #include "app/servers/home_repository.h"
 #include "app/servers/machine_lookup.h"
 #include "app/servers/machine_ranking.h"
+#include "app/shell/detached_task.h"
 #include "app/shell/log_sink.h"
 #include "app/shell/state_graph.h"
 #include "app/storage/preference_keys.h"
@@ -72,7 +73,7 @@ HomeController::Settings HomeController::defaultSettings()
 HomeController::HomeController(shell::StateGraph &graph, Settings settings)
     : m_graph(graph), m_settings(std::move(settings))
 {
-    hydrateSelection();
+    shell::startDetached(hydrateSelection(), QStringLiteral("Failed to hydrate selection"));
 }
 
 QCoro::Task<> HomeController::hydrateSelection()
@@ -92,7 +93,8 @@ QCoro::Task<> HomeController::hydrateSelection()
         }
         const std::optional<bool> storedFastest = preferences->getBool(key(keys::kIsFastestSelected));
         if (!storedFastest) {
-            static_cast<void>(preferences->setBool(key(keys::kIsFastestSelected), true));
+            shell::startDetached(preferences->setBool(key(keys::kIsFastestSelected), true),
+                                 QStringLiteral("Error saving selection"));
         }
         const qint64 serverIndex = preferences->getInt(key(keys::kLastServerIndex)).value_or(0);
         const qint64 nodeIndex = preferences->getInt(key(keys::kLastSubServerIndex)).value_or(0);
@@ -220,7 +222,8 @@ QCoro::Task<HomeController::LoadResult> HomeController::loadCatalogue()
 
     // First start: the fastest rule is the default choice, and it is remembered as such.
     if (!(*preferences.value)->contains(key(keys::kIsFastestSelected))) {
-        static_cast<void>((*preferences.value)->setBool(key(keys::kIsFastestSelected), true));
+        shell::startDetached((*preferences.value)->setBool(key(keys::kIsFastestSelected), true),
+                             QStringLiteral("Error saving selection"));
     }
 
     const HomeState &current = m_state.value();
@@ -242,7 +245,8 @@ QCoro::Task<HomeController::LoadResult> HomeController::loadCatalogue()
             next.selectedServerIndex = chosen.serverIndex;
             next.selectedSubServerIndex = chosen.nodeIndex;
             next.selectedIsDedicatedServer = false;
-            static_cast<void>(saveSelection(chosen.serverIndex, chosen.nodeIndex, true));
+            shell::startDetached(saveSelection(chosen.serverIndex, chosen.nodeIndex, true),
+                                 QStringLiteral("Error saving selection"));
         }
     }
     co_return LoadResult{.state = std::move(next), .versionRefused = false};
@@ -286,7 +290,8 @@ void HomeController::select(int serverIndex, int nodeIndex, bool dedicated, bool
         state.selectedIsDedicatedServer = dedicated;
         state.isFastestSelected = fastest;
     });
-    static_cast<void>(saveSelection(serverIndex, nodeIndex, fastest, dedicated));
+    shell::startDetached(saveSelection(serverIndex, nodeIndex, fastest, dedicated),
+                         QStringLiteral("Error saving selection"));
 }
 
 void HomeController::selectSharedLocation(int serverIndex, int nodeIndex)
@@ -346,11 +351,7 @@ QList<VpsServer> HomeController::connectionCandidates(qint64 preferredVpsId, con
 
 void HomeController::requestServerRefresh()
 {
-    try {
-        static_cast<void>(fetchServers(true));
-    } catch (const std::exception &error) {
-        logSink(QStringLiteral("Could not refresh server list: ") + QString::fromUtf8(error.what()));
-    }
+    shell::startDetached(fetchServers(true), QStringLiteral("Could not refresh server list"));
 }
 
 void HomeController::selectNodeForVps(const VpsServer &machine, bool keepFastest)

@@ -1,6 +1,7 @@
 #include "app/shell/application.h"
 
 #include "app/shell/app_context.h"
+#include "app/shell/detached_task.h"
 #include "app/shell/log_sink.h"
 #include "app/shell/state_graph.h"
 #include "app/shell/theme_mode.h"
@@ -21,32 +22,27 @@ const QUrl kAppRootUrl(QStringLiteral("qrc:/qt/qml/Zembrel/App/AppRoot.qml"));
 
 QCoro::Task<> prepareWindow(QPointer<WindowManager> window, WindowOptions options)
 {
-    try {
-        co_await window->waitUntilReadyToShow(options);
-        if (!window) {
-            co_return;
-        }
-        co_await window->setResizable(false);
-        if (!window) {
-            co_return;
-        }
-        co_await window->setMaximizable(false);
-        if (!window) {
-            co_return;
-        }
-        co_await window->setPreventClose(true);
-        if (!window) {
-            co_return;
-        }
-        co_await window->show();
-        if (!window) {
-            co_return;
-        }
-        co_await window->focus();
-    } catch (const std::exception &error) {
-        // The window stays as the facility left it; the application still starts.
-        logSink(QStringLiteral("Window preparation failed: %1").arg(QString::fromUtf8(error.what())));
+    co_await window->waitUntilReadyToShow(options);
+    if (!window) {
+        co_return;
     }
+    co_await window->setResizable(false);
+    if (!window) {
+        co_return;
+    }
+    co_await window->setMaximizable(false);
+    if (!window) {
+        co_return;
+    }
+    co_await window->setPreventClose(true);
+    if (!window) {
+        co_return;
+    }
+    co_await window->show();
+    if (!window) {
+        co_return;
+    }
+    co_await window->focus();
 }
 } // namespace
 
@@ -107,7 +103,9 @@ QCoro::Task<> Application::start()
 
 void Application::prepareWindowWhenReady()
 {
-    prepareWindow(QPointer<WindowManager>(m_windowManager), mainWindowOptions());
+    // A failure leaves the window as the facility left it; the application still starts.
+    startDetached(prepareWindow(QPointer<WindowManager>(m_windowManager), mainWindowOptions()),
+                  QStringLiteral("Window preparation failed"));
 }
 
 void Application::startRoot()

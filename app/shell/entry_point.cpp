@@ -1,5 +1,7 @@
+#include "app/backend/secret_redaction.h"
 #include "app/shell/app_config.h"
 #include "app/shell/application.h"
+#include "app/shell/detached_task.h"
 #include "app/shell/log_sink.h"
 #include "app/shell/startup_steps.h"
 #include "app/shell/ui_setup.h"
@@ -31,11 +33,16 @@ EntryOptions parseArguments(const QStringList &arguments)
     return options;
 }
 
+// Ends the process with status 1 after saying why. The entry point runs before the host's event
+// loop, where QCoreApplication::exit() is ignored, so the exit is queued: it takes effect as soon
+// as the loop runs, or at once when it already does.
 void reportFatal(const QString &reason)
 {
     const QByteArray text = reason.toUtf8();
     std::fprintf(stderr, "Zembrel VPN could not start: %s\n", text.constData());
-    QCoreApplication::exit(1);
+    std::fflush(stderr);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> startApplication(QPointer<shell::Application> application)
@@ -43,8 +50,9 @@ QCoro::Task<> startApplication(QPointer<shell::Application> application)
     try {
         co_await application->start();
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("Start-up failed: %1").arg(QString::fromUtf8(error.what())));
-        reportFatal(QString::fromUtf8(error.what()));
+        const QString reason = backend::loggableErrorText(error);
+        logSink(QStringLiteral("Start-up failed: ") + reason);
+        reportFatal(reason);
     }
 }
 
@@ -76,7 +84,10 @@ extern "C" Q_DECL_EXPORT void zembrel_app_main(engine::HostContext *host)
 
     auto *application = new shell::Application(*host, shell::defaultStartupSteps(), host->moduleLifetime);
     // Until the tray keeps the client alive, closing the window ends the program.
-    QObject::connect(application, &shell::Application::closeRequested, application,
-                     [application] { closeWindowAndQuit(QPointer<shell::Application>(application)); });
-    startApplication(QPointer<shell::Application>(application));
+    QObject::connect(application, &shell::Application::closeRequested, application, [application] {
+        shell::startDetached(closeWindowAndQuit(QPointer<shell::Application>(application)),
+                             QStringLiteral("Closing the window failed"));
+    });
+    shell::startDetached(startApplication(QPointer<shell::Application>(application)),
+                         QStringLiteral("Start-up failed"));
 }

@@ -2,6 +2,7 @@
 
 #include "app/account/device_id_service.h"
 #include "app/servers/home_controller.h"
+#include "app/shell/detached_task.h"
 #include "app/shell/log_sink.h"
 
 #include <QCoroTask>
@@ -27,7 +28,8 @@ QCoro::Task<> loadCatalogueWhenSignedIn(shell::StateGraph *graph, QPointer<QObje
 
 void startSignedInLoads(shell::StateGraph &graph, QPointer<QObject> graphOwner)
 {
-    loadCatalogueWhenSignedIn(&graph, std::move(graphOwner));
+    shell::startDetached(loadCatalogueWhenSignedIn(&graph, std::move(graphOwner)),
+                         QStringLiteral("Start-up catalogue load failed"));
 }
 
 } // namespace startup

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSet>
 
 namespace storage {
 
@@ -21,12 +22,23 @@ const QString kWireGuardConfigPrefix = QStringLiteral("wg_config_");
 
 void log(const QString &text) { logSink(QStringLiteral("SecureStorageService: ") + text); }
 
+// A store whose keyring failed keeps failing with the same text, and tokens are read before every
+// request: each distinct failure line is logged once per process, not once per call.
+void logFailureOnce(const QString &text)
+{
+    static QSet<QString> logged;
+    if (!logged.contains(text)) {
+        logged.insert(text);
+        log(text);
+    }
+}
+
 QCoro::Task<std::optional<QString>> readLogged(SecureStore store, QString key)
 {
     try {
         co_return co_await store.read(key);
     } catch (const std::exception &error) {
-        log(QStringLiteral("read \"%1\" failed: %2").arg(key, backend::loggableErrorText(error)));
+        logFailureOnce(QStringLiteral("read \"%1\" failed: %2").arg(key, backend::loggableErrorText(error)));
     }
     co_return std::nullopt;
 }
@@ -45,7 +57,7 @@ QCoro::Task<> writeLogged(SecureStore store, QString key, QString value)
     try {
         co_await store.write(key, std::move(value));
     } catch (const std::exception &error) {
-        log(QStringLiteral("write \"%1\" failed: %2").arg(key, backend::loggableErrorText(error)));
+        logFailureOnce(QStringLiteral("write \"%1\" failed: %2").arg(key, backend::loggableErrorText(error)));
     }
 }
 
@@ -158,6 +170,10 @@ QCoro::Task<> migrate(SecureStorageService service, SecureStorageService::OpenPr
     QPointer<PreferencesStore> preferences(co_await openPreferences());
     throwIfGone(preferences);
     if (!isMigrated(*preferences)) {
+        // No sign-out here, though a first start without a legacy sign-in begins signed out: the flag
+        // alone cannot tell a first start, because a damaged preferences file is moved aside and
+        // takes the flag with it. A store that holds entries has been used by this version, so its
+        // session stays; an empty one has nothing to sign out.
         const QString legacyAccess = legacyText(*preferences, keys::kLegacyAccessToken);
         const QString legacyAppAccount = legacyText(*preferences, keys::kLegacyAppAccountToken);
         if (!legacyAccess.isEmpty()) {
@@ -165,9 +181,6 @@ QCoro::Task<> migrate(SecureStorageService service, SecureStorageService::OpenPr
             if (!legacyAppAccount.isEmpty()) {
                 co_await copyUnlessStored(service, kAppAccountToken, legacyAppAccount);
             }
-        } else {
-            // A first start of this version without a legacy sign-in begins signed out.
-            co_await service.deleteTokens();
         }
         throwIfGone(preferences);
         co_await preferences->setBool(QLatin1String(keys::kSecureStorageMigratedV1), true);

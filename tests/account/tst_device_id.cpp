@@ -81,6 +81,30 @@ class TestDeviceId final : public QObject {
 private slots:
     void initTestCase() { setLogSink(discardingLogSink()); }
 
+    void validIds_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("uuid") << QStringLiteral("0f8c2a4e-5b7d-4c1e-9a3f-2d6b8e0c1a57") << true;
+        QTest::newRow("three letters") << QStringLiteral("abc") << true;
+        QTest::newRow("every allowed sign") << QStringLiteral("a.b_c@d-e") << true;
+        QTest::newRow("64 characters") << QString(64, QLatin1Char('a')) << true;
+        QTest::newRow("65 characters") << QString(65, QLatin1Char('a')) << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("a space") << QStringLiteral("ab c") << false;
+        QTest::newRow("a trailing line break") << QStringLiteral("abc\n") << false;
+        QTest::newRow("a leading line break") << QStringLiteral("\nabc") << false;
+        QTest::newRow("a line break inside") << QStringLiteral("ab\ncd") << false;
+        QTest::newRow("64 characters and a line break") << QString(64, QLatin1Char('a')) + QLatin1Char('\n') << false;
+    }
+
+    void validIds()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, valid);
+        QCOMPARE(account::isValidDeviceId(id), valid);
+    }
+
     void legacyIds_data()
     {
         QTest::addColumn<QString>("legacy");

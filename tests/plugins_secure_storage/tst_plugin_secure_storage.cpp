@@ -3,16 +3,22 @@
 #include "engine/plugin_registry.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
 #include "plugins/secure_storage/secure_storage_settings.h"
+#include "support/fake_keyring.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <filesystem>
 #include <memory>
+
+Q_DECLARE_METATYPE(plugins::StoreKeySource)
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -25,7 +31,8 @@ const QVariantMap kOptions{{QStringLiteral("useBackwardCompatibility"), QStringL
 class StoreProcess final {
 public:
     explicit StoreProcess(const QString &directory, plugins::StoreKeySource source = plugins::StoreKeySource::KeyFile,
-                          std::chrono::milliseconds keyringTimeout = 3s)
+                          std::chrono::milliseconds keyringTimeout = 3s,
+                          std::shared_ptr<plugins::Keyring> keyring = nullptr)
     {
         engine::PluginRegistrar registrar = m_registry.registrarFor(QStringLiteral("secure_storage"));
         plugins::registerSecureStoragePlugin(registrar, plugins::SecureStorageSettings{
@@ -34,6 +41,7 @@ public:
                                                             .keyringTimeout = keyringTimeout,
                                                             .keyringService = QStringLiteral("Zembrel VPN tests"),
                                                             .keyringKey = QStringLiteral("secure-store-key"),
+                                                            .keyring = std::move(keyring),
                                                         });
     }
 
@@ -219,58 +227,182 @@ private slots:
         QCOMPARE(store.readAll().size(), 5);
     }
 
-    void withoutAKeyringTheKeyFileIsUsedQuickly()
+    // A keyring that fails while it holds the store's key (locked, hanging) makes every call fail,
+    // the later ones at once with the first one's text; nothing replaces the key, so once the
+    // keyring answers again the store holds everything it held before.
+    void aLockedKeyringLosesNothing()
     {
-        // No session bus: whatever keyring the machine has cannot be reached from here.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zembrel-test-bus");
         QTemporaryDir dir;
+        const auto keyring = std::make_shared<testsupport::FakeKeyring>();
+        const auto process = [&] {
+            return std::make_unique<StoreProcess>(dir.path(), plugins::StoreKeySource::KeyringOrKeyFile, 3s, keyring);
+        };
+        process()->write(QStringLiteral("access_token"), QStringLiteral("tok"));
+        QCOMPARE(keyring->entries.size(), 1);
+        const QMap<QString, QByteArray> keyBefore = keyring->entries;
+        QFile storeFile(dir.filePath(QStringLiteral("secure_store.bin")));
+        QVERIFY(storeFile.open(QIODevice::ReadOnly));
+        const QByteArray storeBefore = storeFile.readAll();
+        storeFile.close();
+
+        keyring->locked = true;
+        keyring->calls = 0;
+        {
+            const auto locked = process();
+            QStringList failures;
+            const auto failure = [&locked, &failures](const QString &operation, const QVariantMap &arguments) {
+                try {
+                    locked->call(operation, arguments);
+                    failures.append(QStringLiteral("<no failure>"));
+                } catch (const engine::ChannelError &error) {
+                    failures.append(error.message());
+                }
+            };
+            failure(QStringLiteral("read"), {{QStringLiteral("key"), QStringLiteral("access_token")}});
+            failure(QStringLiteral("write"), {{QStringLiteral("key"), QStringLiteral("access_token")},
+                                              {QStringLiteral("value"), QStringLiteral("new")}});
+            failure(QStringLiteral("delete"), {{QStringLiteral("key"), QStringLiteral("access_token")}});
+            failure(QStringLiteral("readAll"), {});
+            QVERIFY2(failures.constFirst().contains(QStringLiteral("the collection is locked")),
+                     qPrintable(failures.constFirst()));
+            QCOMPARE(failures, QStringList(4, failures.constFirst()));
+            QCOMPARE(keyring->calls, 1); // the failure is remembered: no call waits for the keyring again
+        }
+        QCOMPARE(keyring->entries, keyBefore);
+        QVERIFY(storeFile.open(QIODevice::ReadOnly));
+        QCOMPARE(storeFile.readAll(), storeBefore);
+        storeFile.close();
+        QVERIFY(asideFiles(dir.path()).isEmpty());
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("secure_store.key"))));
+
+        keyring->locked = false;
+        QCOMPARE(process()->read(QStringLiteral("access_token")).toString(), QStringLiteral("tok"));
+    }
+
+    // An entry that exists but holds no usable key may belong to a store this process cannot see:
+    // a new store keeps its key in the key file and leaves the entry alone.
+    void aKeyringEntryIsNeverOverwritten()
+    {
+        QTemporaryDir dir;
+        const auto keyring = std::make_shared<testsupport::FakeKeyring>();
+        keyring->entries.insert(QStringLiteral("Zembrel VPN tests/secure-store-key"), QByteArray("not a key"));
+        StoreProcess(dir.path(), plugins::StoreKeySource::KeyringOrKeyFile, 3s, keyring)
+            .write(QStringLiteral("access_token"), QStringLiteral("tok"));
+        QCOMPARE(keyring->entries.value(QStringLiteral("Zembrel VPN tests/secure-store-key")), QByteArray("not a key"));
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("secure_store.key"))));
+        QCOMPARE(StoreProcess(dir.path()).read(QStringLiteral("access_token")).toString(), QStringLiteral("tok"));
+    }
+
+    // Without a keyring on the session bus, or without a session bus at all, the system keyring
+    // says so at once instead of letting each call wait for its time limit; the key file is used.
+    void withoutAKeyringTheKeyFileIsUsedAtOnce_data()
+    {
+        QTest::addColumn<bool>("privateBus");
+        QTest::newRow("no session bus") << false;
+        QTest::newRow("a session bus without a keyring") << true;
+    }
+
+    void withoutAKeyringTheKeyFileIsUsedAtOnce()
+    {
+        QFETCH(bool, privateBus);
+        QTemporaryDir dir;
+        QProcess bus;
+        QByteArray address = "unix:path=/nonexistent/zembrel-test-bus";
+        if (privateBus) {
+            if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
+                QSKIP("dbus-daemon is not installed (scripts/install-deps.sh installs it)");
+            }
+            // A bus of the test's own with no services to start: never the user's keyring.
+            const QString config = dir.filePath(QStringLiteral("bus.conf"));
+            QFile file(config);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen>"
+                                      "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
+                                      "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                                      "</policy></busconfig>")
+                           .arg(dir.path())
+                           .toUtf8());
+            file.close();
+            bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
+                                                      QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+            QVERIFY(bus.waitForStarted());
+            QTRY_VERIFY(bus.canReadLine());
+            address = bus.readLine().trimmed();
+        }
+        const QByteArray previous = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        const auto restore = qScopeGuard([&] {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", previous);
+            bus.terminate();
+            bus.waitForFinished();
+        });
+
         QElapsedTimer timer;
         timer.start();
         {
-            StoreProcess store(dir.path(), plugins::StoreKeySource::KeyringOrKeyFile, 1500ms);
+            StoreProcess store(dir.path(), plugins::StoreKeySource::KeyringOrKeyFile, 10s);
             store.write(QStringLiteral("access_token"), QStringLiteral("tok"));
         }
-        QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("secure_store.key"))));
         // The file names its key's home, so a later start reads it without asking the keyring.
-        QCOMPARE(StoreProcess(dir.path(), plugins::StoreKeySource::KeyringOrKeyFile, 1500ms)
+        QCOMPARE(StoreProcess(dir.path(), plugins::StoreKeySource::KeyringOrKeyFile, 10s)
                      .read(QStringLiteral("access_token"))
                      .toString(),
                  QStringLiteral("tok"));
     }
 
-    void theStoreFolderComesFromTheCommandLine_data()
+    void theStoreOptionsComeFromTheCommandLine_data()
     {
+        using plugins::StoreKeySource;
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("directory"); // "" = the per-user default
-        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<StoreKeySource>("keySource");
+        QTest::addColumn<QString>("refusedOption"); // "" = accepted
         const QString absolute = QStringLiteral("/tmp/zembrel-profile");
-        QTest::newRow("absent") << QStringList{QStringLiteral("--log")} << QString() << true;
-        QTest::newRow("absolute") << QStringList{QStringLiteral("--secure-store-dir=") + absolute} << absolute << true;
+        const QString dirOption = QStringLiteral("--secure-store-dir");
+        const QString keyOption = QStringLiteral("--secure-store-key");
+        QTest::newRow("absent") << QStringList{QStringLiteral("--log")} << QString() << StoreKeySource::KeyringOrKeyFile
+                                << QString();
+        // A profile of its own never shares the installed client's keyring entry.
+        QTest::newRow("a folder keeps its key beside it")
+            << QStringList{dirOption + QLatin1Char('=') + absolute} << absolute << StoreKeySource::KeyFile << QString();
+        QTest::newRow("a folder with the keyring asked for")
+            << QStringList{dirOption + QLatin1Char('=') + absolute, keyOption + QStringLiteral("=keyring")} << absolute
+            << StoreKeySource::KeyringOrKeyFile << QString();
+        QTest::newRow("the key file without a folder")
+            << QStringList{keyOption + QStringLiteral("=file")} << QString() << StoreKeySource::KeyFile << QString();
         QTest::newRow("relative is made absolute")
-            << QStringList{QStringLiteral("--secure-store-dir=profile")}
-            << QDir::current().absoluteFilePath(QStringLiteral("profile")) << true;
-        QTest::newRow("no folder") << QStringList{QStringLiteral("--secure-store-dir")} << QString() << false;
-        QTest::newRow("empty folder") << QStringList{QStringLiteral("--secure-store-dir=")} << QString() << false;
-        QTest::newRow("twice") << QStringList{QStringLiteral("--secure-store-dir=/a"),
-                                              QStringLiteral("--secure-store-dir=/b")}
-                               << QString() << false;
-        QTest::newRow("a longer option is not this one")
-            << QStringList{QStringLiteral("--secure-store-directory=/a")} << QString() << true;
+            << QStringList{dirOption + QStringLiteral("=profile")}
+            << QDir::current().absoluteFilePath(QStringLiteral("profile")) << StoreKeySource::KeyFile << QString();
+        QTest::newRow("no folder") << QStringList{dirOption} << QString() << StoreKeySource::KeyFile << dirOption;
+        QTest::newRow("empty folder") << QStringList{dirOption + QLatin1Char('=')} << QString()
+                                      << StoreKeySource::KeyFile << dirOption;
+        QTest::newRow("folder twice") << QStringList{dirOption + QStringLiteral("=/a"),
+                                                     dirOption + QStringLiteral("=/b")}
+                                      << QString() << StoreKeySource::KeyFile << dirOption;
+        QTest::newRow("unknown key home")
+            << QStringList{keyOption + QStringLiteral("=cloud")} << QString() << StoreKeySource::KeyFile << keyOption;
+        QTest::newRow("key home twice") << QStringList{keyOption + QStringLiteral("=file"),
+                                                       keyOption + QStringLiteral("=keyring")}
+                                        << QString() << StoreKeySource::KeyFile << keyOption;
+        QTest::newRow("a longer option is not this one") << QStringList{QStringLiteral("--secure-store-directory=/a")}
+                                                         << QString() << StoreKeySource::KeyringOrKeyFile << QString();
     }
 
-    void theStoreFolderComesFromTheCommandLine()
+    void theStoreOptionsComeFromTheCommandLine()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, directory);
-        QFETCH(bool, accepted);
+        QFETCH(plugins::StoreKeySource, keySource);
+        QFETCH(QString, refusedOption);
         const auto parsed = plugins::parseSecureStorageArguments(arguments);
-        QCOMPARE(parsed.ok(), accepted);
-        if (accepted) {
+        QCOMPARE(parsed.ok(), refusedOption.isEmpty());
+        if (parsed.ok()) {
             QCOMPARE(parsed.value->directory, directory);
-            QCOMPARE(parsed.value->keySource, plugins::StoreKeySource::KeyringOrKeyFile);
+            QCOMPARE(parsed.value->keySource, keySource);
         } else {
-            QVERIFY(parsed.error.contains(QLatin1String("--secure-store-dir")));
+            QVERIFY2(parsed.error.contains(refusedOption), qPrintable(parsed.error));
         }
     }
 };

@@ -8,6 +8,7 @@
 #include "support/backend_fixture.h"
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -120,9 +121,18 @@ private slots:
 
     // The demo's path, in processes of their own as a developer runs it: the demo session
     // tool signs the demo user in, and the client started on the same profile loads the
-    // catalogue with that token and logs what it made of it.
+    // catalogue with that token and logs what it made of it. A damaged preferences file does not
+    // sign the user out.
+    void aDemoSessionLoadsTheCatalogueInTheRunningClient_data()
+    {
+        QTest::addColumn<bool>("truncatePreferences");
+        QTest::newRow("intact preferences") << false;
+        QTest::newRow("truncated preferences file") << true;
+    }
+
     void aDemoSessionLoadsTheCatalogueInTheRunningClient()
     {
+        QFETCH(bool, truncatePreferences);
         testsupport::BackendFixture backend;
         backend.server().addAccessToken(std::string(devbackend::kDemoAccessToken));
         QTemporaryDir profile;
@@ -132,6 +142,11 @@ private slots:
         const QStringList profileOptions{QStringLiteral("--config"), configPath,
                                          QStringLiteral("--secure-store-dir=") + profile.path()};
         QCOMPARE(runDemoSession(profileOptions), QStringLiteral("Signed in as the local backend's demo user.\n"));
+        if (truncatePreferences) {
+            QFile preferences(profile.filePath(QStringLiteral("preferences.json")));
+            QVERIFY(preferences.exists());
+            QVERIFY(preferences.resize(preferences.size() / 2));
+        }
 
         QProcess client;
         client.start(kExecutableDir + QStringLiteral("/zembrelvpn"),
@@ -145,6 +160,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(dumped(), 20000);
         client.kill();
         client.waitForFinished();
+        if (truncatePreferences) {
+            QVERIFY2(log.contains("PreferencesStore: unreadable preferences"), log.constData());
+        }
 
         const std::string bearer = "Bearer " + std::string(devbackend::kDemoAccessToken);
         for (const char *path : {"/api/servers", "/api/dedicated/servers"}) {
@@ -164,6 +182,44 @@ private slots:
         QCOMPARE(runDemoSession(storeOption + QStringList{QStringLiteral("--sign-out")}),
                  QStringLiteral("Signed out: no access token is stored.\n"));
         QVERIFY(storedAccessToken(storeOption).isNull());
+    }
+
+    // Whether the failure comes before the host's event loop runs (the configuration file) or
+    // after it (the preferences store), the process ends with status 1 and says why.
+    void aFatalStartUpErrorEndsTheProcess_data()
+    {
+        QTest::addColumn<QString>("configText"); // null: no configuration file at all
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing config file") << QString() << QStringLiteral("cannot read the configuration file");
+        QTest::newRow("malformed config file")
+            << QStringLiteral("{\"data_dir\": ") << QStringLiteral("is not a JSON object");
+        QTest::newRow("unreadable preferences, after the loop started")
+            << QStringLiteral(R"({"data_dir": "%1"})") << QStringLiteral("preferences file");
+    }
+
+    void aFatalStartUpErrorEndsTheProcess()
+    {
+        QFETCH(QString, configText);
+        QFETCH(QString, reason);
+        QTemporaryDir profile;
+        const QString configPath = profile.filePath(QStringLiteral("config.json"));
+        if (!configText.isNull()) {
+            writeConfig(configPath,
+                        configText.contains(QLatin1String("%1")) ? configText.arg(profile.path()) : configText);
+        }
+        // A folder where the preferences file belongs cannot be read as one.
+        QVERIFY(QDir(profile.path()).mkdir(QStringLiteral("preferences.json")));
+
+        QProcess client;
+        client.start(kExecutableDir + QStringLiteral("/zembrelvpn"),
+                     {QStringLiteral("--config"), configPath, QStringLiteral("--secure-store-dir=") + profile.path()});
+        QVERIFY(client.waitForFinished(5000));
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 1);
+        const QString standardError = QString::fromUtf8(client.readAllStandardError());
+        QVERIFY2(standardError.contains(QStringLiteral("Zembrel VPN could not start: "))
+                     && standardError.contains(reason),
+                 qPrintable(standardError));
     }
 
     void malformedPlugInOptionsAreRefused_data()

@@ -114,6 +114,8 @@ private slots:
         FailingStore failing;
         const SecureStorageService service = failing.service();
         QCOMPARE(opt(await(service.getAccessToken())), QStringLiteral("<nothing>"));
+        // The same failure again is not logged again.
+        QCOMPARE(opt(await(service.getAccessToken())), QStringLiteral("<nothing>"));
         await(service.secureWrite(QStringLiteral("app_account_token"), QStringLiteral("tok-secret")));
         await(service.deleteTokens());
         await(service.clearLegacyWireGuardConfigs());
@@ -146,15 +148,18 @@ private slots:
             << false << Entries{{access, QStringLiteral("legacy-a")}, {app, QStringLiteral("legacy-b")}}
             << Entries{{access, QStringLiteral("kept-a")}, {app, QString()}}
             << Entries{{access, QStringLiteral("kept-a")}, {app, QStringLiteral("legacy-b")}};
-        QTest::newRow("app token alone is not copied and the store is signed out")
+        QTest::newRow("app token alone is not copied")
+            << false << Entries{{app, QStringLiteral("legacy-b")}} << Entries{} << Entries{};
+        // The flag went with a damaged preferences file, or an earlier installation left the store:
+        // a store that holds entries is not a first start, so its session stays.
+        QTest::newRow("a store that holds entries keeps its session")
             << false << Entries{{app, QStringLiteral("legacy-b")}}
-            << Entries{{access, QStringLiteral("old-a")}, {app, QStringLiteral("old-b")}} << Entries{};
-        QTest::newRow("earlier installation's tokens are signed out")
-            << false << Entries{}
             << Entries{{access, QStringLiteral("old-a")},
                        {app, QStringLiteral("old-b")},
                        {QStringLiteral("install_device_id"), QStringLiteral("dev")}}
-            << Entries{{QStringLiteral("install_device_id"), QStringLiteral("dev")}};
+            << Entries{{access, QStringLiteral("old-a")},
+                       {app, QStringLiteral("old-b")},
+                       {QStringLiteral("install_device_id"), QStringLiteral("dev")}};
         QTest::newRow("after the first start a reappearing legacy token is only removed")
             << true << Entries{{access, QStringLiteral("legacy-a")}} << Entries{{access, QStringLiteral("current-a")}}
             << Entries{{access, QStringLiteral("current-a")}};

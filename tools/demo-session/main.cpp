@@ -1,11 +1,14 @@
-// zembrel-demo-session [--config FILE] [--secure-store-dir=DIR] [--sign-out]
+// zembrel-demo-session [--config FILE] --secure-store-dir=DIR [--secure-store-key=file|keyring] [--sign-out]
 //
 // Signs the local backend's demo user in to the client without a sign-in screen, the way a
 // sign-in would: on the profile a client started with the same --config and --secure-store-dir
-// uses, it first lets the store's start-up migration run (a first start otherwise begins signed
-// out and would drop the token), then stores the backend's demo access token. The token never
-// appears on a command line or in a file of its own. With --sign-out the stored tokens are
-// removed instead.
+// uses, it first lets the store's start-up migration run, then stores the backend's demo access
+// token. The token never appears on a command line or in a file of its own. With --sign-out the
+// stored tokens are removed instead.
+//
+// The tool only works on a profile of its own: the store folder is required, its key is the key
+// file there unless --secure-store-key says otherwise, and without a "data_dir" in FILE the
+// preferences live in that folder too, never in the user's.
 // Exit status: 0 when the store holds what was asked, 1 when the store fails, 2 on a usage error.
 #include "app/shell/app_config.h"
 #include "app/shell/log_sink.h"
@@ -18,17 +21,19 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 const QString kConfigOption = QStringLiteral("--config");
 const QString kSignOutOption = QStringLiteral("--sign-out");
-const QString kStoreOptionPrefix = QStringLiteral("--secure-store-dir=");
+const QStringList kStoreOptionPrefixes{QStringLiteral("--secure-store-dir="), QStringLiteral("--secure-store-key=")};
 
 int usage()
 {
-    std::fputs("usage: zembrel-demo-session [--config FILE] [--secure-store-dir=DIR] [--sign-out]\n"
+    std::fputs("usage: zembrel-demo-session [--config FILE] --secure-store-dir=DIR [--secure-store-key=file|keyring]\n"
+               "                            [--sign-out]\n"
                "  Stores the local backend's demo access token in the client's encrypted store\n"
                "  (or, with --sign-out, removes the stored tokens). FILE and DIR are the ones\n"
                "  the client is started with.\n",
@@ -67,7 +72,8 @@ int main(int argc, char *argv[])
             signingOut = true;
         } else if (arguments[i] == kConfigOption && i + 1 < arguments.size()) {
             configFile = arguments[++i];
-        } else if (!arguments[i].startsWith(kStoreOptionPrefix)) {
+        } else if (std::none_of(kStoreOptionPrefixes.begin(), kStoreOptionPrefixes.end(),
+                                [&](const QString &prefix) { return arguments[i].startsWith(prefix); })) {
             return usage();
         }
     }
@@ -76,14 +82,21 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(settings.error));
         return usage();
     }
+    if (settings.value->directory.isEmpty()) {
+        std::fputs("--secure-store-dir is required: the tool never touches the user's own store.\n", stderr);
+        return usage();
+    }
+    shell::AppConfig config = shell::AppConfig::current();
     if (!configFile.isEmpty()) {
-        shell::AppConfig config = shell::AppConfig::current();
         if (const auto problem = config.applyOverridesFromFile(configFile)) {
             std::fprintf(stderr, "%s\n", qPrintable(*problem));
             return 2;
         }
-        shell::AppConfig::setCurrent(config);
     }
+    if (config.dataDir.isEmpty()) {
+        config.dataDir = settings.value->directory;
+    }
+    shell::AppConfig::setCurrent(config);
 
     setLogSink(stderrLogSink()); // the store's own failure lines say why
     engine::PluginRegistry registry;
