@@ -7,6 +7,10 @@
 # touch the preferences, the encrypted store or the keyring entry of an installed client.
 set(ZEMBREL_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
 
+# Everything the "unit" tests need and nothing else (no benchmarks, no unrelated tools): the
+# sanitizer pass builds only this.
+add_custom_target(zembrel_unit_tests)
+
 function(zembrel_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -18,4 +22,7 @@ function(zembrel_add_test name)
 XDG_CONFIG_HOME=${ZEMBREL_TEST_HOME}/config;XDG_DATA_HOME=${ZEMBREL_TEST_HOME}/data;\
 XDG_CACHE_HOME=${ZEMBREL_TEST_HOME}/cache;DBUS_SESSION_BUS_ADDRESS=disabled:"
     TIMEOUT 120)
+  if("unit" IN_LIST T_LABELS)
+    add_dependencies(zembrel_unit_tests ${name})
+  endif()
 endfunction()

@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include "runner/windows_host.h"
+
+#include <QQuickWindow>
 #endif
 
 #include <QGuiApplication>

@@ -185,4 +185,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(NoticeTextTest)
-#include "notice_text_test.moc"
+#include "tst_notice_text.moc"

@@ -475,4 +475,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(HomeControllerTest)
-#include "home_controller_test.moc"
+#include "tst_home_controller.moc"

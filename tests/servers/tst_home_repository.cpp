@@ -212,4 +212,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(HomeRepositoryTest)
-#include "home_repository_test.moc"
+#include "tst_home_repository.moc"

@@ -255,4 +255,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(SelectionRulesTest)
-#include "selection_rules_test.moc"
+#include "tst_selection_rules.moc"

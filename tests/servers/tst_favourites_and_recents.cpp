@@ -110,4 +110,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(FavouritesAndRecentsTest)
-#include "favourites_and_recents_test.moc"
+#include "tst_favourites_and_recents.moc"

@@ -157,4 +157,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(CatalogueRankingTest)
-#include "catalogue_ranking_test.moc"
+#include "tst_catalogue_ranking.moc"

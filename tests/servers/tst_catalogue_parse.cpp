@@ -424,4 +424,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(CatalogueParseTest)
-#include "catalogue_parse_test.moc"
+#include "tst_catalogue_parse.moc"
