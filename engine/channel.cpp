@@ -39,11 +39,11 @@ QCoro::Task<QVariant> Channel::invoke(QString operation, QVariantMap arguments)
     }
 }
 
-QCoro::Task<QVariant> invokeChannel(QPointer<Channel> channel, QString channelName, QString operation,
+QCoro::Task<QVariant> invokeChannel(QPointer<Channel> channel, QString facility, QString operation,
                                     QVariantMap arguments)
 {
     if (!channel) {
-        throw ChannelError(QStringLiteral("%1 is not available: its channel is gone").arg(channelName));
+        throw ChannelError(QStringLiteral("%1 is not available").arg(facility));
     }
     QCoro::Task<QVariant> reply = channel->invoke(std::move(operation), std::move(arguments));
     co_return co_await std::move(reply);

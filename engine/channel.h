@@ -43,8 +43,9 @@ private:
 };
 
 // How a facade calls the channel it holds weakly: a channel torn down with its registry fails
-// with ChannelError naming `channelName` instead of being dereferenced.
-[[nodiscard]] QCoro::Task<QVariant> invokeChannel(QPointer<Channel> channel, QString channelName, QString operation,
+// with ChannelError "<facility> is not available" (e.g. "the encrypted store") instead of
+// being dereferenced.
+[[nodiscard]] QCoro::Task<QVariant> invokeChannel(QPointer<Channel> channel, QString facility, QString operation,
                                                   QVariantMap arguments = {});
 
 } // namespace engine

@@ -1,7 +1,6 @@
 #include "app/account/computer_facts.h"
 
 #include "engine/channel.h"
-#include "engine/channel_names.h"
 #include "engine/channels/device_info_channel.h"
 
 namespace account {
@@ -10,7 +9,7 @@ QCoro::Task<ComputerFacts> readComputerFacts(QPointer<engine::Channel> channel)
 {
     namespace names = engine::channels::device_info;
     QCoro::Task<QVariant> reply =
-        engine::invokeChannel(std::move(channel), QLatin1String(engine::channels::kDeviceInfo), names::kDeviceInfo);
+        engine::invokeChannel(std::move(channel), QStringLiteral("device information"), names::kDeviceInfo);
     const QVariantMap facts = (co_await std::move(reply)).toMap();
     co_return ComputerFacts{
         .computerName = facts.value(names::kComputerName).toString(),

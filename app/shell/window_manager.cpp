@@ -1,7 +1,6 @@
 #include "app/shell/window_manager.h"
 
 #include "engine/channel.h"
-#include "engine/channel_names.h"
 #include "engine/channels/window_manager_channel.h"
 
 namespace shell {
@@ -31,8 +30,8 @@ QVariantMap valueArgument(bool value)
 
 QCoro::Task<QVariant> call(QPointer<engine::Channel> channel, QString operation, QVariantMap arguments = {})
 {
-    return engine::invokeChannel(std::move(channel), QLatin1String(engine::channels::kWindowManager),
-                                 std::move(operation), std::move(arguments));
+    return engine::invokeChannel(std::move(channel), QStringLiteral("the window facility"), std::move(operation),
+                                 std::move(arguments));
 }
 } // namespace
 

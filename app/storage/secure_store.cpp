@@ -18,8 +18,8 @@ const QVariantMap kOptions{{names::kUseBackwardCompatibility, QString(names::kBa
 QCoro::Task<QVariant> invoke(QPointer<engine::Channel> channel, QString operation, QVariantMap arguments)
 {
     arguments.insert(names::kOptions, kOptions);
-    return engine::invokeChannel(std::move(channel), QLatin1String(engine::channels::kSecureStorage),
-                                 std::move(operation), std::move(arguments));
+    return engine::invokeChannel(std::move(channel), QStringLiteral("the encrypted store"), std::move(operation),
+                                 std::move(arguments));
 }
 
 QCoro::Task<std::optional<QString>> readValue(QPointer<engine::Channel> channel, QString key)

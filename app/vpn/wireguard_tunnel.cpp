@@ -20,7 +20,7 @@ namespace names = engine::channels::wireguard;
 
 QCoro::Task<QVariant> call(QPointer<engine::Channel> channel, QString operation, QVariantMap arguments = {})
 {
-    return engine::invokeChannel(std::move(channel), QLatin1String(engine::channels::kWireGuard), std::move(operation),
+    return engine::invokeChannel(std::move(channel), QStringLiteral("the WireGuard tunnel"), std::move(operation),
                                  std::move(arguments));
 }
 

@@ -90,16 +90,16 @@ private slots:
         auto channel = std::make_unique<engine::Channel>(QStringLiteral("window_manager"));
         channel->setHandler([](QString operation, QVariantMap) -> QCoro::Task<QVariant> { co_return operation; });
         const QPointer<engine::Channel> handle(channel.get());
-        QCOMPARE(
-            await(engine::invokeChannel(handle, QStringLiteral("window_manager"), QStringLiteral("show"))).toString(),
-            QStringLiteral("show"));
+        QCOMPARE(await(engine::invokeChannel(handle, QStringLiteral("the window facility"), QStringLiteral("show")))
+                     .toString(),
+                 QStringLiteral("show"));
 
         channel.reset();
         try {
-            await(engine::invokeChannel(handle, QStringLiteral("window_manager"), QStringLiteral("show")));
+            await(engine::invokeChannel(handle, QStringLiteral("the window facility"), QStringLiteral("show")));
             QFAIL("expected a failure");
         } catch (const engine::ChannelError &error) {
-            QCOMPARE(error.message(), QStringLiteral("window_manager is not available: its channel is gone"));
+            QCOMPARE(error.message(), QStringLiteral("the window facility is not available"));
         }
     }
 
