@@ -2,6 +2,8 @@
 
 #include "engine/channel_error.h"
 
+#include <exception>
+
 namespace engine {
 
 Channel::Channel(QString name, QObject *parent) : QObject(parent), m_name(std::move(name)) {}
@@ -24,7 +26,27 @@ QCoro::Task<QVariant> Channel::invoke(QString operation, QVariantMap arguments)
     }
     // Copy the handler so a plug-in replacing it mid-call cannot pull it from under us.
     const Handler handler = m_handler;
-    co_return co_await handler(std::move(operation), std::move(arguments));
+    const QString channelName = m_name;
+    try {
+        QCoro::Task<QVariant> reply = handler(operation, std::move(arguments));
+        co_return co_await std::move(reply);
+    } catch (const ChannelError &) {
+        throw;
+    } catch (const std::exception &error) {
+        throw ChannelError(QString::fromUtf8(error.what()));
+    } catch (...) {
+        throw ChannelError(QStringLiteral("%1 failed: \"%2\" ended with an unknown error").arg(channelName, operation));
+    }
+}
+
+QCoro::Task<QVariant> invokeChannel(QPointer<Channel> channel, QString facility, QString operation,
+                                    QVariantMap arguments)
+{
+    if (!channel) {
+        throw ChannelError(QStringLiteral("%1 is not available").arg(facility));
+    }
+    QCoro::Task<QVariant> reply = channel->invoke(std::move(operation), std::move(arguments));
+    co_return co_await std::move(reply);
 }
 
 void Channel::pushEvent(const QString &eventName, const QVariantMap &payload) { emit event(eventName, payload); }

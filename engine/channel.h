@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -27,7 +28,8 @@ public:
     // Answers every operation with a failure that says the facility is missing here.
     void setUnavailable(const QString &reason);
 
-    // Throws ChannelError when no handler is installed or the operation fails.
+    // Throws ChannelError when no handler is installed or the operation fails. Whatever the
+    // plug-in throws arrives as ChannelError carrying its text, so callers catch one type.
     [[nodiscard]] QCoro::Task<QVariant> invoke(QString operation, QVariantMap arguments = {});
 
     void pushEvent(const QString &eventName, const QVariantMap &payload = {});
@@ -39,5 +41,11 @@ private:
     QString m_name;
     Handler m_handler;
 };
+
+// How a facade calls the channel it holds weakly: a channel torn down with its registry fails
+// with ChannelError "<facility> is not available" (e.g. "the encrypted store") instead of
+// being dereferenced.
+[[nodiscard]] QCoro::Task<QVariant> invokeChannel(QPointer<Channel> channel, QString facility, QString operation,
+                                                  QVariantMap arguments = {});
 
 } // namespace engine

@@ -1,23 +1,23 @@
 #include "app/account/computer_facts.h"
 
 #include "engine/channel.h"
-#include "engine/channel_error.h"
+#include "engine/channels/device_info_channel.h"
 
 namespace account {
 
 QCoro::Task<ComputerFacts> readComputerFacts(QPointer<engine::Channel> channel)
 {
-    if (!channel) {
-        throw engine::ChannelError(QStringLiteral("device information is not available"));
-    }
-    const QVariantMap facts = (co_await channel->invoke(QStringLiteral("deviceInfo"))).toMap();
+    namespace names = engine::channels::device_info;
+    QCoro::Task<QVariant> reply =
+        engine::invokeChannel(std::move(channel), QStringLiteral("device information"), names::kDeviceInfo);
+    const QVariantMap facts = (co_await std::move(reply)).toMap();
     co_return ComputerFacts{
-        .computerName = facts.value(QStringLiteral("computerName")).toString(),
-        .productName = facts.value(QStringLiteral("productName")).toString(),
-        .buildNumber = facts.value(QStringLiteral("buildNumber")).toInt(),
-        .osName = facts.value(QStringLiteral("osName")).toString(),
-        .osVersion = facts.value(QStringLiteral("osVersion")).toString(),
-        .platform = facts.value(QStringLiteral("platform")).toString(),
+        .computerName = facts.value(names::kComputerName).toString(),
+        .productName = facts.value(names::kProductName).toString(),
+        .buildNumber = facts.value(names::kBuildNumber).toInt(),
+        .osName = facts.value(names::kOsName).toString(),
+        .osVersion = facts.value(names::kOsVersion).toString(),
+        .platform = facts.value(names::kPlatform).toString(),
     };
 }
 

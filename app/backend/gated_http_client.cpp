@@ -14,6 +14,10 @@ GatedHttpClient::GatedHttpClient(std::unique_ptr<HttpClient> inner, AppVersionGa
 // Everything the call needs is copied into the task, so it outlives this client if it must.
 QCoro::Task<StreamedHttpResponse> GatedHttpClient::send(HttpRequest request)
 {
+    // The access token is for the backend alone; the echo is a third party's service.
+    if (isPublicIpEcho(request.url)) {
+        removeHeader(request.headers, u"Authorization");
+    }
     return sendChecked(m_inner, m_versionGate, m_unauthorizedGate, std::move(request));
 }
 

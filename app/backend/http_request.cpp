@@ -14,6 +14,11 @@ std::optional<QString> headerValue(const HttpHeaders &headers, QStringView name)
     return std::nullopt;
 }
 
+void removeHeader(HttpHeaders &headers, QStringView name)
+{
+    headers.removeIf([name](const auto &header) { return header.key().compare(name, Qt::CaseInsensitive) == 0; });
+}
+
 HttpRequest getRequest(QUrl url, HttpHeaders headers, TimeLimit limit)
 {
     return HttpRequest{

@@ -17,6 +17,9 @@ using HttpHeaders = QMap<QString, QString>;
 // The value of the header `name`, compared without letter case.
 [[nodiscard]] std::optional<QString> headerValue(const HttpHeaders &headers, QStringView name);
 
+// Removes every header called `name`, compared without letter case.
+void removeHeader(HttpHeaders &headers, QStringView name);
+
 using TimeLimit = std::optional<std::chrono::milliseconds>;
 
 struct HttpRequest {

@@ -19,12 +19,40 @@ bool pathContainsAny(const QUrl &url, std::initializer_list<QStringView> fragmen
     return false;
 }
 
+// "" and "/" name the same resource, as do "/ip" and "/ip/".
+QString comparablePath(const QUrl &url)
+{
+    QString path = url.path(QUrl::FullyEncoded);
+    while (path.endsWith(QLatin1Char('/'))) {
+        path.chop(1);
+    }
+    return path;
+}
+
+// An explicit default port is the same place as none.
+int effectivePort(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    return url.port(defaultPort);
+}
+
 } // namespace
+
+bool isPublicIpEcho(const QUrl &url, const shell::AppConfig &config)
+{
+    const QUrl &echo = config.publicIpEchoUrl;
+    if (!echo.isValid() || echo.host().isEmpty()) {
+        return false;
+    }
+    return url.scheme().toLower() == echo.scheme().toLower() && url.host().toLower() == echo.host().toLower()
+           && effectivePort(url) == effectivePort(echo) && comparablePath(url) == comparablePath(echo);
+}
 
 bool isBackendHost(const QUrl &url, const shell::AppConfig &config)
 {
     const QString host = url.host().toLower();
-    if (host.isEmpty()) {
+    if (host.isEmpty() || isPublicIpEcho(url, config)) {
         return false;
     }
     if (host == config.backendBaseUrl.host().toLower() || host == config.alternateApiHost.toLower()) {

@@ -9,8 +9,14 @@
 
 namespace backend {
 
+// Whether `url` is the public-IP echo: the echo setting's scheme, host, port and path (query and
+// fragment aside). The echo is a third party's service, never the backend, whatever its host
+// is called: it may share the product's domain, or in development the backend's own host.
+[[nodiscard]] bool isPublicIpEcho(const QUrl &url, const shell::AppConfig &config = shell::AppConfig::current());
+
 // Whether `url` points at the backend: its host is the backend's, the alternate API host, or
-// any host under the product web domain ("." + domain; the bare suffix without the dot is not).
+// any host under the product web domain ("." + domain; the bare suffix without the dot is not),
+// and it is not the public-IP echo.
 [[nodiscard]] bool isBackendHost(const QUrl &url, const shell::AppConfig &config = shell::AppConfig::current());
 
 // A 426 from this URL opens the forced update; the version check endpoints handle 426 themselves.

@@ -5,7 +5,7 @@
 #include "app/shell/log_sink.h"
 
 #include "engine/channel.h"
-#include "engine/channel_error.h"
+#include "engine/channels/wireguard_channel.h"
 
 #include <exception>
 
@@ -16,27 +16,26 @@ namespace {
 // The interface and Windows service the plug-in creates for the tunnel.
 constexpr auto kTunnelName = "wg0";
 
+namespace names = engine::channels::wireguard;
+
 QCoro::Task<QVariant> call(QPointer<engine::Channel> channel, QString operation, QVariantMap arguments = {})
 {
-    if (!channel) {
-        throw engine::ChannelError(QStringLiteral("the WireGuard tunnel facility is gone"));
-    }
-    QCoro::Task<QVariant> reply = channel->invoke(std::move(operation), std::move(arguments));
-    co_return co_await std::move(reply);
+    return engine::invokeChannel(std::move(channel), QStringLiteral("the WireGuard tunnel"), std::move(operation),
+                                 std::move(arguments));
 }
 
 // Built outside the coroutines: GCC 12 rejects or miscompiles some braced initialisers in them.
 QVariantMap initializeArguments()
 {
     const QString name = QString::fromLatin1(kTunnelName);
-    return {{QStringLiteral("localizedDescription"), name}, {QStringLiteral("win32ServiceName"), name}};
+    return {{names::kLocalizedDescription, name}, {names::kServiceName, name}};
 }
 
 QVariantMap startArguments(const QString &serverAddress, const QString &wgQuickConfig)
 {
-    return {{QStringLiteral("serverAddress"), serverAddress},
-            {QStringLiteral("wgQuickConfig"), wgQuickConfig},
-            {QStringLiteral("providerBundleIdentifier"), shell::AppConfig::current().tunnelBundleIdentifier}};
+    return {{names::kServerAddress, serverAddress},
+            {names::kWgQuickConfig, wgQuickConfig},
+            {names::kProviderBundleIdentifier, shell::AppConfig::current().tunnelBundleIdentifier}};
 }
 
 } // namespace
@@ -48,26 +47,25 @@ WireGuardTunnel::WireGuardTunnel(engine::Channel &channel, QObject *parent) : QO
 
 QCoro::Task<> WireGuardTunnel::initialize()
 {
-    QCoro::Task<QVariant> reply = call(m_channel, QStringLiteral("initialize"), initializeArguments());
+    QCoro::Task<QVariant> reply = call(m_channel, names::kInitialize, initializeArguments());
     co_await std::move(reply);
 }
 
 QCoro::Task<> WireGuardTunnel::start(QString serverAddress, QString wgQuickConfig)
 {
-    QCoro::Task<QVariant> reply =
-        call(m_channel, QStringLiteral("start"), startArguments(serverAddress, wgQuickConfig));
+    QCoro::Task<QVariant> reply = call(m_channel, names::kStart, startArguments(serverAddress, wgQuickConfig));
     co_await std::move(reply);
 }
 
 QCoro::Task<> WireGuardTunnel::stop()
 {
-    QCoro::Task<QVariant> reply = call(m_channel, QStringLiteral("stop"));
+    QCoro::Task<QVariant> reply = call(m_channel, names::kStop);
     co_await std::move(reply);
 }
 
 QCoro::Task<VpnStage> WireGuardTunnel::stage()
 {
-    QCoro::Task<QVariant> reply = call(m_channel, QStringLiteral("stage"));
+    QCoro::Task<QVariant> reply = call(m_channel, names::kStage);
     const QVariant answer = co_await std::move(reply);
     co_return stageFromResult(answer);
 }

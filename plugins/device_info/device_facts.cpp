@@ -1,5 +1,7 @@
 #include "plugins/device_info/device_facts.h"
 
+#include "engine/channels/device_info_channel.h"
+
 #include <QSysInfo>
 
 #ifdef _WIN32
@@ -61,10 +63,11 @@ DeviceFacts readSystem()
 
 QVariantMap DeviceFacts::toVariantMap() const
 {
+    namespace names = engine::channels::device_info;
     return QVariantMap{
-        {QStringLiteral("computerName"), computerName}, {QStringLiteral("productName"), productName},
-        {QStringLiteral("buildNumber"), buildNumber},   {QStringLiteral("osName"), osName},
-        {QStringLiteral("osVersion"), osVersion},       {QStringLiteral("platform"), platform},
+        {names::kComputerName, computerName}, {names::kProductName, productName},
+        {names::kBuildNumber, buildNumber},   {names::kOsName, osName},
+        {names::kOsVersion, osVersion},       {names::kPlatform, platform},
     };
 }
 

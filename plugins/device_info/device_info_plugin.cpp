@@ -2,6 +2,7 @@
 
 #include "engine/channel_error.h"
 #include "engine/channel_names.h"
+#include "engine/channels/device_info_channel.h"
 #include "plugins/device_info/device_facts.h"
 
 namespace plugins {
@@ -10,14 +11,10 @@ namespace {
 
 QCoro::Task<QVariant> handle(QString operation, QVariantMap)
 {
-    if (operation != QLatin1String("deviceInfo")) {
+    if (operation != engine::channels::device_info::kDeviceInfo) {
         throw engine::ChannelError(QStringLiteral("device information has no operation \"%1\"").arg(operation));
     }
-    try {
-        co_return readDeviceFacts().toVariantMap();
-    } catch (const std::exception &error) {
-        throw engine::ChannelError(QString::fromUtf8(error.what()));
-    }
+    co_return readDeviceFacts().toVariantMap();
 }
 
 } // namespace

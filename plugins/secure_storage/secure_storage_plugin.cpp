@@ -2,6 +2,7 @@
 
 #include "engine/channel_error.h"
 #include "engine/channel_names.h"
+#include "engine/channels/secure_storage_channel.h"
 #include "plugins/secure_storage/encrypted_store.h"
 
 #include <QPointer>
@@ -10,20 +11,22 @@ namespace plugins {
 
 namespace {
 
+namespace names = engine::channels::secure_storage;
+
 void checkOptions(const QVariantMap &arguments)
 {
-    const QVariantMap options = arguments.value(QStringLiteral("options")).toMap();
+    const QVariantMap options = arguments.value(names::kOptions).toMap();
     for (auto it = options.cbegin(); it != options.cend(); ++it) {
-        if (it.key() != QLatin1String("useBackwardCompatibility") || it.value().toString() != QLatin1String("false")) {
+        if (it.key() != names::kUseBackwardCompatibility || it.value().toString() != names::kBackwardCompatibilityOff) {
             throw engine::ChannelError(QStringLiteral("unsupported secure storage option \"%1\"").arg(it.key()));
         }
     }
 }
 
-QString textArgument(const QVariantMap &arguments, const QString &name)
+QString textArgument(const QVariantMap &arguments, QLatin1StringView name)
 {
     const QVariant value = arguments.value(name);
-    if (value.typeId() != QMetaType::QString || (name == QLatin1String("key") && value.toString().isEmpty())) {
+    if (value.typeId() != QMetaType::QString || (name == names::kKey && value.toString().isEmpty())) {
         throw engine::ChannelError(QStringLiteral("secure storage needs a text \"%1\"").arg(name));
     }
     return value.toString();
@@ -35,20 +38,19 @@ QCoro::Task<QVariant> perform(QPointer<EncryptedStore> store, QString operation,
     if (!store) {
         throw engine::ChannelError(QStringLiteral("the encrypted store is closed"));
     }
-    if (operation == QLatin1String("read")) {
-        const std::optional<QString> value = co_await store->read(textArgument(arguments, QStringLiteral("key")));
+    if (operation == names::kRead) {
+        const std::optional<QString> value = co_await store->read(textArgument(arguments, names::kKey));
         co_return value ? QVariant(*value) : QVariant();
     }
-    if (operation == QLatin1String("write")) {
-        co_await store->write(textArgument(arguments, QStringLiteral("key")),
-                              textArgument(arguments, QStringLiteral("value")));
+    if (operation == names::kWrite) {
+        co_await store->write(textArgument(arguments, names::kKey), textArgument(arguments, names::kValue));
         co_return QVariant();
     }
-    if (operation == QLatin1String("delete")) {
-        co_await store->remove(textArgument(arguments, QStringLiteral("key")));
+    if (operation == names::kDelete) {
+        co_await store->remove(textArgument(arguments, names::kKey));
         co_return QVariant();
     }
-    if (operation == QLatin1String("readAll")) {
+    if (operation == names::kReadAll) {
         const StoreEntries entries = co_await store->readAll();
         QVariantMap all;
         for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
@@ -59,17 +61,6 @@ QCoro::Task<QVariant> perform(QPointer<EncryptedStore> store, QString operation,
     throw engine::ChannelError(QStringLiteral("secure storage has no operation \"%1\"").arg(operation));
 }
 
-QCoro::Task<QVariant> handle(QPointer<EncryptedStore> store, QString operation, QVariantMap arguments)
-{
-    try {
-        co_return co_await perform(std::move(store), std::move(operation), std::move(arguments));
-    } catch (const engine::ChannelError &) {
-        throw;
-    } catch (const std::exception &error) {
-        throw engine::ChannelError(QString::fromUtf8(error.what()));
-    }
-}
-
 } // namespace
 
 void registerSecureStoragePlugin(engine::PluginRegistrar &registrar, SecureStorageSettings settings)
@@ -77,7 +68,7 @@ void registerSecureStoragePlugin(engine::PluginRegistrar &registrar, SecureStora
     const QPointer<EncryptedStore> store(new EncryptedStore(std::move(settings), registrar.lifetime()));
     registrar.channel(QLatin1String(engine::channels::kSecureStorage))
         ->setHandler([store](QString operation, QVariantMap arguments) {
-            return handle(store, std::move(operation), std::move(arguments));
+            return perform(store, std::move(operation), std::move(arguments));
         });
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/channel_error.h"
 #include "engine/channel_names.h"
+#include "engine/channels/window_manager_channel.h"
 #include "plugins/window_manager/close_interceptor.h"
 
 #include <QGuiApplication>
@@ -13,6 +14,8 @@ namespace plugins {
 
 namespace {
 
+namespace names = engine::channels::window_manager;
+
 // The largest window size Qt accepts; a maximum of this size means "no maximum".
 constexpr int kUnlimitedWindowSize = (1 << 24) - 1;
 
@@ -21,16 +24,16 @@ public:
     WindowController(QQuickWindow *window, engine::Channel *channel)
         : m_window(window),
           m_channel(channel),
-          m_closeInterceptor(new CloseInterceptor(window, [channel] { channel->pushEvent(QStringLiteral("close")); }))
+          m_closeInterceptor(new CloseInterceptor(window, [channel] { channel->pushEvent(names::kCloseEvent); }))
     {
         QObject::connect(window, &QWindow::activeChanged, channel, [window, channel] {
             if (window->isActive()) {
-                channel->pushEvent(QStringLiteral("focus"));
+                channel->pushEvent(names::kFocusEvent);
             }
         });
         QObject::connect(window, &QWindow::windowStateChanged, channel, [channel](Qt::WindowState state) {
             if (state == Qt::WindowNoState) {
-                channel->pushEvent(QStringLiteral("restore"));
+                channel->pushEvent(names::kRestoreEvent);
             }
         });
     }
@@ -41,45 +44,45 @@ public:
         if (!window) {
             throw engine::ChannelError(QStringLiteral("the main window no longer exists"));
         }
-        if (operation == QLatin1String("ensureInitialized")) {
+        if (operation == names::kEnsureInitialized) {
             return {};
         }
-        if (operation == QLatin1String("waitUntilReadyToShow")) {
+        if (operation == names::kWaitUntilReadyToShow) {
             applyOptions(*window, arguments);
             return {};
         }
-        if (operation == QLatin1String("setResizable")) {
-            setResizable(*window, arguments.value(QStringLiteral("value")).toBool());
+        if (operation == names::kSetResizable) {
+            setResizable(*window, arguments.value(names::kValue).toBool());
             return {};
         }
-        if (operation == QLatin1String("setMaximizable")) {
-            window->setFlag(Qt::WindowMaximizeButtonHint, arguments.value(QStringLiteral("value")).toBool());
+        if (operation == names::kSetMaximizable) {
+            window->setFlag(Qt::WindowMaximizeButtonHint, arguments.value(names::kValue).toBool());
             return {};
         }
-        if (operation == QLatin1String("setPreventClose")) {
-            m_closeInterceptor->setEnabled(arguments.value(QStringLiteral("value")).toBool());
+        if (operation == names::kSetPreventClose) {
+            m_closeInterceptor->setEnabled(arguments.value(names::kValue).toBool());
             return {};
         }
-        if (operation == QLatin1String("isPreventClose")) {
+        if (operation == names::kIsPreventClose) {
             return m_closeInterceptor->isEnabled();
         }
-        if (operation == QLatin1String("show")) {
+        if (operation == names::kShow) {
             window->show();
             return {};
         }
-        if (operation == QLatin1String("hide")) {
+        if (operation == names::kHide) {
             window->hide();
             return {};
         }
-        if (operation == QLatin1String("focus")) {
+        if (operation == names::kFocus) {
             window->raise();
             window->requestActivate();
             return {};
         }
-        if (operation == QLatin1String("isVisible")) {
+        if (operation == names::kIsVisible) {
             return window->isVisible();
         }
-        if (operation == QLatin1String("destroy")) {
+        if (operation == names::kDestroy) {
             m_closeInterceptor->setEnabled(false);
             window->close();
             QCoreApplication::quit();
@@ -94,29 +97,29 @@ private:
         if (window.windowState() != Qt::WindowNoState) {
             window.setWindowState(Qt::WindowNoState);
         }
-        const QSize minimum = options.value(QStringLiteral("minimumSize")).toSize();
-        const QSize maximum = options.value(QStringLiteral("maximumSize")).toSize();
+        const QSize minimum = options.value(names::kMinimumSize).toSize();
+        const QSize maximum = options.value(names::kMaximumSize).toSize();
         if (minimum.isValid()) {
             window.setMinimumSize(minimum);
         }
         if (maximum.isValid()) {
             window.setMaximumSize(maximum);
         }
-        const QSize size = options.value(QStringLiteral("size")).toSize();
+        const QSize size = options.value(names::kSize).toSize();
         if (size.isValid()) {
             window.resize(size);
         }
-        if (options.value(QStringLiteral("center")).toBool() && window.screen()) {
+        if (options.value(names::kCenter).toBool() && window.screen()) {
             QRect frame(QPoint(), window.size());
             frame.moveCenter(window.screen()->availableGeometry().center());
             window.setPosition(frame.topLeft());
         }
-        if (options.value(QStringLiteral("skipTaskbar")).toBool()) {
+        if (options.value(names::kSkipTaskbar).toBool()) {
             // Tool windows stay out of the taskbar; the main window normally is a plain one.
             window.setFlag(Qt::Tool, true);
         }
-        if (options.contains(QStringLiteral("title"))) {
-            window.setTitle(options.value(QStringLiteral("title")).toString());
+        if (options.contains(names::kTitle)) {
+            window.setTitle(options.value(names::kTitle).toString());
         }
     }
 

@@ -6,6 +6,7 @@
 
 #include "engine/channel_error.h"
 #include "engine/channel_names.h"
+#include "engine/channels/wireguard_channel.h"
 
 #include <QPointer>
 
@@ -14,6 +15,7 @@ namespace plugins {
 namespace {
 
 using wireguard::TunnelBackend;
+namespace names = engine::channels::wireguard;
 
 wireguard::TunnelBackend *createBackend(const WireGuardSettings &settings, QObject *parent)
 {
@@ -26,7 +28,7 @@ wireguard::TunnelBackend *createBackend(const WireGuardSettings &settings, QObje
     return new wireguard::UnavailableTunnel(parent);
 }
 
-QString textOf(const QVariantMap &arguments, const char *key) { return arguments.value(QLatin1String(key)).toString(); }
+QString textOf(const QVariantMap &arguments, QLatin1StringView key) { return arguments.value(key).toString(); }
 
 QCoro::Task<QVariant> handle(QPointer<TunnelBackend> backend, QString operation, QVariantMap arguments)
 {
@@ -35,28 +37,28 @@ QCoro::Task<QVariant> handle(QPointer<TunnelBackend> backend, QString operation,
     }
     // Requests are built before their co_await: GCC 12 may destroy temporaries of an awaited
     // expression twice.
-    if (operation == QLatin1String("initialize")) {
+    if (operation == names::kInitialize) {
         wireguard::TunnelInitialization initialization{
-            .localizedDescription = textOf(arguments, "localizedDescription"),
-            .serviceName = textOf(arguments, "win32ServiceName"),
+            .localizedDescription = textOf(arguments, names::kLocalizedDescription),
+            .serviceName = textOf(arguments, names::kServiceName),
         };
         co_await backend->initialize(std::move(initialization));
         co_return QVariant{};
     }
-    if (operation == QLatin1String("start")) {
+    if (operation == names::kStart) {
         wireguard::TunnelStartRequest request{
-            .serverAddress = textOf(arguments, "serverAddress"),
-            .wgQuickConfig = textOf(arguments, "wgQuickConfig"),
-            .providerBundleIdentifier = textOf(arguments, "providerBundleIdentifier"),
+            .serverAddress = textOf(arguments, names::kServerAddress),
+            .wgQuickConfig = textOf(arguments, names::kWgQuickConfig),
+            .providerBundleIdentifier = textOf(arguments, names::kProviderBundleIdentifier),
         };
         co_await backend->start(std::move(request));
         co_return QVariant{};
     }
-    if (operation == QLatin1String("stop")) {
+    if (operation == names::kStop) {
         co_await backend->stop();
         co_return QVariant{};
     }
-    if (operation == QLatin1String("stage")) {
+    if (operation == names::kStage) {
         co_return QVariant(backend->stage());
     }
     throw engine::ChannelError(QStringLiteral("The WireGuard tunnel plug-in has no operation \"%1\".").arg(operation));

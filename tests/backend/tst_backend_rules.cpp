@@ -20,6 +20,8 @@ shell::AppConfig testConfig()
     config.backendBaseUrl = QUrl(QStringLiteral("https://api.zembrel.test"));
     config.alternateApiHost = QStringLiteral("API2.zembrel.test");
     config.productWebDomain = QStringLiteral("zembrel.test");
+    // Under the product domain, as in production.
+    config.publicIpEchoUrl = QUrl(QStringLiteral("https://ip.zembrel.test"));
     return config;
 }
 
@@ -55,6 +57,11 @@ private slots:
         QTest::newRow("forgot password") << "https://api.zembrel.test/api/forgot-password" << true << true << false;
         QTest::newRow("resend verification")
             << "https://api.zembrel.test/api/email/resend-verification" << true << true << false;
+        QTest::newRow("the public-IP echo") << "https://ip.zembrel.test" << false << false << false;
+        QTest::newRow("the echo, other spelling")
+            << "https://IP.zembrel.test:443/?format=text" << false << false << false;
+        QTest::newRow("another page on the echo's host") << "https://ip.zembrel.test/api/user" << true << true << true;
+        QTest::newRow("the echo's host over another port") << "https://ip.zembrel.test:8443/" << true << true << true;
         QTest::newRow("excluded word only in the query")
             << "https://api.zembrel.test/api/devices?next=/logout" << true << true << true;
     }

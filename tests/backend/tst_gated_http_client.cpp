@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace backend;
 using namespace std::chrono_literals;
 using devbackend::CannedResponse;
@@ -59,10 +61,12 @@ struct RecordingGates {
 // Points the backend settings at the fixture for the life of the object.
 class BackendSettings final {
 public:
-    explicit BackendSettings(const QUrl &baseUrl) : m_previous(shell::AppConfig::current())
+    explicit BackendSettings(const QUrl &baseUrl, const QUrl &publicIpEchoUrl = {})
+        : m_previous(shell::AppConfig::current())
     {
         shell::AppConfig config = m_previous;
         config.backendBaseUrl = baseUrl;
+        config.publicIpEchoUrl = publicIpEchoUrl;
         config.alternateApiHost = QStringLiteral("api2.zembrel.test");
         config.productWebDomain = QStringLiteral("zembrel.test");
         shell::AppConfig::setCurrent(config);
@@ -141,6 +145,50 @@ private slots:
         if (versionCalls == 1) {
             QCOMPARE(gates.versionCalls->first().message, QStringLiteral("Access revoked"));
         }
+    }
+
+    // The local backend stands in for both the backend and the echo, so only the echo's own
+    // address tells them apart.
+    void theEchoIsNeverTheBackend_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("reachesAGate");
+        QTest::newRow("401 from the echo") << "/ip" << 401 << false;
+        QTest::newRow("426 from the echo") << "/ip" << 426 << false;
+        QTest::newRow("401 from the backend on the same host") << "/api/devices" << 401 << true;
+        QTest::newRow("426 from the backend on the same host") << "/api/devices" << 426 << true;
+    }
+
+    void theEchoIsNeverTheBackend()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(bool, reachesAGate);
+        testsupport::BackendFixture fixture;
+        BackendSettings settings(fixture.baseUrl(), fixture.url(QStringLiteral("/ip")));
+        const std::string body = R"({"message":"Unauthenticated.","error":"version_not_supported"})";
+        fixture.server().pin("GET", path.toStdString(), CannedResponse::json(status, body));
+
+        RecordingGates gates;
+        const HttpResponse response =
+            await(gates.client()->fetch(getRequest(fixture.url(path), authHeaders(QStringLiteral("tok-1")))));
+
+        QCOMPARE(response.statusCode, status);
+        QCOMPARE(bytes(response.body), body);
+        const qsizetype expectedCalls = reachesAGate ? 1 : 0;
+        QTRY_COMPARE(gates.versionCalls->size() + gates.unauthorizedCalls->size(), expectedCalls);
+        QTest::qWait(50); // nothing arrives late
+        QCOMPARE(gates.versionCalls->size() + gates.unauthorizedCalls->size(), expectedCalls);
+
+        // The token went to the backend and never to the echo.
+        const std::vector<devbackend::RecordedRequest> sent = fixture.server().requests("GET", path.toStdString());
+        QCOMPARE(sent.size(), std::size_t(1));
+        const bool carriedToken =
+            std::any_of(sent.front().headers.cbegin(), sent.front().headers.cend(), [](const auto &header) {
+                return QString::fromStdString(header.first).compare(u"Authorization", Qt::CaseInsensitive) == 0;
+            });
+        QCOMPARE(carriedToken, reachesAGate);
     }
 
     void refusedVersionOpensTheUpdateOnce()

@@ -3,8 +3,12 @@
 #include "engine/plugin_registry.h"
 #include "support/test_support.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
+#include <stdexcept>
 
 using testsupport::await;
 
@@ -43,6 +47,59 @@ private slots:
         } catch (const engine::ChannelError &error) {
             QVERIFY2(error.message().contains(QLatin1String("not available")), qPrintable(error.message()));
             QVERIFY(error.message().contains(QLatin1String("setIcon")));
+        }
+    }
+
+    // Whatever a plug-in throws reaches the caller as ChannelError with the plug-in's words, so
+    // facades catch one type.
+    void pluginFailuresArriveAsChannelError_data()
+    {
+        QTest::addColumn<int>("thrown");
+        QTest::addColumn<QString>("expectedText");
+        QTest::newRow("channel error") << 0 << QStringLiteral("the store is locked");
+        QTest::newRow("standard exception") << 1 << QStringLiteral("keyring answered: no such secret");
+        QTest::newRow("anything else") << 2 << QStringLiteral("store failed: \"read\" ended with an unknown error");
+    }
+
+    void pluginFailuresArriveAsChannelError()
+    {
+        QFETCH(int, thrown);
+        QFETCH(QString, expectedText);
+        engine::Channel channel(QStringLiteral("store"));
+        channel.setHandler([thrown](QString, QVariantMap) -> QCoro::Task<QVariant> {
+            switch (thrown) {
+            case 0:
+                throw engine::ChannelError(QStringLiteral("the store is locked"));
+            case 1:
+                throw std::runtime_error("keyring answered: no such secret");
+            default:
+                throw 42;
+            }
+            co_return QVariant{};
+        });
+        try {
+            await(channel.invoke(QStringLiteral("read")));
+            QFAIL("expected a failure");
+        } catch (const engine::ChannelError &error) {
+            QCOMPARE(error.message(), expectedText);
+        }
+    }
+
+    void invokeChannelCallsALiveChannelAndRefusesAGoneOne()
+    {
+        auto channel = std::make_unique<engine::Channel>(QStringLiteral("window_manager"));
+        channel->setHandler([](QString operation, QVariantMap) -> QCoro::Task<QVariant> { co_return operation; });
+        const QPointer<engine::Channel> handle(channel.get());
+        QCOMPARE(await(engine::invokeChannel(handle, QStringLiteral("the window facility"), QStringLiteral("show")))
+                     .toString(),
+                 QStringLiteral("show"));
+
+        channel.reset();
+        try {
+            await(engine::invokeChannel(handle, QStringLiteral("the window facility"), QStringLiteral("show")));
+            QFAIL("expected a failure");
+        } catch (const engine::ChannelError &error) {
+            QCOMPARE(error.message(), QStringLiteral("the window facility is not available"));
         }
     }
 
