@@ -24,6 +24,12 @@ SessionEndTarget &sessionEndTarget()
     return target;
 }
 
+LogoutRequestTarget &logoutRequestTarget()
+{
+    static LogoutRequestTarget target;
+    return target;
+}
+
 QCoro::Task<> forwardRefusal(shell::StateGraph *graph, std::optional<UnsupportedVersionError> details)
 {
     const ForcedUpdateTarget target = forcedUpdateTarget();
@@ -53,6 +59,18 @@ void startForcedUpdate(shell::StateGraph &graph, std::optional<UnsupportedVersio
 void setForcedUpdateTarget(ForcedUpdateTarget target) { forcedUpdateTarget() = std::move(target); }
 
 void setSessionEndTarget(SessionEndTarget target) { sessionEndTarget() = std::move(target); }
+
+void setLogoutRequestTarget(LogoutRequestTarget target) { logoutRequestTarget() = std::move(target); }
+
+void requestLogout(shell::StateGraph &graph)
+{
+    const LogoutRequestTarget target = logoutRequestTarget();
+    if (!target) {
+        logSink(QStringLiteral("Logout requested, but no session service is installed yet"));
+        return;
+    }
+    target(graph);
+}
 
 void registerGateHandlers(shell::StateGraph &graph)
 {

@@ -22,13 +22,21 @@ namespace backend {
 using ForcedUpdateTarget =
     std::function<QCoro::Task<>(shell::StateGraph &graph, std::optional<UnsupportedVersionError> details)>;
 using SessionEndTarget = std::function<QCoro::Task<>(shell::StateGraph &graph, QString token, QString message)>;
+// Ends the session on the client's own initiative (the configuration request found no access
+// token); the session service installs it.
+using LogoutRequestTarget = std::function<void(shell::StateGraph &graph)>;
 
 void setForcedUpdateTarget(ForcedUpdateTarget target);
 void setSessionEndTarget(SessionEndTarget target);
+void setLogoutRequestTarget(LogoutRequestTarget target);
 
 // Starts the forced update for callers other than the gate (the catalogue load, the connect
 // procedure) and returns at once; a failure to show it is only logged.
 void startForcedUpdate(shell::StateGraph &graph, std::optional<UnsupportedVersionError> details);
+
+// Asks the session service to end the session; returns at once. Without a target installed
+// the request is only logged.
+void requestLogout(shell::StateGraph &graph);
 
 // Start-up: fills the handler slot of each process-wide gate, once, with a handler that hands
 // the report to its target together with the app's state graph.

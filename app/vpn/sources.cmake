@@ -1,6 +1,24 @@
 # VPN connection. Paths are relative to app/vpn.
 set(SUBSYSTEM_SOURCES
+  config_answer.h config_answer.cpp
+  config_choice.h
+  config_request_error.h config_request_error.cpp
+  connection_timestamp.h connection_timestamp.cpp
+  elapsed_text.h elapsed_text.cpp
+  error_text.h error_text.cpp
+  preference_writes.h
+  prepare_config.h prepare_config.cpp
+  tunnel_permission_refused.h
+  usable_ip.h usable_ip.cpp
+  vps_by_address.h vps_by_address.cpp
+  vpn_connect.cpp
+  vpn_controller.h vpn_controller.cpp
+  vpn_protocol.h vpn_protocol.cpp
+  vpn_repository.h vpn_repository.cpp
   vpn_stage.h vpn_stage.cpp
+  vpn_state.h vpn_state.cpp
   vpn_status.h vpn_status.cpp
+  vpn_switching.cpp
+  vpn_timings.h
   wireguard_tunnel.h wireguard_tunnel.cpp
 )

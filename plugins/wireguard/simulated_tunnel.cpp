@@ -41,8 +41,12 @@ QCoro::Task<> SimulatedTunnel::start(TunnelStartRequest request)
     }
     m_serverAddress = request.serverAddress;
     ++m_generation;
-    follow(stage::kPreparing,
-           {{m_settings.preparingDelay, stage::kConnecting}, {m_settings.connectingDelay, stage::kConnected}});
+    if (m_settings.unreachableServers.contains(request.serverAddress)) {
+        follow(stage::kPreparing, {{m_settings.preparingDelay, stage::kConnecting}});
+    } else {
+        follow(stage::kPreparing,
+               {{m_settings.preparingDelay, stage::kConnecting}, {m_settings.connectingDelay, stage::kConnected}});
+    }
     co_return;
 }
 

@@ -1,5 +1,6 @@
 #include "plugins/wireguard/wireguard_plugin.h"
 
+#include "plugins/wireguard/command_key_filter.h"
 #include "plugins/wireguard/simulated_tunnel.h"
 #include "plugins/wireguard/tunnel_backend.h"
 #include "plugins/wireguard/unavailable_tunnel.h"
@@ -8,14 +9,29 @@
 #include "engine/channel_names.h"
 #include "engine/channels/wireguard_channel.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 
 namespace plugins {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcWireGuard, "zembrel.wireguard")
+
 using wireguard::TunnelBackend;
 namespace names = engine::channels::wireguard;
+
+// The configuration the back-end may use: without anything that would run or save. Only the
+// key names of dropped lines are logged; their values may be anything.
+QString withoutCommandKeys(const QString &config)
+{
+    wireguard::CommandKeyFilterResult filtered = wireguard::dropCommandKeys(config);
+    for (const QString &key : std::as_const(filtered.droppedKeys)) {
+        qCWarning(lcWireGuard).noquote() << "Dropped the configuration's" << key
+                                         << "setting: this client never runs or saves anything a configuration asks.";
+    }
+    return std::move(filtered.config);
+}
 
 wireguard::TunnelBackend *createBackend(const WireGuardSettings &settings, QObject *parent)
 {
@@ -48,7 +64,7 @@ QCoro::Task<QVariant> handle(QPointer<TunnelBackend> backend, QString operation,
     if (operation == names::kStart) {
         wireguard::TunnelStartRequest request{
             .serverAddress = textOf(arguments, names::kServerAddress),
-            .wgQuickConfig = textOf(arguments, names::kWgQuickConfig),
+            .wgQuickConfig = withoutCommandKeys(textOf(arguments, names::kWgQuickConfig)),
             .providerBundleIdentifier = textOf(arguments, names::kProviderBundleIdentifier),
         };
         co_await backend->start(std::move(request));

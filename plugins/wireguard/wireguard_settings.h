@@ -27,6 +27,9 @@ struct SimulatedTunnelSettings {
     // Refusal mode: every "start" fails as if the user had denied the tunnel
     // ("The user denied permission to create the tunnel").
     bool refusePermission = false;
+    // Servers whose tunnel never comes up: "start" is accepted and the stage stays
+    // "connecting", as with a peer that does not answer.
+    QStringList unreachableServers;
 };
 
 struct WireGuardSettings {

