@@ -1,6 +1,7 @@
 #include "plugins/wireguard/wireguard_plugin.h"
 
 #include "plugins/wireguard/simulated_tunnel.h"
+#include "plugins/wireguard/system_tunnel.h"
 #include "plugins/wireguard/tunnel_backend.h"
 #include "plugins/wireguard/unavailable_tunnel.h"
 
@@ -20,6 +21,8 @@ wireguard::TunnelBackend *createBackend(const WireGuardSettings &settings, QObje
     switch (settings.backend) {
     case WireGuardBackend::simulated:
         return new wireguard::SimulatedTunnel(settings.simulated, parent);
+    case WireGuardBackend::system:
+        return new wireguard::SystemTunnel(settings.helperSocketPath, {}, parent);
     case WireGuardBackend::unavailable:
         break;
     }
@@ -48,6 +51,7 @@ QCoro::Task<QVariant> handle(QPointer<TunnelBackend> backend, QString operation,
             .serverAddress = textOf(arguments, "serverAddress"),
             .wgQuickConfig = textOf(arguments, "wgQuickConfig"),
             .providerBundleIdentifier = textOf(arguments, "providerBundleIdentifier"),
+            .killSwitch = arguments.value(QStringLiteral("killSwitch")).toBool(),
         };
         co_await backend->start(std::move(request));
         co_return QVariant{};
