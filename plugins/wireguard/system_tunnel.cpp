@@ -100,8 +100,12 @@ QCoro::Task<> SystemTunnel::connectOnce()
     m_greeting.emplace();
     const engine::SharedCompletion<> greeting = *m_greeting;
     m_socket.connectToServer(m_socketPath);
-    QCoro::Task<bool> connecting = qCoro(m_socket).waitForConnected(m_timings.connectLimit);
-    const bool connected = co_await std::move(connecting);
+    // A missing or refusing socket fails at once; only a busy helper makes us wait.
+    bool connected = m_socket.state() == QLocalSocket::ConnectedState;
+    if (m_socket.state() == QLocalSocket::ConnectingState) {
+        QCoro::Task<bool> connecting = qCoro(m_socket).waitForConnected(m_timings.connectLimit);
+        connected = co_await std::move(connecting);
+    }
     if (!self) {
         throw engine::ChannelError(QStringLiteral("The WireGuard tunnel plug-in has shut down."));
     }
