@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devbackend/real_peer.h"
+
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -22,6 +24,7 @@ struct StateData {
     VersionSettings version;
     std::optional<std::string> sharedCatalogueBody;    // none: the demo catalogue
     std::optional<std::string> dedicatedCatalogueBody; // none: the demo catalogue
+    std::optional<RealPeer> realPeer;                  // set: every configuration is for it
 };
 
 // The route-visible state behind one mutex. Handlers run on the HTTP library's threads and
