@@ -1,5 +1,7 @@
 #include "app/vpn/wireguard_tunnel.h"
 
+#include "app/vpn/kill_switch_setting.h"
+
 #include "app/backend/secret_redaction.h"
 #include "app/shell/app_config.h"
 #include "app/shell/log_sink.h"
@@ -32,11 +34,12 @@ QVariantMap initializeArguments()
     return {{QStringLiteral("localizedDescription"), name}, {QStringLiteral("win32ServiceName"), name}};
 }
 
-QVariantMap startArguments(const QString &serverAddress, const QString &wgQuickConfig)
+QVariantMap startArguments(const QString &serverAddress, const QString &wgQuickConfig, bool killSwitch)
 {
     return {{QStringLiteral("serverAddress"), serverAddress},
             {QStringLiteral("wgQuickConfig"), wgQuickConfig},
-            {QStringLiteral("providerBundleIdentifier"), shell::AppConfig::current().tunnelBundleIdentifier}};
+            {QStringLiteral("providerBundleIdentifier"), shell::AppConfig::current().tunnelBundleIdentifier},
+            {QStringLiteral("killSwitch"), killSwitch}};
 }
 
 } // namespace
@@ -54,8 +57,10 @@ QCoro::Task<> WireGuardTunnel::initialize()
 
 QCoro::Task<> WireGuardTunnel::start(QString serverAddress, QString wgQuickConfig)
 {
+    QCoro::Task<bool> killSwitch = killSwitchEnabled();
+    const bool blockOutsideTunnel = co_await std::move(killSwitch);
     QCoro::Task<QVariant> reply =
-        call(m_channel, QStringLiteral("start"), startArguments(serverAddress, wgQuickConfig));
+        call(m_channel, QStringLiteral("start"), startArguments(serverAddress, wgQuickConfig, blockOutsideTunnel));
     co_await std::move(reply);
 }
 
