@@ -19,6 +19,9 @@ PACKAGES=(
   qcoro-qt6-dev libsodium-dev qtkeychain-qt6-dev
   # local backend and its tests
   libcpp-httplib-dev nlohmann-json3-dev libssl-dev
+  # real WireGuard tunnels (zembrel-tunneld and its namespace tests): wg, ip, userspace
+  # WireGuard where the kernel has none, the kill switch's firewall
+  wireguard-tools wireguard-go iproute2 nftables
   # Windows source compile-check, headless display, fonts at build time
   g++-mingw-w64-x86-64 xvfb xauth
   # a private session bus for the keyring detection test

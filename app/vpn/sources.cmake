@@ -15,6 +15,7 @@ set(SUBSYSTEM_SOURCES
   vpn_controller.h vpn_controller.cpp
   vpn_protocol.h vpn_protocol.cpp
   vpn_repository.h vpn_repository.cpp
+  kill_switch_setting.h kill_switch_setting.cpp
   vpn_stage.h vpn_stage.cpp
   vpn_state.h vpn_state.cpp
   vpn_status.h vpn_status.cpp

@@ -1,5 +1,7 @@
 #include "app/vpn/wireguard_tunnel.h"
 
+#include "app/vpn/kill_switch_setting.h"
+
 #include "app/backend/secret_redaction.h"
 #include "app/shell/app_config.h"
 #include "app/shell/log_sink.h"
@@ -31,11 +33,12 @@ QVariantMap initializeArguments()
     return {{names::kLocalizedDescription, name}, {names::kServiceName, name}};
 }
 
-QVariantMap startArguments(const QString &serverAddress, const QString &wgQuickConfig)
+QVariantMap startArguments(const QString &serverAddress, const QString &wgQuickConfig, bool killSwitch)
 {
     return {{names::kServerAddress, serverAddress},
             {names::kWgQuickConfig, wgQuickConfig},
-            {names::kProviderBundleIdentifier, shell::AppConfig::current().tunnelBundleIdentifier}};
+            {names::kProviderBundleIdentifier, shell::AppConfig::current().tunnelBundleIdentifier},
+            {names::kKillSwitch, killSwitch}};
 }
 
 } // namespace
@@ -53,7 +56,10 @@ QCoro::Task<> WireGuardTunnel::initialize()
 
 QCoro::Task<> WireGuardTunnel::start(QString serverAddress, QString wgQuickConfig)
 {
-    QCoro::Task<QVariant> reply = call(m_channel, names::kStart, startArguments(serverAddress, wgQuickConfig));
+    QCoro::Task<bool> killSwitch = killSwitchEnabled();
+    const bool blockOutsideTunnel = co_await std::move(killSwitch);
+    QCoro::Task<QVariant> reply =
+        call(m_channel, names::kStart, startArguments(serverAddress, wgQuickConfig, blockOutsideTunnel));
     co_await std::move(reply);
 }
 

@@ -32,7 +32,8 @@ public:
 
     // "start": completes when the plug-in has accepted the request, not when the tunnel is up
     // (poll stage for that). The provider bundle identifier is the build setting
-    // shell::AppConfig::current().tunnelBundleIdentifier.
+    // shell::AppConfig::current().tunnelBundleIdentifier; the kill switch setting goes along
+    // (killSwitchEnabled).
     [[nodiscard]] QCoro::Task<> start(QString serverAddress, QString wgQuickConfig);
 
     // "stop".

@@ -22,5 +22,7 @@ inline constexpr QLatin1StringView kServiceName{"win32ServiceName"};
 inline constexpr QLatin1StringView kServerAddress{"serverAddress"};
 inline constexpr QLatin1StringView kWgQuickConfig{"wgQuickConfig"};
 inline constexpr QLatin1StringView kProviderBundleIdentifier{"providerBundleIdentifier"};
+// Block all traffic outside the tunnel while it is up (the kill switch); absent means off.
+inline constexpr QLatin1StringView kKillSwitch{"killSwitch"};
 
 } // namespace engine::channels::wireguard

@@ -26,6 +26,8 @@ struct TunnelStartRequest {
     QString serverAddress;
     QString wgQuickConfig;
     QString providerBundleIdentifier; // used by mobile tunnel extensions; ignored on desktops
+    // Block all traffic outside the tunnel from now until "stop" (back-ends that can).
+    bool killSwitch = false;
 };
 
 // One way of running the tunnel. The plug-in hands each channel operation to the back-end

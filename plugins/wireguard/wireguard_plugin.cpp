@@ -2,6 +2,7 @@
 
 #include "plugins/wireguard/command_key_filter.h"
 #include "plugins/wireguard/simulated_tunnel.h"
+#include "plugins/wireguard/system_tunnel.h"
 #include "plugins/wireguard/tunnel_backend.h"
 #include "plugins/wireguard/unavailable_tunnel.h"
 
@@ -38,6 +39,8 @@ wireguard::TunnelBackend *createBackend(const WireGuardSettings &settings, QObje
     switch (settings.backend) {
     case WireGuardBackend::simulated:
         return new wireguard::SimulatedTunnel(settings.simulated, parent);
+    case WireGuardBackend::system:
+        return new wireguard::SystemTunnel(settings.helperSocketPath, {}, parent);
     case WireGuardBackend::unavailable:
         break;
     }
@@ -66,6 +69,7 @@ QCoro::Task<QVariant> handle(QPointer<TunnelBackend> backend, QString operation,
             .serverAddress = textOf(arguments, names::kServerAddress),
             .wgQuickConfig = withoutCommandKeys(textOf(arguments, names::kWgQuickConfig)),
             .providerBundleIdentifier = textOf(arguments, names::kProviderBundleIdentifier),
+            .killSwitch = arguments.value(names::kKillSwitch).toBool(),
         };
         co_await backend->start(std::move(request));
         co_return QVariant{};

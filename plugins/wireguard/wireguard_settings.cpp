@@ -1,17 +1,24 @@
 #include "plugins/wireguard/wireguard_settings.h"
 
+#include "tunneld/tunnel_protocol.h"
+
+#include <QFileInfo>
+
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace plugins {
 
 namespace {
 
-constexpr std::array<WireGuardBackend, 2> kBackends{WireGuardBackend::unavailable, WireGuardBackend::simulated};
+constexpr std::array<WireGuardBackend, 3> kBackends{WireGuardBackend::unavailable, WireGuardBackend::simulated,
+                                                    WireGuardBackend::system};
 
 constexpr auto kBackendOption = "--tunnel";
 constexpr auto kDelayOption = "--tunnel-delay-ms=";
 constexpr auto kRefuseOption = "--tunnel-refuse-permission";
+constexpr auto kSocketOption = "--tunnel-socket=";
 
 QString knownNames()
 {
@@ -29,6 +36,8 @@ QString wireGuardBackendName(WireGuardBackend backend)
     switch (backend) {
     case WireGuardBackend::simulated:
         return QStringLiteral("simulated");
+    case WireGuardBackend::system:
+        return QStringLiteral("system");
     case WireGuardBackend::unavailable:
         break;
     }
@@ -55,6 +64,8 @@ engine::ParseResult<WireGuardSettings> parseWireGuardArguments(const QStringList
 {
     using Result = engine::ParseResult<WireGuardSettings>;
     WireGuardSettings settings;
+    settings.helperSocketPath = QLatin1String(tunneld::protocol::kDefaultSocketPath);
+    std::optional<WireGuardBackend> named;
     bool simulatedOnlyOption = false;
     for (const QString &argument : arguments) {
         if (argument == QLatin1String(kBackendOption)) {
@@ -67,7 +78,12 @@ engine::ParseResult<WireGuardSettings> parseWireGuardArguments(const QStringList
             if (!backend.ok()) {
                 return Result::failure(backend.error);
             }
-            settings.backend = *backend.value;
+            named = *backend.value;
+        } else if (argument.startsWith(QLatin1String(kSocketOption))) {
+            settings.helperSocketPath = argument.mid(qsizetype(qstrlen(kSocketOption)));
+            if (settings.helperSocketPath.isEmpty()) {
+                return Result::failure(QStringLiteral("--tunnel-socket needs the path of the tunnel helper's socket."));
+            }
         } else if (argument.startsWith(QLatin1String(kDelayOption))) {
             const QString value = argument.mid(qsizetype(qstrlen(kDelayOption)));
             bool isNumber = false;
@@ -86,10 +102,13 @@ engine::ParseResult<WireGuardSettings> parseWireGuardArguments(const QStringList
         } else if (argument.startsWith(QLatin1String(kBackendOption))) {
             // A mistyped tunnel option must not leave the user with a tunnel they did not ask for.
             return Result::failure(QStringLiteral("Unknown tunnel option \"%1\"; the tunnel options are %2=NAME, "
-                                                  "--tunnel-delay-ms=N and %3.")
+                                                  "--tunnel-socket=PATH, --tunnel-delay-ms=N and %3.")
                                        .arg(argument, QLatin1String(kBackendOption), QLatin1String(kRefuseOption)));
         }
     }
+    // Never a silent choice: the real tunnel only where its helper is installed and running.
+    settings.backend = named.value_or(QFileInfo::exists(settings.helperSocketPath) ? WireGuardBackend::system
+                                                                                   : WireGuardBackend::unavailable);
     if (simulatedOnlyOption && settings.backend != WireGuardBackend::simulated) {
         return Result::failure(QStringLiteral("--tunnel-delay-ms and %1 apply only with %2=simulated.")
                                    .arg(QLatin1String(kRefuseOption), QLatin1String(kBackendOption)));

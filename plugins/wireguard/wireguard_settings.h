@@ -17,6 +17,9 @@ enum class WireGuardBackend {
     // A stand-in for development, demos and tests: validates the configuration text and
     // reports stages with realistic timing, but carries no traffic.
     simulated,
+    // The real tunnel on Linux, run by the privileged helper zembrel-tunneld. The default
+    // when the helper's socket exists.
+    system,
 };
 
 // How the simulated tunnel behaves.
@@ -35,17 +38,20 @@ struct SimulatedTunnelSettings {
 struct WireGuardSettings {
     WireGuardBackend backend = WireGuardBackend::unavailable;
     SimulatedTunnelSettings simulated;
+    QString helperSocketPath; // the system back-end's helper (default tunneld::protocol::kDefaultSocketPath)
 };
 
-// "unavailable" or "simulated".
+// "unavailable", "simulated" or "system".
 [[nodiscard]] QString wireGuardBackendName(WireGuardBackend backend);
 
-// Reads a back-end name ("simulated", "unavailable"; surrounding spaces and letter case do not
+// Reads a back-end name ("simulated", "unavailable", "system"; surrounding spaces and letter case do not
 // matter). Any other text, the empty one included, is an error that lists the known names.
 [[nodiscard]] engine::ParseResult<WireGuardBackend> parseWireGuardBackend(const QString &name);
 
 // Reads the plug-in's options from a command line and ignores every other argument:
-//   --tunnel=NAME                 the back-end (default: unavailable)
+//   --tunnel=NAME                 the back-end (default: system when the helper's socket
+//                                 exists, otherwise unavailable)
+//   --tunnel-socket=PATH          the helper's socket for the system back-end
 //   --tunnel-delay-ms=N           every simulated stage delay, in milliseconds
 //   --tunnel-refuse-permission    the simulated tunnel refuses every "start"
 // A malformed or unknown "--tunnel…" option, an unknown back-end name, or a simulated-only

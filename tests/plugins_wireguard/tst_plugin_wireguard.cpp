@@ -108,10 +108,10 @@ private slots:
         QTest::newRow("case and spaces") << " Simulated " << true << WireGuardBackend::simulated << "";
         QTest::newRow("unknown") << "wireguard-nt" << false << WireGuardBackend::unavailable
                                  << "Unknown tunnel back-end \"wireguard-nt\"; the known back-ends are "
-                                    "\"unavailable\", \"simulated\".";
+                                    "\"unavailable\", \"simulated\", \"system\".";
         QTest::newRow("empty") << "" << false << WireGuardBackend::unavailable
                                << "No tunnel back-end was named; the known back-ends are \"unavailable\", "
-                                  "\"simulated\".";
+                                  "\"simulated\", \"system\".";
     }
 
     void backendName()
@@ -149,22 +149,37 @@ private slots:
             << WireGuardBackend::simulated << 5 << true;
         QTest::newRow("unknown name") << QStringList({"--tunnel=real"})
                                       << "Unknown tunnel back-end \"real\"; the known back-ends are "
-                                         "\"unavailable\", \"simulated\"."
+                                         "\"unavailable\", \"simulated\", \"system\"."
                                       << WireGuardBackend::unavailable << -1 << false;
         QTest::newRow("no name") << QStringList({"--tunnel"})
                                  << "--tunnel needs a back-end name, as in --tunnel=simulated."
                                  << WireGuardBackend::unavailable << -1 << false;
         QTest::newRow("empty name") << QStringList({"--tunnel="})
                                     << "No tunnel back-end was named; the known back-ends are \"unavailable\", "
-                                       "\"simulated\"."
+                                       "\"simulated\", \"system\"."
                                     << WireGuardBackend::unavailable << -1 << false;
         QTest::newRow("bad delay") << QStringList({"--tunnel=simulated", "--tunnel-delay-ms=soon"})
                                    << "--tunnel-delay-ms needs a whole number of milliseconds, not \"soon\"."
                                    << WireGuardBackend::unavailable << -1 << false;
         QTest::newRow("mistyped option") << QStringList({"--tunnel=simulated", "--tunnel-delay=5"})
                                          << "Unknown tunnel option \"--tunnel-delay=5\"; the tunnel options are "
-                                            "--tunnel=NAME, --tunnel-delay-ms=N and --tunnel-refuse-permission."
+                                            "--tunnel=NAME, --tunnel-socket=PATH, --tunnel-delay-ms=N and "
+                                            "--tunnel-refuse-permission."
                                          << WireGuardBackend::unavailable << -1 << false;
+        // The system back-end is the default only where its helper's socket exists.
+        const QString existing = QCoreApplication::applicationFilePath();
+        QTest::newRow("system named") << QStringList({"--tunnel=system"}) << "" << WireGuardBackend::system << -1
+                                      << false;
+        QTest::newRow("helper socket there: system")
+            << QStringList({"--tunnel-socket=" + existing}) << "" << WireGuardBackend::system << -1 << false;
+        QTest::newRow("helper socket missing: unavailable") << QStringList({"--tunnel-socket=" + existing + ".missing"})
+                                                            << "" << WireGuardBackend::unavailable << -1 << false;
+        QTest::newRow("simulated named beside a helper")
+            << QStringList({"--tunnel-socket=" + existing, "--tunnel=simulated"}) << "" << WireGuardBackend::simulated
+            << -1 << false;
+        QTest::newRow("empty socket path")
+            << QStringList({"--tunnel-socket="}) << "--tunnel-socket needs the path of the tunnel helper's socket."
+            << WireGuardBackend::unavailable << -1 << false;
         QTest::newRow("refusal without simulated")
             << QStringList({"--tunnel-refuse-permission"})
             << "--tunnel-delay-ms and --tunnel-refuse-permission apply only with --tunnel=simulated."

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devbackend/wireguard_issuance.h"
+#include "devbackend/real_peer.h"
 
 #include <atomic>
 #include <mutex>
@@ -25,6 +26,7 @@ struct StateData {
     std::optional<std::string> sharedCatalogueBody;    // none: the demo catalogue
     std::optional<std::string> dedicatedCatalogueBody; // none: the demo catalogue
     WireGuardIssuance wireGuard;
+    std::optional<RealPeer> realPeer;                  // set: every configuration is for it
 };
 
 // The route-visible state behind one mutex. Handlers run on the HTTP library's threads and

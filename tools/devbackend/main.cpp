@@ -1,6 +1,7 @@
 // zembrel-devbackend: the local Zembrel backend for the demo and for manual testing.
 //
 //   zembrel-devbackend [--port N] [--catalogue FILE] [--dedicated FILE] [--token TOKEN]
+//                      [--real-peer FILE]
 //
 // Listens on 127.0.0.1 only, prints "zembrel-devbackend listening on http://127.0.0.1:N"
 // and the demo access token, and runs until SIGINT or SIGTERM.
@@ -13,6 +14,7 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,17 +24,20 @@
 namespace {
 
 constexpr const char *kUsage =
-    "usage: zembrel-devbackend [--port N] [--catalogue FILE] [--dedicated FILE] [--token TOKEN]\n"
+    "usage: zembrel-devbackend [--port N] [--catalogue FILE] [--dedicated FILE] [--token TOKEN] [--real-peer FILE]\n"
     "  --port N          listen on 127.0.0.1:N (default 0: a free port)\n"
     "  --catalogue FILE  answer GET /api/servers with FILE's content\n"
     "  --dedicated FILE  answer GET /api/dedicated/servers with FILE's content\n"
-    "  --token TOKEN     accept TOKEN as a bearer token too (the demo token is always accepted)\n";
+    "  --token TOKEN     accept TOKEN as a bearer token too (the demo token is always accepted)\n"
+    "  --real-peer FILE  issue every WireGuard configuration for the real peer FILE describes (JSON:\n"
+    "                    client_private_key, client_address, peer_public_key, endpoint, dns)\n";
 
 struct Options {
     int port = 0;
     std::string catalogue;
     std::string dedicated;
     std::vector<std::string> tokens;
+    std::string realPeer;
 };
 
 [[noreturn]] void usageError(const std::string &message)
@@ -70,6 +75,8 @@ Options parseArguments(int argc, char **argv)
             options.dedicated = value;
         } else if (arg == "--token") {
             options.tokens.push_back(value);
+        } else if (arg == "--real-peer") {
+            options.realPeer = value;
         } else {
             usageError("unknown argument: " + arg);
         }
@@ -113,6 +120,19 @@ int main(int argc, char **argv)
         }
         loadCatalogue(server, devbackend::CatalogueKind::Shared, options.catalogue);
         loadCatalogue(server, devbackend::CatalogueKind::Dedicated, options.dedicated);
+        if (!options.realPeer.empty()) {
+            std::ifstream in(options.realPeer, std::ios::binary);
+            std::ostringstream content;
+            content << in.rdbuf();
+            std::string error;
+            std::optional<devbackend::RealPeer> peer = devbackend::parseRealPeer(content.str(), error);
+            if (!in || !peer) {
+                std::cerr << "zembrel-devbackend: " << options.realPeer << ": " << (in ? error : "cannot read it")
+                          << '\n';
+                return 1;
+            }
+            server.setRealPeer(std::move(peer));
+        }
         server.start(options.port);
     } catch (const std::exception &e) {
         std::cerr << e.what() << '\n';

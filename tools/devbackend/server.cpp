@@ -342,4 +342,9 @@ void Server::resetCatalogue(CatalogueKind kind)
     });
 }
 
+void Server::setRealPeer(std::optional<RealPeer> peer)
+{
+    m_impl->state.with([&](StateData &data) { data.realPeer = std::move(peer); });
+}
+
 } // namespace devbackend

@@ -2,10 +2,12 @@
 
 #include "devbackend/canned_response.h"
 #include "devbackend/catalogue_kind.h"
+#include "devbackend/real_peer.h"
 #include "devbackend/recorded_request.h"
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +87,10 @@ public:
     void loadCatalogueFile(CatalogueKind kind, const std::filesystem::path &path);
     // Back to the built-in demo catalogue.
     void resetCatalogue(CatalogueKind kind);
+
+    // --- Real tunnels -----------------------------------------------------------------------
+    // While set, every issued WireGuard configuration is for this peer (real_peer.h).
+    void setRealPeer(std::optional<RealPeer> peer);
 
 private:
     struct Impl;

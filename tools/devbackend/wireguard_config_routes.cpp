@@ -1,5 +1,6 @@
 // POST /api/vpn/wireguard/config: a real WireGuard configuration per device and machine.
 #include "devbackend/demo_catalogue.h"
+#include "devbackend/real_peer.h"
 #include "devbackend/route_support.h"
 #include "devbackend/routes.h"
 #include "devbackend/wireguard_issuance.h"
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace devbackend {
 
@@ -162,16 +164,21 @@ CannedResponse issueConfig(const RouteContext &context)
     if (!machine) {
         return messageReply(404, "VPS server not found.");
     }
-    const auto [peer, machineKey] = context.state.with([&](StateData &data) {
-        return std::make_pair(data.wireGuard.peer(deviceId, id), data.wireGuard.machineKey(id));
+    const auto [peer, machineKey, realPeer] = context.state.with([&](StateData &data) {
+        return std::make_tuple(data.wireGuard.peer(deviceId, id), data.wireGuard.machineKey(id), data.realPeer);
     });
+    // A real peer (a test's namespace, a developer's server) takes every connection, so a real
+    // tunnel comes up whichever machine was asked for.
+    const std::string config =
+        realPeer ? realPeerConfigText(*realPeer) : configText(peer, machineKey, *machine, id);
+    const std::string address = realPeer ? realPeer->clientAddress : peer.address;
     return jsonReply(200, nlohmann::ordered_json{
                               {"status", true},
                               {"message", "WireGuard configuration issued."},
                               {"data",
                                {
-                                   {"config", configText(peer, machineKey, *machine, id)},
-                                   {"ip", peer.address},
+                                   {"config", config},
+                                   {"ip", address},
                                    {"client_name", "device-" + deviceId.substr(0, 8) + "-vps-" + std::to_string(id)},
                                }},
                           });

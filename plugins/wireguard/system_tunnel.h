@@ -1,0 +1,66 @@
+#pragma once
+
+#include "plugins/wireguard/tunnel_backend.h"
+
+#include "engine/async.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QLocalSocket>
+
+#include <chrono>
+#include <map>
+#include <optional>
+
+namespace plugins::wireguard {
+
+// What "start" answers when the helper is not there.
+inline constexpr auto kHelperNotRunningMessage =
+    "The Zembrel tunnel helper (zembrel-tunneld) is not running, so no VPN tunnel was started and your "
+    "traffic is not protected. Start it with \"sudo systemctl start zembrel-tunneld\" and connect again.";
+
+struct SystemTunnelTimings {
+    std::chrono::milliseconds connectLimit{3000};  // reaching the helper and its greeting
+    std::chrono::milliseconds requestLimit{30000}; // one answer (a start runs several tools)
+};
+
+// The real tunnel on Linux: a client of zembrel-tunneld, the privileged helper that runs
+// WireGuard (tunneld/tunnel_protocol.h). The helper pushes every stage change, so "stage"
+// answers at once from the last one it said. The connection is opened on first use and again
+// after the helper went away; the helper tears a tunnel down when its client goes away
+// without "stop" (unless the kill switch holds it).
+class SystemTunnel final : public TunnelBackend {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SystemTunnel)
+public:
+    explicit SystemTunnel(QString socketPath, SystemTunnelTimings timings = {}, QObject *parent = nullptr);
+
+    // Reaches the helper when it runs; a helper that is not there is reported by "start".
+    [[nodiscard]] QCoro::Task<> initialize(TunnelInitialization initialization) override;
+    [[nodiscard]] QCoro::Task<> start(TunnelStartRequest request) override;
+    // Nothing to stop when the helper is not running.
+    [[nodiscard]] QCoro::Task<> stop() override;
+    [[nodiscard]] QString stage() const override { return m_stage; }
+
+private:
+    [[nodiscard]] QCoro::Task<> ensureConnected();
+    [[nodiscard]] QCoro::Task<> connectOnce();
+    // Sends one request and answers its reply; a refused request throws its error text.
+    [[nodiscard]] QCoro::Task<QJsonObject> request(QJsonObject message);
+    void readLines();
+    void handleLine(const QJsonObject &line);
+    void connectionLost();
+
+    QString m_socketPath;
+    SystemTunnelTimings m_timings;
+    QLocalSocket m_socket;
+    QByteArray m_buffer;
+    QString m_stage;
+    bool m_accepted = false;
+    std::optional<engine::SharedCompletion<>> m_connecting;
+    std::optional<engine::SharedCompletion<>> m_greeting;
+    std::map<qint64, engine::SharedCompletion<QJsonObject>> m_pending;
+    qint64 m_nextId = 0;
+};
+
+} // namespace plugins::wireguard

@@ -1,0 +1,200 @@
+#include "network_lab.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#ifndef ZEMBREL_IP_ECHO_SERVER
+#error "ZEMBREL_IP_ECHO_SERVER must name the echo server program"
+#endif
+
+namespace tunneltest {
+
+namespace {
+
+constexpr int kProcessLimitMs = 5000;
+constexpr int kEchoStartPolls = 100;
+constexpr unsigned long kEchoStartPollMs = 20;
+
+} // namespace
+
+NetworkLab::NetworkLab()
+{
+    const QString id = QString::number(QCoreApplication::applicationPid());
+    m_client = QStringLiteral("zt-client-") + id;
+    m_peer = QStringLiteral("zt-peer-") + id;
+    m_clientInterface = QStringLiteral("ztc") + id;
+    m_peerInterface = QStringLiteral("ztp") + id;
+    m_veth = QStringLiteral("ztv") + id;
+}
+
+NetworkLab::~NetworkLab() { tearDown(); }
+
+QByteArray NetworkLab::run(const QString &program, const QStringList &arguments, const QByteArray &input)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(kProcessLimitMs)) {
+        throw std::runtime_error(QStringLiteral("%1 could not be started").arg(program).toStdString());
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(kProcessLimitMs) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        throw std::runtime_error(
+            QStringLiteral("%1 %2 failed: %3")
+                .arg(program, arguments.join(QLatin1Char(' ')), QString::fromLocal8Bit(process.readAllStandardError()))
+                .toStdString());
+    }
+    return process.readAllStandardOutput();
+}
+
+QByteArray NetworkLab::runIn(const QString &netns, const QStringList &command, const QByteArray &input)
+{
+    return run(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), netns} + command,
+               input);
+}
+
+bool NetworkLab::setUp(QString *whyNot)
+{
+    if (geteuid() != 0) {
+        *whyNot = QStringLiteral("creating network namespaces needs root");
+        return false;
+    }
+    if (!QFile::exists(QStringLiteral("/dev/net/tun"))) {
+        *whyNot = QStringLiteral("this machine has no TUN device (/dev/net/tun) for wireguard-go");
+        return false;
+    }
+    QProcess probe;
+    probe.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), m_client});
+    if (!probe.waitForFinished(kProcessLimitMs) || probe.exitCode() != 0) {
+        *whyNot = QStringLiteral("this machine cannot create network namespaces: %1")
+                      .arg(QString::fromLocal8Bit(probe.readAllStandardError()).trimmed());
+        return false;
+    }
+    m_built = true;
+    // The refusal test reaches the helper's socket in here as an unprivileged user.
+    QFile::setPermissions(m_folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                               | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    const QString ip = QStringLiteral("ip");
+    run(ip, {QStringLiteral("netns"), QStringLiteral("add"), m_peer});
+    run(ip, {QStringLiteral("link"), QStringLiteral("add"), m_veth + QLatin1Char('c'), QStringLiteral("netns"),
+             m_client, QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
+             m_veth + QLatin1Char('p'), QStringLiteral("netns"), m_peer});
+    const auto in = [&](const QString &netns, const QString &arguments) {
+        runIn(netns, QStringList{ip} + arguments.split(QLatin1Char(' ')));
+    };
+    in(m_client, QStringLiteral("link set lo up"));
+    in(m_client, QStringLiteral("address add 10.213.0.2/24 dev %1c").arg(m_veth));
+    in(m_client, QStringLiteral("link set %1c up").arg(m_veth));
+    in(m_peer, QStringLiteral("link set lo up"));
+    in(m_peer, QStringLiteral("address add 10.213.0.1/24 dev %1p").arg(m_veth));
+    in(m_peer, QStringLiteral("link set %1p up").arg(m_veth));
+
+    const QByteArray peerPrivate = run(QStringLiteral("wg"), {QStringLiteral("genkey")}).trimmed();
+    m_peerPublicKey = QString::fromLatin1(run(QStringLiteral("wg"), {QStringLiteral("pubkey")}, peerPrivate).trimmed());
+    const QByteArray clientPrivate = run(QStringLiteral("wg"), {QStringLiteral("genkey")}).trimmed();
+    m_clientPrivateKey = QString::fromLatin1(clientPrivate);
+    const QByteArray clientPublic = run(QStringLiteral("wg"), {QStringLiteral("pubkey")}, clientPrivate).trimmed();
+
+    // The peer: a wireguard-go interface that lets the client's tunnel address in.
+    startProcess({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), m_peer, QStringLiteral("env"),
+                  QStringLiteral("WG_PROCESS_FOREGROUND=1"), QStringLiteral("wireguard-go"), QStringLiteral("-f"),
+                  m_peerInterface});
+    const QString keyFile = m_folder.filePath(QStringLiteral("peer.key"));
+    QFile key(keyFile);
+    if (!key.open(QIODevice::WriteOnly) || key.write(peerPrivate) != peerPrivate.size()) {
+        throw std::runtime_error("cannot write the peer's key file");
+    }
+    key.close();
+    for (int poll = 0; poll < kEchoStartPolls; ++poll) {
+        if (QFile::exists(QStringLiteral("/var/run/wireguard/%1.sock").arg(m_peerInterface))) {
+            break;
+        }
+        QThread::msleep(kEchoStartPollMs);
+    }
+    runIn(m_peer, {QStringLiteral("wg"), QStringLiteral("set"), m_peerInterface, QStringLiteral("private-key"), keyFile,
+                   QStringLiteral("listen-port"), QString::number(kPeerPort), QStringLiteral("peer"),
+                   QString::fromLatin1(clientPublic), QStringLiteral("allowed-ips"),
+                   QStringLiteral("%1/32").arg(QLatin1String(kClientTunnelAddress))});
+    in(m_peer, QStringLiteral("address add 10.214.0.1/24 dev %1").arg(m_peerInterface));
+    in(m_peer, QStringLiteral("link set %1 up").arg(m_peerInterface));
+
+    // The echo on the tunnel side, and one on the underlay for the kill-switch probes.
+    for (const char *address : {kPeerTunnelAddress, kPeerUnderlay}) {
+        startProcess({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), m_peer,
+                      QStringLiteral(ZEMBREL_IP_ECHO_SERVER), QLatin1String(address), QString::number(kEchoPort)});
+    }
+    return true;
+}
+
+void NetworkLab::startProcess(const QStringList &command)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(command.first(), command.mid(1));
+    if (!process->waitForStarted(kProcessLimitMs)) {
+        throw std::runtime_error(QStringLiteral("%1 could not be started").arg(command.join(' ')).toStdString());
+    }
+    m_processes.push_back(std::move(process));
+}
+
+void NetworkLab::stopPeer()
+{
+    runIn(m_peer, {QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("del"), m_peerInterface});
+}
+
+void NetworkLab::enterClient()
+{
+    if (m_originalNamespace < 0) {
+        m_originalNamespace = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    }
+    const int target =
+        open(QFile::encodeName(QStringLiteral("/run/netns/") + m_client).constData(), O_RDONLY | O_CLOEXEC);
+    if (target < 0 || setns(target, CLONE_NEWNET) != 0) {
+        if (target >= 0) {
+            close(target);
+        }
+        throw std::runtime_error("cannot enter the client namespace");
+    }
+    close(target);
+}
+
+void NetworkLab::leaveClient()
+{
+    if (m_originalNamespace >= 0) {
+        (void)setns(m_originalNamespace, CLONE_NEWNET);
+    }
+}
+
+void NetworkLab::tearDown()
+{
+    leaveClient();
+    if (m_originalNamespace >= 0) {
+        close(m_originalNamespace);
+        m_originalNamespace = -1;
+    }
+    for (auto &process : m_processes) {
+        process->terminate();
+        if (!process->waitForFinished(kProcessLimitMs)) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+    m_processes.clear();
+    if (!m_built) {
+        return;
+    }
+    for (const QString &netns : {m_client, m_peer}) {
+        QProcess::execute(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), netns});
+    }
+    m_built = false;
+}
+
+} // namespace tunneltest

@@ -1,0 +1,368 @@
+// Real WireGuard tunnels through zembrel-tunneld, end to end: a real peer (wireguard-go + wg)
+// and a public-IP echo in one namespace, the helper and the client's side in another, both made
+// by the test (see network_lab.h). The test's main thread works inside the client namespace,
+// so every address it reaches is one of the test's own.
+#include "network_lab.h"
+#include "tunnel_helper_process.h"
+
+#include "app/vpn/vpn_stage.h"
+#include "app/vpn/wireguard_tunnel.h"
+
+#include "devbackend/real_peer.h"
+#include "plugins/wireguard/system_tunnel.h"
+#include "plugins/wireguard/wireguard_plugin.h"
+#include "tunneld/tunnel_protocol.h"
+
+#include "engine/channel.h"
+#include "engine/channel_error.h"
+#include "engine/channel_names.h"
+#include "engine/plugin_registry.h"
+
+#include "support/test_support.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+using tunneltest::NetworkLab;
+
+namespace {
+
+constexpr int kConnectLimitMs = 5000;
+constexpr int kProbeLimitMs = 700;
+constexpr int kFetchLimitMs = 1500;
+// The group the helper admits besides root in these tests, and one it does not.
+constexpr auto kAllowedGroup = "nogroup";
+constexpr gid_t kAllowedGid = 65534;
+constexpr gid_t kOtherGid = 1;
+constexpr uid_t kUnprivilegedUid = 65534;
+const QByteArray kOriginalResolvConf = "nameserver 10.213.0.53\n";
+
+QString realPeerConfig(const NetworkLab &lab, const QString &extraInterfaceLine = {})
+{
+    devbackend::RealPeer peer{
+        .clientPrivateKey = lab.clientPrivateKey().toStdString(),
+        .clientAddress = QStringLiteral("%1/32").arg(QLatin1String(NetworkLab::kClientTunnelAddress)).toStdString(),
+        .peerPublicKey = lab.peerPublicKey().toStdString(),
+        .endpoint = QStringLiteral("%1:%2")
+                        .arg(QLatin1String(NetworkLab::kPeerUnderlay))
+                        .arg(NetworkLab::kPeerPort)
+                        .toStdString(),
+        .dns = NetworkLab::kPeerTunnelAddress,
+    };
+    QString text = QString::fromStdString(devbackend::realPeerConfigText(peer));
+    if (!extraInterfaceLine.isEmpty()) {
+        text.replace(QStringLiteral("[Interface]\n"), QStringLiteral("[Interface]\n%1\n").arg(extraInterfaceLine));
+    }
+    return text;
+}
+
+QVariantMap startArguments(const QString &config, bool killSwitch)
+{
+    return {{QStringLiteral("serverAddress"), QString::fromLatin1(NetworkLab::kPeerUnderlay)},
+            {QStringLiteral("wgQuickConfig"), config},
+            {QStringLiteral("providerBundleIdentifier"), QStringLiteral("test")},
+            {QStringLiteral("killSwitch"), killSwitch}};
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The first line the helper says to a caller running as uid/gid, read by a child process that
+// drops root first.
+QByteArray greetingFor(uid_t uid, gid_t gid, const QString &socketPath)
+{
+    int channel[2];
+    if (pipe(channel) != 0) {
+        return {};
+    }
+    const QByteArray path = QFile::encodeName(socketPath);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
+            _exit(2);
+        }
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            _exit(3);
+        }
+        char buffer[1024];
+        const ssize_t length = read(fd, buffer, sizeof buffer);
+        if (length > 0) {
+            (void)!write(channel[1], buffer, static_cast<size_t>(length));
+        }
+        _exit(0);
+    }
+    close(channel[1]);
+    QByteArray said;
+    char buffer[1024];
+    ssize_t length = 0;
+    while ((length = read(channel[0], buffer, sizeof buffer)) > 0) {
+        said.append(buffer, length);
+    }
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return said.trimmed();
+}
+
+} // namespace
+
+class TunnelSystemTest final : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<NetworkLab> m_lab;
+    std::unique_ptr<tunneltest::TunnelHelperProcess> m_helper;
+    std::unique_ptr<engine::PluginRegistry> m_registry;
+    std::unique_ptr<vpn::WireGuardTunnel> m_tunnel;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+
+    engine::Channel &channel() { return *m_registry->channel(QLatin1String(engine::channels::kWireGuard)); }
+
+    QString stage() { return testsupport::await(channel().invoke(QStringLiteral("stage"))).toString(); }
+
+    void startTunnel(const QString &config, bool killSwitch)
+    {
+        testsupport::await(channel().invoke(QStringLiteral("start"), startArguments(config, killSwitch)));
+    }
+
+    void stopTunnel() { testsupport::await(channel().invoke(QStringLiteral("stop"))); }
+
+    // What the public-IP echo on the peer's tunnel side answers; "" when it cannot be reached.
+    QString publicIp()
+    {
+        QNetworkRequest request(QUrl(QStringLiteral("http://%1:%2/ip")
+                                         .arg(QLatin1String(NetworkLab::kPeerTunnelAddress))
+                                         .arg(NetworkLab::kEchoPort)));
+        request.setTransferTimeout(kFetchLimitMs);
+        std::unique_ptr<QNetworkReply> reply(m_network->get(request));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        if (!finished.wait(kFetchLimitMs * 2) || reply->error() != QNetworkReply::NoError) {
+            return {};
+        }
+        return QString::fromLatin1(reply->readAll()).trimmed();
+    }
+
+    // Whether the peer's underlay address answers a TCP connection: the way out that the kill
+    // switch closes.
+    static bool underlayReachable()
+    {
+        QTcpSocket socket;
+        socket.setProxy(QNetworkProxy::NoProxy);
+        socket.connectToHost(QString::fromLatin1(NetworkLab::kPeerUnderlay), NetworkLab::kEchoPort);
+        return socket.waitForConnected(kProbeLimitMs);
+    }
+
+    // Routes, rules and the firewall of the client namespace.
+    QByteArray networkSnapshot() const
+    {
+        const QString netns = m_lab->clientNamespace();
+        QByteArray snapshot;
+        for (const QString &command :
+             {QStringLiteral("ip -4 route show table all"), QStringLiteral("ip -6 route show table all"),
+              QStringLiteral("ip -4 rule"), QStringLiteral("ip -6 rule"), QStringLiteral("ip link"),
+              QStringLiteral("nft list ruleset")}) {
+            snapshot += NetworkLab::runIn(netns, command.split(QLatin1Char(' '))) + '\n';
+        }
+        return snapshot;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_lab = std::make_unique<NetworkLab>();
+        QString whyNot;
+        if (!m_lab->setUp(&whyNot)) {
+            QSKIP(qPrintable(QStringLiteral("real tunnels cannot run here: %1").arg(whyNot)));
+        }
+        m_lab->enterClient();
+        m_helper = std::make_unique<tunneltest::TunnelHelperProcess>(
+            m_lab->clientNamespace(), m_lab->folder(), m_lab->clientInterface(), QLatin1String(kAllowedGroup));
+        QFile resolvConf(m_helper->resolvConfPath());
+        QVERIFY(resolvConf.open(QIODevice::WriteOnly));
+        resolvConf.write(kOriginalResolvConf);
+        resolvConf.close();
+        m_helper->start();
+
+        m_registry = std::make_unique<engine::PluginRegistry>();
+        plugins::WireGuardSettings settings;
+        settings.backend = plugins::WireGuardBackend::system;
+        settings.helperSocketPath = m_helper->socketPath();
+        auto registrar = m_registry->registrarFor(QStringLiteral("wireguard"));
+        plugins::registerWireGuardPlugin(registrar, settings);
+        m_tunnel = std::make_unique<vpn::WireGuardTunnel>(channel());
+        m_network = std::make_unique<QNetworkAccessManager>();
+        m_network->setProxy(QNetworkProxy::NoProxy);
+    }
+
+    void cleanup()
+    {
+        if (m_registry) {
+            try {
+                stopTunnel();
+            } catch (...) {
+                // The test's own checks already said what went wrong.
+            }
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        m_network.reset();
+        m_tunnel.reset();
+        m_registry.reset();
+        m_helper.reset();
+        m_lab.reset();
+    }
+
+    void connectsThroughThePeerAndDisconnectRestores()
+    {
+        const QByteArray before = networkSnapshot();
+        QCOMPARE(publicIp(), QString()); // no way to the tunnel side without the tunnel
+
+        testsupport::await(m_tunnel->ensureInitialized());
+        testsupport::await(m_tunnel->start(QString::fromLatin1(NetworkLab::kPeerUnderlay), realPeerConfig(*m_lab)));
+        QTRY_COMPARE_WITH_TIMEOUT(testsupport::await(m_tunnel->stage()), vpn::VpnStage::connected, kConnectLimitMs);
+        QCOMPARE(publicIp(), QString::fromLatin1(NetworkLab::kClientTunnelAddress));
+        QCOMPARE(readFile(m_helper->resolvConfPath()),
+                 QByteArray("# Written by zembrel-tunneld while the VPN is connected; restored on disconnect.\n"
+                            "nameserver 10.214.0.1\n"));
+
+        testsupport::await(m_tunnel->stop());
+        QCOMPARE(testsupport::await(m_tunnel->stage()), vpn::VpnStage::disconnected);
+        QCOMPARE(networkSnapshot(), before);
+        QCOMPARE(readFile(m_helper->resolvConfPath()), kOriginalResolvConf);
+        QCOMPARE(publicIp(), QString());
+    }
+
+    void clientGoneWithoutStopTearsDown()
+    {
+        const QByteArray before = networkSnapshot();
+        {
+            QLocalSocket socket;
+            socket.connectToServer(m_helper->socketPath());
+            QVERIFY(socket.waitForConnected(kConnectLimitMs));
+            const QJsonObject start{{QStringLiteral("id"), 1},
+                                    {QStringLiteral("op"), QStringLiteral("start")},
+                                    {QStringLiteral("wgQuickConfig"), realPeerConfig(*m_lab)},
+                                    {QStringLiteral("killSwitch"), false}};
+            socket.write(QJsonDocument(start).toJson(QJsonDocument::Compact) + '\n');
+            QByteArray said;
+            QTRY_VERIFY_WITH_TIMEOUT((said += socket.readAll()).contains("\"id\":1,\"ok\":true"), kConnectLimitMs);
+            QVERIFY(networkSnapshot() != before);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(networkSnapshot(), before, kConnectLimitMs);
+        QCOMPARE(readFile(m_helper->resolvConfPath()), kOriginalResolvConf);
+    }
+
+    void commandKeysNeverRun_data()
+    {
+        QTest::addColumn<QString>("key");
+        for (const char *key : {"PreUp", "PostUp", "PreDown", "PostDown"}) {
+            QTest::newRow(key) << QString::fromLatin1(key);
+        }
+    }
+
+    void commandKeysNeverRun()
+    {
+        QFETCH(QString, key);
+        const QString marker = m_lab->folder() + QStringLiteral("/ran-") + key;
+        const QString config = realPeerConfig(*m_lab, QStringLiteral("%1 = touch %2").arg(key, marker));
+        try {
+            startTunnel(config, false);
+            QTRY_COMPARE_WITH_TIMEOUT(stage(), QStringLiteral("connected"), kConnectLimitMs);
+        } catch (const engine::ChannelError &error) {
+            // Refusing the configuration is as safe as dropping the key.
+            QVERIFY2(error.message().contains(key), qPrintable(error.message()));
+        }
+        stopTunnel();
+        QVERIFY2(!QFile::exists(marker), qPrintable(key + QStringLiteral(" ran a command")));
+    }
+
+    void callersOutsideTheGroupAreRefused_data()
+    {
+        QTest::addColumn<uid_t>("uid");
+        QTest::addColumn<gid_t>("gid");
+        QTest::addColumn<bool>("admitted");
+        QTest::newRow("root") << uid_t(0) << gid_t(0) << true;
+        QTest::newRow("member of the allowed group") << kUnprivilegedUid << kAllowedGid << true;
+        QTest::newRow("outside the group") << kUnprivilegedUid << kOtherGid << false;
+    }
+
+    void callersOutsideTheGroupAreRefused()
+    {
+        QFETCH(uid_t, uid);
+        QFETCH(gid_t, gid);
+        QFETCH(bool, admitted);
+        const QJsonObject greeting = QJsonDocument::fromJson(greetingFor(uid, gid, m_helper->socketPath())).object();
+        QVERIFY2(!greeting.isEmpty(), "the helper said nothing");
+        if (admitted) {
+            QCOMPARE(greeting.value(QStringLiteral("event")).toString(), QStringLiteral("stage"));
+        } else {
+            QCOMPARE(greeting.value(QStringLiteral("ok")).toBool(true), false);
+            QVERIFY(
+                greeting.value(QStringLiteral("error")).toString().toLower().contains(QStringLiteral("permission")));
+        }
+    }
+
+    void startWithoutHelperSaysHowToStartIt()
+    {
+        plugins::wireguard::SystemTunnel tunnel(m_lab->folder() + QStringLiteral("/no-helper.sock"));
+        plugins::wireguard::TunnelStartRequest request;
+        request.wgQuickConfig = realPeerConfig(*m_lab);
+        try {
+            testsupport::await(tunnel.start(request));
+            QFAIL("start succeeded without a helper");
+        } catch (const engine::ChannelError &error) {
+            QCOMPARE(error.message(), QString::fromLatin1(plugins::wireguard::kHelperNotRunningMessage));
+        }
+        testsupport::await(tunnel.stop()); // nothing to stop is not a failure
+    }
+
+    // Last: it takes the peer down for good.
+    void killSwitchBlocksUntilDisconnect()
+    {
+        QVERIFY(underlayReachable());
+        startTunnel(realPeerConfig(*m_lab), true);
+        QTRY_COMPARE_WITH_TIMEOUT(stage(), QStringLiteral("connected"), kConnectLimitMs);
+        QCOMPARE(publicIp(), QString::fromLatin1(NetworkLab::kClientTunnelAddress));
+        QVERIFY2(!underlayReachable(), "the kill switch let traffic past the tunnel");
+
+        m_lab->stopPeer();
+        QCOMPARE(publicIp(), QString());
+        QVERIFY2(!underlayReachable(), "a dropped tunnel lifted the block");
+
+        stopTunnel();
+        QVERIFY(underlayReachable());
+        QVERIFY(!NetworkLab::runIn(m_lab->clientNamespace(),
+                                   {QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("ruleset")})
+                     .contains("zembrel"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TunnelSystemTest)
+#include "tst_tunnel_system.moc"

@@ -1,0 +1,71 @@
+#include "tunnel_helper_process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <stdexcept>
+
+#ifndef ZEMBREL_TUNNELD
+#error "ZEMBREL_TUNNELD must name the helper program"
+#endif
+
+namespace tunneltest {
+
+namespace {
+
+constexpr int kStartPolls = 150;
+constexpr unsigned long kStartPollMs = 20;
+constexpr int kStopLimitMs = 5000;
+
+} // namespace
+
+TunnelHelperProcess::TunnelHelperProcess(QString clientNamespace, QString folder, QString interfaceName,
+                                         QString allowedGroup)
+    : m_namespace(std::move(clientNamespace)),
+      m_folder(std::move(folder)),
+      m_interface(std::move(interfaceName)),
+      m_group(std::move(allowedGroup))
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+TunnelHelperProcess::~TunnelHelperProcess() { stop(); }
+
+QString TunnelHelperProcess::socketPath() const { return QDir(m_folder).filePath(QStringLiteral("tunneld.sock")); }
+
+QString TunnelHelperProcess::resolvConfPath() const { return QDir(m_folder).filePath(QStringLiteral("resolv.conf")); }
+
+void TunnelHelperProcess::start()
+{
+    m_process.start(QStringLiteral("ip"),
+                    {QStringLiteral("netns"), QStringLiteral("exec"), m_namespace, QStringLiteral(ZEMBREL_TUNNELD),
+                     QStringLiteral("--socket"), socketPath(), QStringLiteral("--group"), m_group,
+                     QStringLiteral("--interface"), m_interface, QStringLiteral("--state-dir"),
+                     QDir(m_folder).filePath(QStringLiteral("state")), QStringLiteral("--resolv-conf"),
+                     resolvConfPath(), QStringLiteral("--poll-ms"), QStringLiteral("20")});
+    for (int poll = 0; poll < kStartPolls; ++poll) {
+        if (QFile::exists(socketPath())) {
+            return;
+        }
+        if (m_process.state() == QProcess::NotRunning) {
+            break;
+        }
+        QThread::msleep(kStartPollMs);
+    }
+    throw std::runtime_error("zembrel-tunneld did not come up");
+}
+
+void TunnelHelperProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning) {
+        return;
+    }
+    m_process.terminate();
+    if (!m_process.waitForFinished(kStopLimitMs)) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+}
+
+} // namespace tunneltest

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace tunneltest {
+
+// zembrel-tunneld running in a test's client namespace, with every path (socket, state folder,
+// resolv.conf) inside the test's own folder and a tunnel interface name of the test's own.
+class TunnelHelperProcess final {
+public:
+    TunnelHelperProcess(QString clientNamespace, QString folder, QString interfaceName, QString allowedGroup);
+    ~TunnelHelperProcess(); // stops the helper as the system would (SIGTERM)
+    TunnelHelperProcess(const TunnelHelperProcess &) = delete;
+    TunnelHelperProcess &operator=(const TunnelHelperProcess &) = delete;
+
+    // Starts it and waits for its socket; throws std::runtime_error when it does not come up.
+    void start();
+    void stop();
+
+    [[nodiscard]] QString socketPath() const;
+    [[nodiscard]] QString resolvConfPath() const;
+
+private:
+    QString m_namespace;
+    QString m_folder;
+    QString m_interface;
+    QString m_group;
+    QProcess m_process;
+};
+
+} // namespace tunneltest

@@ -1,0 +1,79 @@
+#include "tunneld/tunnel_plan.h"
+
+#include "tunneld/tunnel_error.h"
+
+#include <QHostInfo>
+
+namespace tunneld {
+
+namespace {
+
+using plugins::wireguard::WgPeerSection;
+
+ResolvedEndpoint resolve(const WgPeerSection &peer)
+{
+    QHostAddress literal;
+    if (literal.setAddress(peer.endpoint.host)) {
+        return {literal, peer.endpoint.port};
+    }
+    const QHostInfo info = QHostInfo::fromName(peer.endpoint.host);
+    // IPv4 first: it is the family every underlay here has.
+    for (const QAbstractSocket::NetworkLayerProtocol family :
+         {QAbstractSocket::IPv4Protocol, QAbstractSocket::IPv6Protocol}) {
+        for (const QHostAddress &address : info.addresses()) {
+            if (address.protocol() == family) {
+                return {address, peer.endpoint.port};
+            }
+        }
+    }
+    throw TunnelError(QStringLiteral("The tunnel server \"%1\" could not be found (%2).")
+                          .arg(peer.endpoint.host, info.errorString()));
+}
+
+QString endpointText(const ResolvedEndpoint &endpoint)
+{
+    const QString host = endpoint.address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]").arg(endpoint.address.toString())
+                             : endpoint.address.toString();
+    return QStringLiteral("%1:%2").arg(host).arg(endpoint.port);
+}
+
+} // namespace
+
+TunnelPlan planTunnel(const QString &wgQuickConfig)
+{
+    engine::ParseResult<plugins::wireguard::WgQuickConfig> parsed =
+        plugins::wireguard::parseWgQuickConfig(wgQuickConfig);
+    if (!parsed.ok()) {
+        throw TunnelError(parsed.error);
+    }
+    TunnelPlan plan{std::move(*parsed.value), {}};
+    for (const WgPeerSection &peer : std::as_const(plan.config.peers)) {
+        plan.endpoints.append(resolve(peer));
+    }
+    return plan;
+}
+
+QByteArray setconfText(const TunnelPlan &plan)
+{
+    QString text = QStringLiteral("[Interface]\nPrivateKey = %1\nFwMark = %2\n")
+                       .arg(plan.config.interfaceSection.privateKey)
+                       .arg(kTunnelRoutingTable);
+    if (plan.config.interfaceSection.listenPort) {
+        text += QStringLiteral("ListenPort = %1\n").arg(*plan.config.interfaceSection.listenPort);
+    }
+    for (qsizetype index = 0; index < plan.config.peers.size(); ++index) {
+        const WgPeerSection &peer = plan.config.peers.at(index);
+        text += QStringLiteral("\n[Peer]\nPublicKey = %1\n").arg(peer.publicKey);
+        if (!peer.presharedKey.isEmpty()) {
+            text += QStringLiteral("PresharedKey = %1\n").arg(peer.presharedKey);
+        }
+        text += QStringLiteral("Endpoint = %1\n").arg(endpointText(plan.endpoints.at(index)));
+        if (!peer.allowedIps.isEmpty()) {
+            text += QStringLiteral("AllowedIPs = %1\n").arg(peer.allowedIps.join(QStringLiteral(", ")));
+        }
+    }
+    return text.toUtf8();
+}
+
+} // namespace tunneld

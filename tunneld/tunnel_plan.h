@@ -1,0 +1,39 @@
+#pragma once
+
+#include "plugins/wireguard/wireguard_config.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+
+namespace tunneld {
+
+// Where a peer's encrypted packets go, with its host name already resolved.
+struct ResolvedEndpoint {
+    QHostAddress address;
+    quint16 port = 0;
+};
+
+// A checked configuration, ready to apply: the parsed text and one resolved endpoint per peer
+// (same order as config.peers).
+struct TunnelPlan {
+    plugins::wireguard::WgQuickConfig config;
+    QList<ResolvedEndpoint> endpoints;
+};
+
+// The mark of the tunnel's own packets and the routing table that carries a default route
+// through the tunnel (the number wg-quick uses too).
+inline constexpr int kTunnelRoutingTable = 51820;
+
+// Reads a configuration text as the client sends it and resolves the endpoints. Throws
+// TunnelError with the configuration's problem (never its keys).
+[[nodiscard]] TunnelPlan planTunnel(const QString &wgQuickConfig);
+
+// The text `wg setconf` takes for the plan: keys, endpoints, allowed networks and the mark.
+// Everything wg does not apply itself (addresses, DNS, MTU) is left out, and so is any
+// keepalive, which is set once the link is up so that the first handshake starts at once.
+// Holds the private key: write it only to a private file.
+[[nodiscard]] QByteArray setconfText(const TunnelPlan &plan);
+
+} // namespace tunneld

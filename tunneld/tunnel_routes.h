@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tunneld {
+
+// Sends the peers' allowed networks through the tunnel interface the way wg-quick does: a
+// default route lives in a routing table of its own, chosen by a rule for every packet that
+// the tunnel's own socket did not mark, so the encrypted packets still leave by the underlay;
+// narrower networks get plain routes on the interface. Routes vanish with the interface; the
+// rules are removed by removeRules.
+class TunnelRoutes final {
+public:
+    // Throws TunnelError naming the route or rule that could not be added.
+    static void apply(const QString &interfaceName, const QStringList &allowedNetworks);
+    // Removes this helper's rules (and only those); succeeds when none are there.
+    static void removeRules();
+};
+
+} // namespace tunneld

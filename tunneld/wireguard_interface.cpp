@@ -1,0 +1,167 @@
+#include "tunneld/wireguard_interface.h"
+
+#include "tunneld/command_runner.h"
+#include "tunneld/tunnel_error.h"
+#include "tunneld/tunnel_routes.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QThread>
+
+namespace tunneld {
+
+namespace {
+
+// A keepalive when the configuration names none: it also starts the first handshake.
+constexpr int kDefaultKeepaliveSeconds = 25;
+constexpr std::chrono::milliseconds kUserspacePoll{10};
+constexpr auto kUserspaceSocketDirectory = "/var/run/wireguard";
+
+QString ip() { return QStringLiteral("ip"); }
+QString wg() { return QStringLiteral("wg"); }
+
+bool interfaceExists(const QString &name)
+{
+    return runCommand(ip(), {QStringLiteral("link"), QStringLiteral("show"), QStringLiteral("dev"), name}).ok();
+}
+
+} // namespace
+
+WireGuardInterface::WireGuardInterface(QString name, QString stateDirectory)
+    : m_name(std::move(name)), m_stateDirectory(std::move(stateDirectory))
+{
+}
+
+WireGuardInterface::~WireGuardInterface() { remove(); }
+
+void WireGuardInterface::bringUp(const TunnelPlan &plan)
+{
+    create();
+    configure(plan);
+}
+
+void WireGuardInterface::create()
+{
+    removeLeftover(m_name);
+    if (runCommand(ip(), {QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("dev"), m_name,
+                          QStringLiteral("type"), QStringLiteral("wireguard")})
+            .ok()) {
+        return;
+    }
+    // No WireGuard in this kernel: the userspace implementation, kept in the foreground as
+    // our child so that it ends with the tunnel.
+    m_userspace = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("WG_PROCESS_FOREGROUND"), QStringLiteral("1"));
+    m_userspace->setProcessEnvironment(environment);
+    m_userspace->setStandardOutputFile(QProcess::nullDevice());
+    m_userspace->start(QStringLiteral("wireguard-go"), {QStringLiteral("-f"), m_name});
+    if (!m_userspace->waitForStarted(static_cast<int>(kUserspaceStartLimit.count()))) {
+        m_userspace.reset();
+        throw TunnelError(QStringLiteral("WireGuard is not available: the kernel has no WireGuard and wireguard-go "
+                                         "could not be started. Install the wireguard-go package."));
+    }
+    const QString socket = QDir(QLatin1String(kUserspaceSocketDirectory)).filePath(m_name + QStringLiteral(".sock"));
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(socket)) {
+        if (m_userspace->state() == QProcess::NotRunning || waited.elapsed() > kUserspaceStartLimit.count()) {
+            const QString said = QString::fromLocal8Bit(m_userspace->readAllStandardError()).trimmed();
+            m_userspace->kill();
+            m_userspace->waitForFinished();
+            m_userspace.reset();
+            throw TunnelError(QStringLiteral("wireguard-go could not create the tunnel interface: %1").arg(said));
+        }
+        QThread::msleep(static_cast<unsigned long>(kUserspacePoll.count()));
+    }
+}
+
+void WireGuardInterface::configure(const TunnelPlan &plan)
+{
+    {
+        // QTemporaryFile is created owner-only (0600) and removed when it goes out of scope.
+        QTemporaryFile file(QDir(m_stateDirectory).filePath(QStringLiteral("wg-XXXXXX.conf")));
+        if (!file.open()) {
+            throw TunnelError(
+                QStringLiteral("The tunnel settings could not be prepared (%1).").arg(file.errorString()));
+        }
+        const QByteArray text = setconfText(plan);
+        if (file.write(text) != text.size() || !file.flush()) {
+            throw TunnelError(
+                QStringLiteral("The tunnel settings could not be prepared (%1).").arg(file.errorString()));
+        }
+        runChecked(QStringLiteral("The tunnel keys and peers could not be set"), wg(),
+                   {QStringLiteral("setconf"), m_name, file.fileName()});
+    }
+    const auto &local = plan.config.interfaceSection;
+    for (QString address : local.addresses) {
+        if (!address.contains(QLatin1Char('/'))) {
+            address += address.contains(QLatin1Char(':')) ? QStringLiteral("/128") : QStringLiteral("/32");
+        }
+        const QString family = address.contains(QLatin1Char(':')) ? QStringLiteral("-6") : QStringLiteral("-4");
+        runChecked(QStringLiteral("The tunnel address %1 could not be set").arg(address), ip(),
+                   {family, QStringLiteral("address"), QStringLiteral("add"), address, QStringLiteral("dev"), m_name});
+    }
+    if (local.mtu) {
+        runChecked(QStringLiteral("The tunnel MTU could not be set"), ip(),
+                   {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("dev"), m_name, QStringLiteral("mtu"),
+                    QString::number(*local.mtu)});
+    }
+    runChecked(QStringLiteral("The tunnel interface could not be brought up"), ip(),
+               {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("dev"), m_name, QStringLiteral("up")});
+    QStringList allowed;
+    for (const auto &peer : plan.config.peers) {
+        allowed += peer.allowedIps;
+    }
+    TunnelRoutes::apply(m_name, allowed);
+    // Turning the keepalive on while the link is up sends one at once, which starts the
+    // handshake without waiting for traffic.
+    for (const auto &peer : plan.config.peers) {
+        runChecked(QStringLiteral("The tunnel keepalive could not be set"), wg(),
+                   {QStringLiteral("set"), m_name, QStringLiteral("peer"), peer.publicKey,
+                    QStringLiteral("persistent-keepalive"),
+                    QString::number(peer.persistentKeepalive.value_or(kDefaultKeepaliveSeconds))});
+    }
+}
+
+std::optional<qint64> WireGuardInterface::latestHandshake() const
+{
+    const CommandResult result =
+        runCommand(wg(), {QStringLiteral("show"), m_name, QStringLiteral("latest-handshakes")});
+    if (!result.ok()) {
+        return std::nullopt;
+    }
+    qint64 latest = 0;
+    for (const QByteArray &line : result.output.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() == 2) {
+            latest = std::max(latest, fields.at(1).toLongLong());
+        }
+    }
+    return latest;
+}
+
+void WireGuardInterface::remove()
+{
+    TunnelRoutes::removeRules();
+    removeLeftover(m_name);
+    if (m_userspace) {
+        // Deleting the interface ends wireguard-go; make sure of it.
+        if (!m_userspace->waitForFinished(static_cast<int>(kUserspaceStartLimit.count()))) {
+            m_userspace->kill();
+            m_userspace->waitForFinished();
+        }
+        m_userspace.reset();
+    }
+}
+
+void WireGuardInterface::removeLeftover(const QString &name)
+{
+    if (interfaceExists(name)) {
+        (void)runCommand(ip(), {QStringLiteral("link"), QStringLiteral("del"), QStringLiteral("dev"), name});
+    }
+}
+
+} // namespace tunneld
