@@ -11,7 +11,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QFileInfo>
-#include <QScopeGuard>
 #endif
 
 #include <qt6keychain/keychain.h>
@@ -30,19 +29,15 @@ KeyringReply failed(QString failure)
 const QStringList kKeyringBusNames{QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
                                    QStringLiteral("org.kde.kwalletd5"), QStringLiteral("org.kde.kwalletd")};
 
-// The address of the session bus, or "" when there is none. libdbus would try to launch a bus
-// when none is named, which blocks; a bus this process can use is named or sits at the standard
-// per-user socket.
-QString sessionBusAddress()
+// Whether a session bus may run. Without one named, libdbus would try to launch a bus, which
+// blocks; a bus this process can use is named or sits at the standard per-user socket.
+bool mayHaveSessionBus()
 {
-    const QString named = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    if (!named.isEmpty()) {
-        return named;
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        return true;
     }
-    const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus");
-    return qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") || !QFileInfo::exists(socket)
-               ? QString()
-               : QStringLiteral("unix:path=") + socket;
+    return !qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")
+           && QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus"));
 }
 
 // The bus names the daemon lists for `method` ("ListNames" or "ListActivatableNames").
@@ -65,16 +60,11 @@ QCoro::Task<QStringList> busNames(QDBusConnection bus, QString method, std::chro
 // Why no keyring can answer on this session bus, or nothing when one can.
 QCoro::Task<std::optional<QString>> keyringProblem(std::chrono::milliseconds timeout)
 {
-    const QString address = sessionBusAddress();
-    if (address.isEmpty()) {
+    if (!mayHaveSessionBus()) {
         co_return QStringLiteral("no session bus runs, so no system keyring can answer");
     }
-    // A connection of its own, read from the address each time: the process-wide one is made once
-    // and never tried again.
-    static int probes = 0;
-    const QString connectionName = QStringLiteral("zembrel-keyring-probe-%1").arg(++probes);
-    const QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
-    const auto disconnect = qScopeGuard([connectionName] { QDBusConnection::disconnectFromBus(connectionName); });
+    // The process-wide connection: Qt mishandles a private one that fails to register.
+    const QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         co_return QStringLiteral("the session bus cannot be reached, so no system keyring can answer");
     }

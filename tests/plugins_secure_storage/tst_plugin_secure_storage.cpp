@@ -298,6 +298,7 @@ private slots:
     void withoutAKeyringTheKeyFileIsUsedAtOnce_data()
     {
         QTest::addColumn<bool>("privateBus");
+        // The bus row comes second: Qt connects to the session bus once per process.
         QTest::newRow("no session bus") << false;
         QTest::newRow("a session bus without a keyring") << true;
     }
@@ -307,7 +308,9 @@ private slots:
         QFETCH(bool, privateBus);
         QTemporaryDir dir;
         QProcess bus;
-        QByteArray address = "unix:path=/nonexistent/zembrel-test-bus";
+        QByteArray address; // none, and no per-user bus socket either
+        const QByteArray previousRuntimeDir = qgetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_RUNTIME_DIR");
         if (privateBus) {
             if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
                 QSKIP("dbus-daemon is not installed (scripts/install-deps.sh installs it)");
@@ -333,6 +336,9 @@ private slots:
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
         const auto restore = qScopeGuard([&] {
             qputenv("DBUS_SESSION_BUS_ADDRESS", previous);
+            if (!previousRuntimeDir.isEmpty()) {
+                qputenv("XDG_RUNTIME_DIR", previousRuntimeDir);
+            }
             bus.terminate();
             bus.waitForFinished();
         });
