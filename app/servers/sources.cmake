@@ -23,3 +23,21 @@ set(SUBSYSTEM_SOURCES
   vps_server.h vps_server.cpp
 )
 set(SUBSYSTEM_QML)
+
+# The locations panel, its latency probe and the ICMP echo it measures with.
+list(APPEND SUBSYSTEM_SOURCES
+  icmp_echo.h
+  icmp_ping.h icmp_ping.cpp
+  latency_prober.h latency_prober.cpp
+  location_list_model.h location_list_model.cpp
+  location_panel_rules.h location_panel_rules.cpp
+  location_row.h
+  locations_panel_services.cpp
+  locations_panel_timings.h
+  locations_panel_view_model.h locations_panel_view_model.cpp
+)
+if(WIN32)
+  list(APPEND SUBSYSTEM_SOURCES icmp_echo_windows.cpp)
+else()
+  list(APPEND SUBSYSTEM_SOURCES icmp_echo_posix.cpp)
+endif()

@@ -23,3 +23,8 @@ set(SUBSYSTEM_SOURCES
   vpn_timings.h
   wireguard_tunnel.h wireguard_tunnel.cpp
 )
+
+# What the home screen and the locations panel use of the connection.
+list(APPEND SUBSYSTEM_SOURCES
+  connection_control.h connection_control.cpp
+)

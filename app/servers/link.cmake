@@ -1,0 +1,4 @@
+# The ICMP echo of the latency probe uses the IP Helper API on Windows.
+if(WIN32)
+  target_link_libraries(app PRIVATE iphlpapi ws2_32)
+endif()

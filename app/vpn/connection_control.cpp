@@ -1,0 +1,20 @@
+#include "app/vpn/connection_control.h"
+
+#include "app/shell/log_sink.h"
+
+namespace vpn {
+
+ConnectionControl connectionControlFor(shell::StateGraph &)
+{
+    // The VPN controller is not part of this build yet: without a VPN state nothing starts.
+    return ConnectionControl{
+        .status = [] { return std::optional<VpnStatus>(); },
+        .connect = [](QString, qint64) -> QCoro::Task<> {
+            logSink(QStringLiteral("No VPN controller in this build"));
+            co_return;
+        },
+        .disconnect = []() -> QCoro::Task<> { co_return; },
+    };
+}
+
+} // namespace vpn
