@@ -1,6 +1,7 @@
 #include "app/servers/location_list_model.h"
 
 #include "app/servers/location_panel_rules.h"
+#include "app/servers/network_image_provider.h"
 
 #include <QColor>
 #include <QVariantMap>
@@ -45,8 +46,8 @@ QVariant LocationListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case NameRole:
         return row.name;
-    case ImageRole:
-        return row.image;
+    case FlagSourceRole:
+        return networkImageSource(row.image);
     case FavouriteRole:
         return row.favourite;
     case SelectedRole:
@@ -69,16 +70,11 @@ QVariant LocationListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> LocationListModel::roleNames() const
 {
     return {
-        {LocationIdRole, "locationId"},
-        {NameRole, "name"},
-        {ImageRole, "image"},
-        {FavouriteRole, "favourite"},
-        {SelectedRole, "selected"},
-        {LatencyMsRole, "latencyMs"},
-        {LatencyColorRole, "latencyColor"},
-        {ExpandableRole, "expandable"},
-        {ExpandedRole, "expanded"},
-        {NodesRole, "nodes"},
+        {LocationIdRole, "locationId"},     {NameRole, "name"},
+        {FlagSourceRole, "flagSource"},     {FavouriteRole, "favourite"},
+        {SelectedRole, "selected"},         {LatencyMsRole, "latencyMs"},
+        {LatencyColorRole, "latencyColor"}, {ExpandableRole, "expandable"},
+        {ExpandedRole, "expanded"},         {NodesRole, "nodes"},
     };
 }
 

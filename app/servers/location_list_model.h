@@ -21,7 +21,7 @@ public:
     enum Role {
         LocationIdRole = Qt::UserRole + 1,
         NameRole,
-        ImageRole,
+        FlagSourceRole, // the flag picture through the network image provider; "" without one
         FavouriteRole,
         SelectedRole,
         LatencyMsRole, // -1 while unknown

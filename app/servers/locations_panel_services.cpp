@@ -1,6 +1,7 @@
 // How the locations panel reaches the rest of the running program.
+#include "app/servers/locations_panel_services.h"
+
 #include "app/servers/icmp_ping.h"
-#include "app/servers/locations_panel_view_model.h"
 #include "app/shell/app_config.h"
 #include "app/shell/app_context.h"
 #include "app/shell/log_sink.h"
@@ -36,15 +37,18 @@ QCoro::Task<bool> launchThroughPlugin(QUrl url, bool external)
 
 } // namespace
 
-LocationsPanelViewModel::Services LocationsPanelViewModel::defaultServices(shell::StateGraph &graph)
+LocationsPanelEnvironment::LocationsPanelEnvironment(LocationsPanelServices services) : m_services(std::move(services))
 {
-    Services services;
+}
+
+LocationsPanelEnvironment::LocationsPanelEnvironment(shell::StateGraph &graph)
+{
+    LocationsPanelServices &services = m_services;
     services.connection = vpn::connectionControlFor(graph);
     services.ping = pingOnce;
     services.showErrorNotice = [](const QString &text) { logSink(QStringLiteral("Locations: ") + text); };
     services.launchUrl = launchThroughPlugin;
     services.contactPageUrl = shell::AppConfig::current().contactPageUrl;
-    return services;
 }
 
 } // namespace servers

@@ -8,6 +8,7 @@
 #include "app/shell/app_context.h"
 #include "app/shell/detached_task.h"
 #include "app/shell/log_sink.h"
+#include "app/shell/state_graph.h"
 
 #include <stdexcept>
 
@@ -51,7 +52,7 @@ LocationRow rowFor(const panel::VisibleLocation &visible, const HomeState &home,
 } // namespace
 
 LocationsPanelViewModel::LocationsPanelViewModel(QObject *parent)
-    : LocationsPanelViewModel(currentGraph(), defaultServices(currentGraph()), parent)
+    : LocationsPanelViewModel(currentGraph(), currentGraph().read<LocationsPanelEnvironment>().services(), parent)
 {
 }
 

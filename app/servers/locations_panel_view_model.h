@@ -3,8 +3,7 @@
 #include "app/servers/latency_prober.h"
 #include "app/servers/location_list_model.h"
 #include "app/servers/location_panel_rules.h"
-#include "app/servers/locations_panel_timings.h"
-#include "app/vpn/connection_control.h"
+#include "app/servers/locations_panel_services.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -53,25 +52,13 @@ public:
     enum class Area { Placeholders, Error, DedicatedInfo, NoLocations, Rows };
     Q_ENUM(Area)
 
-    // Opens a URL; `external` asks for an external application, otherwise the default mode.
-    // Completes with false when the launcher reports failure.
-    using UrlLauncher = std::function<QCoro::Task<bool>(QUrl url, bool external)>;
+    using Services = LocationsPanelServices;
+    using UrlLauncher = LocationsPanelServices::UrlLauncher;
 
-    struct Services {
-        vpn::ConnectionControl connection;
-        LatencyProber::Ping ping;
-        std::function<void(QString errorText)> showErrorNotice;
-        UrlLauncher launchUrl;
-        QUrl contactPageUrl;
-        LocationsPanelTimings timings;
-    };
-
-    // For QML: the running application's graph and services.
+    // For QML: the running application's graph and its LocationsPanelEnvironment.
     explicit LocationsPanelViewModel(QObject *parent = nullptr);
     LocationsPanelViewModel(shell::StateGraph &graph, Services services, QObject *parent = nullptr);
     ~LocationsPanelViewModel() override;
-
-    [[nodiscard]] static Services defaultServices(shell::StateGraph &graph);
 
     // Loads favourites and recents, asks for the catalogue after the first frame and starts the
     // periodic latency pass. QML starts it when the component is complete.

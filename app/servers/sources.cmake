@@ -27,12 +27,15 @@ set(SUBSYSTEM_QML)
 # The locations panel, its latency probe and the ICMP echo it measures with.
 list(APPEND SUBSYSTEM_SOURCES
   icmp_echo.h
+  image_disk_cache.h image_disk_cache.cpp
+  network_image_loader.h network_image_loader.cpp
+  network_image_provider.h network_image_provider.cpp
   icmp_ping.h icmp_ping.cpp
   latency_prober.h latency_prober.cpp
   location_list_model.h location_list_model.cpp
   location_panel_rules.h location_panel_rules.cpp
   location_row.h
-  locations_panel_services.cpp
+  locations_panel_services.h locations_panel_services.cpp
   locations_panel_timings.h
   locations_panel_view_model.h locations_panel_view_model.cpp
 )
@@ -41,3 +44,9 @@ if(WIN32)
 else()
   list(APPEND SUBSYSTEM_SOURCES icmp_echo_posix.cpp)
 endif()
+list(APPEND SUBSYSTEM_QML
+  LocationPlaceholders.qml
+  LocationRow.qml
+  LocationsMessage.qml
+  LocationsPanel.qml
+)

@@ -1,5 +1,6 @@
 #include "app/shell/ui_setup.h"
 
+#include "app/servers/network_image_provider.h"
 #include "app/shell/log_sink.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@ void prepareUi(QQmlEngine &engine)
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    servers::installNetworkImages(engine);
 
     const QDir fonts(QStringLiteral(":/fonts"));
     for (const QString &file : fonts.entryList(QDir::Files)) {

@@ -1,0 +1,241 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Zembrel.App
+
+// The locations panel of the Home page: header, tabs, fastest card, search and the list area.
+// The main window binds pageActive to "the Home page is the one shown".
+Pane {
+    id: panel
+    objectName: "locationsPanel"
+    padding: 16
+
+    property alias pageActive: viewModel.pageActive
+    readonly property LocationsPanelViewModel viewModel: viewModel
+
+    background: Rectangle { color: AppTheme.pageBackground }
+
+    LocationsPanelViewModel { id: viewModel }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+
+            Label {
+                objectName: "locationsTitle"
+                Layout.fillWidth: true
+                text: "Locations"
+                font.pixelSize: 22
+                font.weight: Font.Bold
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+
+            ToolButton {
+                id: refreshButton
+                objectName: "refreshLocationsButton"
+                enabled: !viewModel.refreshing
+                text: "refresh"
+                font.family: AppTheme.iconFontFamily
+                font.pixelSize: 22
+                ToolTip.visible: hovered
+                ToolTip.text: "Refresh locations"
+                Accessible.role: Accessible.Button
+                Accessible.name: "Refresh locations"
+                Accessible.description: viewModel.refreshing ? "Refreshing" : ""
+                contentItem: Item {
+                    implicitWidth: 24
+                    implicitHeight: 24
+                    BusyIndicator {
+                        anchors.centerIn: parent
+                        width: 22
+                        height: 22
+                        padding: 0
+                        running: viewModel.refreshing
+                        visible: running
+                    }
+                    Label {
+                        anchors.centerIn: parent
+                        visible: !viewModel.refreshing
+                        text: refreshButton.text
+                        font: refreshButton.font
+                        color: Material.foreground
+                    }
+                }
+                onClicked: viewModel.refresh()
+            }
+
+            Button {
+                id: sortChip
+                objectName: "sortByNameChip"
+                text: "A-Z"
+                flat: !viewModel.sortByName
+                highlighted: viewModel.sortByName
+                checkable: true
+                checked: viewModel.sortByName
+                Accessible.name: "Sort A-Z"
+                onClicked: {
+                    viewModel.toggleSort()
+                    checked = Qt.binding(() => viewModel.sortByName)
+                }
+            }
+        }
+
+        ListView {
+            id: tabs
+            objectName: "locationTabs"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 40
+            orientation: ListView.Horizontal
+            spacing: 8
+            clip: true
+            model: viewModel.tabTitles
+            Accessible.role: Accessible.PageTabList
+            delegate: TabButton {
+                id: tabChip
+                required property int index
+                required property string modelData
+                readonly property bool current: index === viewModel.tabIndex
+                objectName: "locationTab_" + index
+                width: implicitWidth
+                text: modelData
+                checked: current
+                Accessible.name: modelData
+                background: Rectangle {
+                    radius: height / 2
+                    color: tabChip.current ? AppTheme.primary : "transparent"
+                    border.color: tabChip.current ? AppTheme.primary : Qt.rgba(0.5, 0.5, 0.5, 0.4)
+                }
+                contentItem: Label {
+                    text: tabChip.text
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    color: tabChip.current ? "white" : Material.foreground
+                    font.weight: Font.DemiBold
+                }
+                onClicked: {
+                    viewModel.tabIndex = index
+                    checked = Qt.binding(() => tabChip.current)
+                }
+            }
+        }
+
+        Button {
+            objectName: "fastestLocationCard"
+            Layout.fillWidth: true
+            visible: viewModel.fastestCardShown
+            padding: 12
+            flat: true
+            Accessible.name: "Fastest Location"
+            Accessible.description: "Optimal server connection"
+            Accessible.selected: viewModel.fastestSelected
+            background: Rectangle {
+                radius: 12
+                color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.10)
+                border.color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.35)
+            }
+            contentItem: RowLayout {
+                spacing: 12
+                Label {
+                    text: "bolt"
+                    font.family: AppTheme.iconFontFamily
+                    font.pixelSize: 26
+                    color: AppTheme.primary
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label { text: "Fastest Location"; font.pixelSize: 15; font.weight: Font.Bold }
+                    Label { text: "Optimal server connection"; font.pixelSize: 12; color: Material.hintTextColor }
+                }
+                Label {
+                    text: "chevron_right"
+                    font.family: AppTheme.iconFontFamily
+                    font.pixelSize: 22
+                    color: Material.hintTextColor
+                }
+            }
+            onClicked: viewModel.pickFastest()
+        }
+
+        TextField {
+            id: search
+            objectName: "locationSearchField"
+            Layout.fillWidth: true
+            placeholderText: "Search locations..."
+            leftPadding: 40
+            Accessible.role: Accessible.EditableText
+            Accessible.name: "Search locations"
+            onTextEdited: viewModel.searchText = text
+            Label {
+                anchors.left: parent.left
+                anchors.leftMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                text: "search"
+                font.family: AppTheme.iconFontFamily
+                font.pixelSize: 22
+                color: Material.hintTextColor
+            }
+        }
+
+        StackLayout {
+            objectName: "locationsListArea"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            // The order of LocationsPanelViewModel.Area.
+            currentIndex: viewModel.listArea
+
+            LocationPlaceholders { objectName: "locationPlaceholders" }
+
+            LocationsMessage {
+                objectName: "locationsErrorView"
+                icon: viewModel.errorUpdateRequired ? "system_update" : "cloud_off"
+                title: viewModel.errorTitle
+                message: viewModel.errorMessage
+                actionText: "Retry"
+                actionName: "retryLocationsButton"
+                busy: viewModel.refreshing
+                onActionTriggered: viewModel.retry()
+            }
+
+            LocationsMessage {
+                objectName: "dedicatedIpInfo"
+                icon: "vpn_lock"
+                title: "What is a Dedicated IP?"
+                message: "A dedicated IP is a private, unique IP address reserved exclusively for you. It ensures maximum privacy, faster speeds, uninterrupted connection, and seamless access to sensitive networks without sharing with other users.\n\nTo purchase a dedicated IP, you need to contact us and fill out the form. Our team will reach out to you promptly."
+                actionText: "Contact Us"
+                actionName: "contactUsButton"
+                onActionTriggered: viewModel.openContactPage()
+            }
+
+            Label {
+                objectName: "noLocationsLabel"
+                text: "No locations found."
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                color: Material.hintTextColor
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
+            ListView {
+                id: list
+                objectName: "locationsList"
+                clip: true
+                spacing: 4
+                reuseItems: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: viewModel.locations
+                Accessible.role: Accessible.List
+                Accessible.name: "Locations"
+                ScrollBar.vertical: ScrollBar { objectName: "locationsScrollBar" }
+                delegate: LocationRow { panelModel: viewModel }
+            }
+        }
+    }
+}
