@@ -103,7 +103,7 @@ const HomeState &LocationsPanelViewModel::homeState() const { return m_home.stat
 
 std::optional<vpn::VpnStatus> LocationsPanelViewModel::vpnStatus() const
 {
-    return m_services.connection.status ? m_services.connection.status() : std::nullopt;
+    return m_services.connection.status();
 }
 
 bool LocationsPanelViewModel::fastestSelected() const { return homeState().isFastestSelected; }

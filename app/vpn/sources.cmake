@@ -28,3 +28,11 @@ set(SUBSYSTEM_SOURCES
 list(APPEND SUBSYSTEM_SOURCES
   connection_control.h connection_control.cpp
 )
+
+# The home screen.
+list(APPEND SUBSYSTEM_SOURCES
+  home_screen_rules.h home_screen_rules.cpp
+  home_screen_services.h home_screen_services.cpp
+  home_view_model.h home_view_model.cpp
+)
+list(APPEND SUBSYSTEM_QML HomeScreen.qml)

@@ -16,6 +16,7 @@ struct NodeSpec {
     qint64 id = 0;
     QString name;
     QString host;
+    QString role = QStringLiteral("primary");
 };
 
 struct LocationSpec {
@@ -31,12 +32,9 @@ inline std::string catalogueJson(const QList<LocationSpec> &locations, bool dedi
     for (const LocationSpec &location : locations) {
         QJsonArray nodes;
         for (const NodeSpec &node : location.nodes) {
-            const QJsonObject machine{{QStringLiteral("id"), node.id * 10},
-                                      {QStringLiteral("name"), node.name},
-                                      {QStringLiteral("domain"), node.host},
-                                      {QStringLiteral("ip"), node.host},
-                                      {QStringLiteral("role"), QStringLiteral("primary")},
-                                      {QStringLiteral("status"), true},
+            const QJsonObject machine{{QStringLiteral("id"), node.id * 10},  {QStringLiteral("name"), node.name},
+                                      {QStringLiteral("domain"), node.host}, {QStringLiteral("ip"), node.host},
+                                      {QStringLiteral("role"), node.role},   {QStringLiteral("status"), true},
                                       {QStringLiteral("health_score"), 50}};
             const QJsonObject group{{QStringLiteral("id"), node.id},
                                     {QStringLiteral("name"), node.name},

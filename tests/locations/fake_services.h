@@ -21,17 +21,43 @@ struct RecordedConnection {
     }
 
     std::optional<vpn::VpnStatus> status = vpn::VpnStatus::disconnected;
+    std::optional<QString> currentIp = QStringLiteral("203.0.113.7");
+    std::optional<QString> currentServer;
+    std::chrono::milliseconds connectedTime{0};
+    bool isGettingConfig = false;
+    engine::detail::CompletionSignal notifier; // fired by changed()
+    int polls = 0;
+
+    // Tells listeners the state changed.
+    void changed() { emit notifier.fired(); }
     QStringList calls; // "disconnect", "connect <address> <vps id>"
 
     [[nodiscard]] vpn::ConnectionControl control(std::shared_ptr<RecordedConnection> self) const
     {
         return {
-            .status = [self] { return self->status; },
+            .snapshot =
+                [self] {
+                    if (!self->status) {
+                        return std::optional<vpn::ConnectionSnapshot>();
+                    }
+                    return std::optional(vpn::ConnectionSnapshot{.status = *self->status,
+                                                                 .currentIp = self->currentIp,
+                                                                 .currentServer = self->currentServer,
+                                                                 .connectedTime = self->connectedTime,
+                                                                 .isGettingConfig = self->isGettingConfig});
+                },
+            .listen =
+                [self](QObject *context, std::function<void()> callback) {
+                    return QObject::connect(&self->notifier, &engine::detail::CompletionSignal::fired, context,
+                                            std::move(callback));
+                },
             .connect =
                 [self](QString address, qint64 vpsId) {
                     return record(self, QStringLiteral("connect %1 %2").arg(address).arg(vpsId));
                 },
             .disconnect = [self] { return record(self, QStringLiteral("disconnect")); },
+            .startStatusPolling = [self] { return record(self, QStringLiteral("startStatusPolling")); },
+            .syncStatusOnce = [self] { return record(self, QStringLiteral("syncStatusOnce")); },
         };
     }
 };

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/vpn/connection_control.h"
+
+#include <QColor>
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace shell {
+class StateGraph;
+}
+
+namespace vpn {
+
+struct HomeScreenTimings {
+    std::chrono::milliseconds autoConnectDelay{800};
+    std::chrono::milliseconds connectingDotsInterval{400};
+    std::chrono::milliseconds messageDuration{4000};
+};
+
+// A notice card: icon name, title, message and accent colour.
+struct HomeNotice {
+    QString icon;
+    QString title;
+    QString message;
+    QColor accent;
+};
+
+// What the home screen uses of the rest of the program.
+struct HomeScreenServices {
+    ConnectionControl connection;
+    // Whether the splash check found the internet; none (not checked) counts as available.
+    std::function<std::optional<bool>()> hasInternet;
+    // The profile has loaded; and a way to hear when that changes.
+    std::function<bool()> profileReady;
+    std::function<QMetaObject::Connection(QObject *context, std::function<void()> changed)> listenProfileReady;
+    // The "auto_connect" preference.
+    std::function<QCoro::Task<bool>()> readAutoConnect;
+    std::function<void(HomeNotice)> showNotice;
+    std::function<void(QString text, std::chrono::milliseconds duration)> showMessage;
+    HomeScreenTimings timings;
+};
+
+// The running program's services for home screens, kept in the state graph so a test can put
+// its own in place before a screen is created from QML.
+class HomeScreenEnvironment final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HomeScreenEnvironment)
+public:
+    explicit HomeScreenEnvironment(shell::StateGraph &graph);
+    explicit HomeScreenEnvironment(HomeScreenServices services);
+
+    [[nodiscard]] const HomeScreenServices &services() const { return m_services; }
+
+private:
+    HomeScreenServices m_services;
+};
+
+} // namespace vpn

@@ -1,0 +1,280 @@
+#include "app/vpn/home_view_model.h"
+
+#include "app/servers/home_controller.h"
+#include "app/servers/machine_ranking.h"
+#include "app/servers/network_image_provider.h"
+#include "app/shell/app_context.h"
+#include "app/shell/detached_task.h"
+#include "app/shell/log_sink.h"
+#include "app/shell/state_graph.h"
+#include "engine/async.h"
+
+#include <QPointer>
+
+namespace vpn {
+
+namespace {
+
+constexpr int kMostDots = 3;
+const QColor kAlertRed(0xF0, 0x37, 0x38);
+
+shell::StateGraph &currentGraph()
+{
+    shell::AppContext *context = shell::AppContext::current();
+    Q_ASSERT_X(context, "HomeViewModel", "created before start-up installed the app context");
+    return context->graph();
+}
+
+QString machineList(const servers::VpsGroup &group)
+{
+    QStringList machines;
+    for (const servers::VpsServer &m : group.vpsServers) {
+        machines.append(QStringLiteral("id=%1 status=%2 role=%3 health=%4")
+                            .arg(m.id)
+                            .arg(m.status ? QStringLiteral("true") : QStringLiteral("false"), m.role)
+                            .arg(m.healthScore));
+    }
+    return machines.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+HomeViewModel::HomeViewModel(QObject *parent)
+    : HomeViewModel(currentGraph(), currentGraph().read<HomeScreenEnvironment>().services(), parent)
+{
+}
+
+HomeViewModel::HomeViewModel(shell::StateGraph &graph, HomeScreenServices services, QObject *parent)
+    : QObject(parent), m_services(std::move(services)), m_home(servers::homeProvider(graph))
+{
+    m_home.stateHolder().listen(this, [this](const servers::HomeState &, const servers::HomeState &) { refresh(); });
+    if (m_services.connection.listen) {
+        m_services.connection.listen(this, [this] { refresh(); });
+    }
+    if (m_services.listenProfileReady) {
+        m_services.listenProfileReady(this, [this] { onProfileReadyChanged(); });
+    }
+    m_dotsTimer.setInterval(m_services.timings.connectingDotsInterval);
+    connect(&m_dotsTimer, &QTimer::timeout, this, [this] {
+        m_dots = m_dots >= kMostDots ? 0 : m_dots + 1;
+        emit connectingDotsChanged();
+    });
+    refresh();
+}
+
+HomeViewModel::~HomeViewModel() = default;
+
+void HomeViewModel::start()
+{
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    // After the first frame: the page is on screen before the tunnel is asked anything.
+    QTimer::singleShot(0, this, [this] {
+        const ConnectionControl connection = m_services.connection;
+        shell::startDetached(connection.startStatusPolling(), QStringLiteral("Starting the status poll"));
+        shell::startDetached(connection.syncStatusOnce(), QStringLiteral("Synchronising the status"));
+        shell::startDetached(decideAutoConnect(true), QStringLiteral("Deciding on auto-connect"));
+    });
+}
+
+std::optional<ConnectionSnapshot> HomeViewModel::snapshot() const
+{
+    return m_services.connection.snapshot ? m_services.connection.snapshot() : std::nullopt;
+}
+
+bool HomeViewModel::hasInternet() const { return !m_services.hasInternet || m_services.hasInternet().value_or(true); }
+
+const servers::HomeState &HomeViewModel::homeState() const { return m_home.state(); }
+
+bool HomeViewModel::isProtected() const
+{
+    const std::optional<ConnectionSnapshot> state = snapshot();
+    return state && state->status == VpnStatus::connected;
+}
+
+bool HomeViewModel::ipShown() const { return !ipText().isEmpty(); }
+
+QString HomeViewModel::ipText() const
+{
+    const ConnectionSnapshot state = snapshot().value_or(ConnectionSnapshot{});
+    return home::ipLine(state, homeState(), hasInternet()).value_or(QString());
+}
+
+HomeViewModel::Power HomeViewModel::power() const
+{
+    switch (snapshot().value_or(ConnectionSnapshot{}).status) {
+    case VpnStatus::connected:
+        return Power::Connected;
+    case VpnStatus::connecting:
+        return Power::Connecting;
+    case VpnStatus::disconnecting:
+        return Power::Disconnecting;
+    case VpnStatus::disconnected:
+    case VpnStatus::error:
+        break;
+    }
+    return Power::Idle;
+}
+
+QString HomeViewModel::powerName() const
+{
+    const Power state = power();
+    return state == Power::Idle ? QStringLiteral("Connect") : QStringLiteral("Disconnect");
+}
+
+QString HomeViewModel::statusText() const
+{
+    switch (power()) {
+    case Power::Connecting:
+        return QStringLiteral("CONNECTING");
+    case Power::Connected:
+        return QStringLiteral("Connected");
+    case Power::Idle:
+    case Power::Disconnecting:
+        break;
+    }
+    return QStringLiteral("Not Connected");
+}
+
+QString HomeViewModel::detailText() const
+{
+    const ConnectionSnapshot state = snapshot().value_or(ConnectionSnapshot{});
+    if (state.status == VpnStatus::connected) {
+        return home::elapsedText(state.connectedTime);
+    }
+    return isActive(state.status) ? QString() : QStringLiteral("TAP TO CONNECT");
+}
+
+bool HomeViewModel::tapHint() const { return !isActive(snapshot().value_or(ConnectionSnapshot{}).status); }
+
+HomeViewModel::Pill HomeViewModel::pillKind() const
+{
+    return static_cast<Pill>(home::locationPill(snapshot(), homeState()).kind);
+}
+
+QString HomeViewModel::pillText() const { return home::locationPill(snapshot(), homeState()).text; }
+
+QString HomeViewModel::pillFlagSource() const
+{
+    return servers::networkImageSource(home::locationPill(snapshot(), homeState()).image);
+}
+
+void HomeViewModel::refresh()
+{
+    const bool connecting = power() == Power::Connecting;
+    if (connecting && !m_dotsTimer.isActive()) {
+        m_dots = 0;
+        emit connectingDotsChanged();
+        m_dotsTimer.start();
+    } else if (!connecting && m_dotsTimer.isActive()) {
+        m_dotsTimer.stop();
+    }
+    emit viewChanged();
+}
+
+void HomeViewModel::press()
+{
+    if (power() == Power::Disconnecting) {
+        return;
+    }
+    shell::startDetached(handleConnect(), QStringLiteral("Handling the power button"));
+}
+
+QCoro::Task<> HomeViewModel::handleConnect()
+{
+    const std::optional<ConnectionSnapshot> state = snapshot();
+    if (!state) {
+        co_return;
+    }
+    logSink(QStringLiteral("Handling VPN connection: ") + toText(state->status));
+    const HomeScreenServices services = m_services;
+    if (isActive(state->status)) {
+        if (!hasInternet()) {
+            services.showNotice({QStringLiteral("wifi_off"), QStringLiteral("Network Unavailable"),
+                                 QStringLiteral("Please connect to a stable network and reopen the app to disconnect "
+                                                "the VPN."),
+                                 kAlertRed});
+            co_return;
+        }
+        co_await services.connection.disconnect();
+        co_return;
+    }
+    if (!hasInternet()) {
+        services.showNotice({QStringLiteral("wifi_off"), QStringLiteral("Network Unavailable"),
+                             QStringLiteral("Please connect to a network to connect the VPN"), kAlertRed});
+        co_return;
+    }
+    const std::optional<servers::Server> location = homeState().selectedServer();
+    const std::optional<servers::SubServer> node = homeState().selectedSubServer();
+    if (!location || !node) {
+        services.showMessage(QStringLiteral("Please select a server first"), services.timings.messageDuration);
+        co_return;
+    }
+    const std::optional<servers::VpsServer> machine = servers::bestVpsServer(node->vpsGroup);
+    if (!machine) {
+        logSink(QStringLiteral("No usable VPS in \"%1\" (vps_group=%2): %3")
+                    .arg(node->name)
+                    .arg(node->vpsGroup.id)
+                    .arg(machineList(node->vpsGroup)));
+        services.showMessage(QStringLiteral("No available server in this location. Please choose another."),
+                             services.timings.messageDuration);
+        co_return;
+    }
+    co_await services.connection.connect(machine->domain, machine->id);
+}
+
+QCoro::Task<> HomeViewModel::decideAutoConnect(bool initial)
+{
+    const QPointer<HomeViewModel> self(this);
+    if (initial) {
+        if (m_autoConnectDecided) {
+            co_return;
+        }
+        co_await engine::sleep(m_services.timings.autoConnectDelay);
+        if (!self || m_autoConnectDecided) {
+            co_return;
+        }
+    }
+    const auto readAutoConnect = m_services.readAutoConnect;
+    bool autoConnect = false;
+    try {
+        autoConnect = co_await readAutoConnect();
+    } catch (const std::exception &error) {
+        logSink(QStringLiteral("Could not read auto-connect: ") + QString::fromUtf8(error.what()));
+    }
+    if (!self) {
+        co_return;
+    }
+    if (!autoConnect) {
+        m_autoConnectDecided = true;
+        co_return;
+    }
+    if (!m_services.profileReady || !m_services.profileReady()) {
+        co_return;
+    }
+    const std::optional<ConnectionSnapshot> state = snapshot();
+    if (!state) {
+        co_return;
+    }
+    if (isActive(state->status)) {
+        m_autoConnectDecided = true;
+        co_return;
+    }
+    if (homeState().selectedServer() && homeState().selectedSubServer()) {
+        m_autoConnectDecided = true;
+        co_await handleConnect();
+    }
+}
+
+void HomeViewModel::onProfileReadyChanged()
+{
+    if (m_autoConnectDecided || !m_services.profileReady || !m_services.profileReady()) {
+        return;
+    }
+    m_autoConnectDecided = true;
+    shell::startDetached(decideAutoConnect(false), QStringLiteral("Deciding on auto-connect"));
+}
+
+} // namespace vpn

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "app/vpn/home_screen_rules.h"
+#include "app/vpn/home_screen_services.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+namespace shell {
+class StateGraph;
+}
+namespace servers {
+class HomeController;
+}
+
+namespace vpn {
+
+// The connection page: protection badge, IP line, power button, status, location pill, and the
+// connect decision behind the power button and auto-connect.
+// Not final: QML registration derives from it.
+class HomeViewModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_DISABLE_COPY_MOVE(HomeViewModel)
+    Q_PROPERTY(bool isProtected READ isProtected NOTIFY viewChanged)
+    Q_PROPERTY(QString badgeText READ badgeText NOTIFY viewChanged)
+    Q_PROPERTY(bool ipShown READ ipShown NOTIFY viewChanged)
+    Q_PROPERTY(QString ipText READ ipText NOTIFY viewChanged)
+    Q_PROPERTY(Power power READ power NOTIFY viewChanged)
+    Q_PROPERTY(QString powerName READ powerName NOTIFY viewChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY viewChanged)
+    Q_PROPERTY(int connectingDots READ connectingDots NOTIFY connectingDotsChanged)
+    Q_PROPERTY(QString detailText READ detailText NOTIFY viewChanged)
+    Q_PROPERTY(bool tapHint READ tapHint NOTIFY viewChanged)
+    Q_PROPERTY(Pill pillKind READ pillKind NOTIFY viewChanged)
+    Q_PROPERTY(QString pillText READ pillText NOTIFY viewChanged)
+    Q_PROPERTY(QString pillFlagSource READ pillFlagSource NOTIFY viewChanged)
+public:
+    enum class Power { Idle, Connecting, Connected, Disconnecting };
+    Q_ENUM(Power)
+    enum class Pill { Loading, Error, Fastest, Location, NoLocation };
+    Q_ENUM(Pill)
+
+    explicit HomeViewModel(QObject *parent = nullptr);
+    HomeViewModel(shell::StateGraph &graph, HomeScreenServices services, QObject *parent = nullptr);
+    ~HomeViewModel() override;
+
+    // First appearance: status synchronisation, then the auto-connect decision after its wait.
+    void start();
+
+    [[nodiscard]] bool isProtected() const;
+    [[nodiscard]] QString badgeText() const
+    {
+        return isProtected() ? QStringLiteral("PROTECTED") : QStringLiteral("UNPROTECTED");
+    }
+    [[nodiscard]] bool ipShown() const;
+    [[nodiscard]] QString ipText() const;
+    [[nodiscard]] Power power() const;
+    [[nodiscard]] QString powerName() const;
+    [[nodiscard]] QString statusText() const;
+    [[nodiscard]] int connectingDots() const { return m_dots; }
+    [[nodiscard]] QString detailText() const;
+    [[nodiscard]] bool tapHint() const;
+    [[nodiscard]] Pill pillKind() const;
+    [[nodiscard]] QString pillText() const;
+    [[nodiscard]] QString pillFlagSource() const;
+    [[nodiscard]] bool autoConnectDecided() const { return m_autoConnectDecided; }
+
+    // The power button was released; ignored while disconnecting.
+    Q_INVOKABLE void press();
+
+    // Connects or disconnects by the current state; shows why it cannot.
+    QCoro::Task<> handleConnect();
+    // The auto-connect decision; `initial` runs its first wait.
+    QCoro::Task<> decideAutoConnect(bool initial);
+
+    void classBegin() override {}
+    void componentComplete() override { start(); }
+
+signals:
+    void viewChanged();
+    void connectingDotsChanged();
+
+private:
+    void onProfileReadyChanged();
+    void refresh();
+    [[nodiscard]] std::optional<ConnectionSnapshot> snapshot() const;
+    [[nodiscard]] bool hasInternet() const;
+    [[nodiscard]] const servers::HomeState &homeState() const;
+
+    HomeScreenServices m_services;
+    servers::HomeController &m_home;
+    QTimer m_dotsTimer;
+    int m_dots = 0;
+    bool m_autoConnectDecided = false;
+    bool m_started = false;
+};
+
+} // namespace vpn
