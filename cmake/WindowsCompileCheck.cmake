@@ -9,6 +9,7 @@ set(ZEMBREL_WINDOWS_SOURCES
   runner/main.cpp
   runner/windows_host.cpp
   plugins/device_info/device_facts.cpp
+  app/servers/icmp_echo_windows.cpp
 )
 
 find_program(MINGW_CXX x86_64-w64-mingw32-g++)

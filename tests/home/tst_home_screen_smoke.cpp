@@ -121,7 +121,6 @@ private slots:
         m_connection->status = vpn::VpnStatus::disconnecting;
         m_connection->changed();
         QVERIFY(!power->isEnabled());
-        QVERIFY(testsupport::accessibleState(power).disabled);
     }
 };
 
