@@ -8,9 +8,12 @@ set(SUBSYSTEM_SOURCES
   device_id_rules.h device_id_rules.cpp
   device_id_service.h device_id_service.cpp
   device_records.h device_records.cpp
+  devices_card_model.h devices_card_model.cpp
   google_authorization.h google_authorization.cpp
   loopback_listener.h loopback_listener.cpp
   pkce.h pkce.cpp
+  session_service.h session_service.cpp
   sign_in_answer.h sign_in_answer.cpp
+  vpn_shutdown.h vpn_shutdown.cpp
 )
 set(SUBSYSTEM_QML)

@@ -72,12 +72,12 @@ QCoro::Task<> ProfileController::whenBuilt() const { return m_built.wait(); }
 
 void ProfileController::setLoading(bool loading)
 {
-    m_state.update([loading](ProfileState &state) { state.isLoading = loading; });
+    m_state.set(ProfileState{.isLoading = loading, .userData = m_state.value().userData});
 }
 
 QCoro::Task<> ProfileController::build(QPointer<ProfileController> self)
 {
-    const engine::SharedCompletion<> built = self->m_built;
+    engine::SharedCompletion<> built = self->m_built;
     try {
         try {
             QCoro::Task<storage::PreferencesStore *> opening = self->m_dependencies.openPreferences();
@@ -86,7 +86,7 @@ QCoro::Task<> ProfileController::build(QPointer<ProfileController> self)
                 co_return;
             }
             const std::optional<QVariantMap> user = cachedUser(*preferences);
-            self->m_state.update([&user](ProfileState &state) { state.userData = user; });
+            self->m_state.set(ProfileState{.isLoading = self->m_state.value().isLoading, .userData = user});
         } catch (const std::exception &error) {
             logSink(QStringLiteral("Error loading cached data: ") + backend::loggableErrorText(error));
         }
@@ -173,7 +173,7 @@ QCoro::Task<> ProfileController::clear(QPointer<ProfileController> self)
             co_await preferences->remove(QLatin1String(key));
         }
         if (self) {
-            self->m_state.update([](ProfileState &state) { state.userData.reset(); });
+            self->m_state.set(ProfileState{.isLoading = self->m_state.value().isLoading, .userData = std::nullopt});
         }
     } catch (const std::exception &error) {
         logSink(QStringLiteral("Error clearing states: ") + backend::loggableErrorText(error));

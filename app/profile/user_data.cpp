@@ -7,6 +7,7 @@
 #include "app/backend/json_answer.h"
 #include "app/backend/json_object.h"
 #include "app/backend/one_shot_http.h"
+#include "app/backend/unsupported_version_error.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/storage/secure_storage_service.h"
