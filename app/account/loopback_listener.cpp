@@ -31,11 +31,14 @@ QString normalisedPath(const QString &path) { return path.isEmpty() ? QStringLit
 
 } // namespace
 
-LoopbackListener::LoopbackListener(QTcpServer *server, QString redirectPath, QObject *parent)
-    : QAbstractHttpServer(parent), m_server(server), m_redirectPath(normalisedPath(redirectPath))
+LoopbackListener::LoopbackListener(QList<QTcpServer *> servers, QString redirectPath, QObject *parent)
+    : QAbstractHttpServer(parent), m_redirectPath(normalisedPath(redirectPath))
 {
-    server->setParent(this);
-    bind(server);
+    for (QTcpServer *server : servers) {
+        server->setParent(this);
+        bind(server);
+        m_servers.append(server);
+    }
 }
 
 LoopbackListener::~LoopbackListener() = default;
@@ -43,15 +46,20 @@ LoopbackListener::~LoopbackListener() = default;
 void LoopbackListener::close()
 {
     m_handler = {};
-    if (m_server) {
-        m_server->close();
-        // The connections are the server's children; deleting it drops every one of them.
-        m_server->deleteLater();
+    for (const QPointer<QTcpServer> &server : std::as_const(m_servers)) {
+        if (server) {
+            server->close();
+            // The connections are the server's children; deleting it drops every one of them.
+            server->deleteLater();
+        }
     }
     deleteLater();
 }
 
-quint16 LoopbackListener::port() const { return m_server ? m_server->serverPort() : 0; }
+quint16 LoopbackListener::port() const
+{
+    return !m_servers.isEmpty() && m_servers.first() ? m_servers.first()->serverPort() : 0;
+}
 
 QByteArray LoopbackListener::pageFor(RedirectOutcome outcome)
 {
@@ -92,11 +100,21 @@ void LoopbackListener::missingHandler(const QHttpServerRequest &request, QTcpSoc
 
 LoopbackListenerHandle bindLoopbackListener(QString redirectPath, quint16 port)
 {
-    auto server = std::make_unique<QTcpServer>();
-    if (!server->listen(QHostAddress::LocalHostIPv6, port) && !server->listen(QHostAddress::LocalHost, port)) {
+    auto ipv6 = std::make_unique<QTcpServer>();
+    auto ipv4 = std::make_unique<QTcpServer>();
+    const bool onIpv6 = ipv6->listen(QHostAddress::LocalHostIPv6, port);
+    const bool onIpv4 = ipv4->listen(QHostAddress::LocalHost, port);
+    if (!onIpv6 && !onIpv4) {
         throw backend::ApiMessageError(QStringLiteral("Port 8000 is in use. Close the app using it and try again."));
     }
-    return LoopbackListenerHandle(new LoopbackListener(server.release(), std::move(redirectPath)));
+    QList<QTcpServer *> servers;
+    if (onIpv6) {
+        servers.append(ipv6.release());
+    }
+    if (onIpv4) {
+        servers.append(ipv4.release());
+    }
+    return LoopbackListenerHandle(new LoopbackListener(servers, std::move(redirectPath)));
 }
 
 } // namespace account

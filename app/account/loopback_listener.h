@@ -33,8 +33,8 @@ public:
         std::function<void(RedirectOutcome outcome, const QUrlQuery &query)> report;
     };
 
-    // Takes over `server`, which must already listen.
-    LoopbackListener(QTcpServer *server, QString redirectPath, QObject *parent = nullptr);
+    // Takes over `servers`, which must already listen.
+    LoopbackListener(QList<QTcpServer *> servers, QString redirectPath, QObject *parent = nullptr);
     ~LoopbackListener() override;
 
     void setRedirectHandler(RedirectHandler handler) { m_handler = std::move(handler); }
@@ -53,7 +53,7 @@ protected:
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
-    QPointer<QTcpServer> m_server;
+    QList<QPointer<QTcpServer>> m_servers;
     QString m_redirectPath;
     RedirectHandler m_handler;
 };
@@ -65,8 +65,9 @@ struct LoopbackListenerCloser {
 using LoopbackListenerHandle = std::unique_ptr<LoopbackListener, LoopbackListenerCloser>;
 
 // Listens on "::1" port `port`, else on 127.0.0.1; when both refuse, throws ApiMessageError
-// "Port 8000 is in use. Close the app using it and try again.". Never binds anything but a
-// loopback address.
+// "Port 8000 is in use. Close the app using it and try again.". Once "::1" listens it also
+// tries 127.0.0.1, so a browser that resolves "localhost" to either address reaches the app.
+// Never binds anything but a loopback address.
 [[nodiscard]] LoopbackListenerHandle bindLoopbackListener(QString redirectPath, quint16 port = 8000);
 
 } // namespace account

@@ -1,6 +1,7 @@
 #include "app/account/session_service.h"
 
 #include "app/account/auth_controller.h"
+#include "app/account/devices_card_model.h"
 #include "app/account/vpn_shutdown.h"
 #include "app/backend/gate_handlers.h"
 #include "app/backend/secret_redaction.h"
@@ -8,6 +9,8 @@
 #include "app/profile/profile_ready.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
+#include "app/settings/feedback_form.h"
+#include "app/settings/support_tickets.h"
 #include "app/shell/detached_task.h"
 #include "app/shell/log_sink.h"
 #include "app/shell/state_graph.h"
@@ -84,6 +87,9 @@ SessionService::Dependencies SessionService::graphDependencies(shell::StateGraph
                 app->discard<servers::HomeController>();
                 app->discard<servers::HomeRepository>();
                 app->discard<profile::ProfileController>();
+                app->discard<DevicesCardModel>();
+                app->discard<settings::SupportTickets>();
+                app->discard<settings::FeedbackForm>();
             },
         .readAccessToken = [] { return storage::SecureStorageService().getAccessToken(); },
         .showSignIn = [] {},
