@@ -17,6 +17,7 @@
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/storage/secure_storage_service.h"
+#include "app/vpn/vpn_repository.h"
 #include "engine/async.h"
 
 #include <QTimer>
@@ -86,6 +87,7 @@ SessionService::Dependencies SessionService::graphDependencies(shell::StateGraph
             [app] {
                 app->discard<servers::HomeController>();
                 app->discard<servers::HomeRepository>();
+                app->discard<vpn::VpnRepository>();
                 app->discard<profile::ProfileController>();
                 app->discard<DevicesCardModel>();
                 app->discard<settings::SupportTickets>();
@@ -103,6 +105,7 @@ void SessionService::installGateTargets()
     backend::setSessionEndTarget([](shell::StateGraph &graph, QString token, QString message) {
         return graph.read<SessionService>().handleUnauthorized(std::move(token), std::move(message));
     });
+    backend::setLogoutRequestTarget([](shell::StateGraph &graph) { graph.read<SessionService>().requestLogout(); });
 }
 
 QCoro::Task<> SessionService::logout(std::optional<QString> message)

@@ -8,12 +8,16 @@ class StateGraph;
 
 namespace account {
 
-// Takes the tunnel down before the session ends or the app is replaced: the VPN controller's
-// disconnect when the graph holds one, otherwise the tunnel plug-in's "stop" directly (nothing
-// has looked at the tunnel yet in this run, but one may be up from an earlier one).
+// Whether the VPN controller knows of a tunnel that is up or coming up (false without one).
+[[nodiscard]] bool isVpnActive(shell::StateGraph &graph);
+
+// Takes the tunnel down before the session ends: the VPN controller's disconnect when the graph
+// holds one, otherwise the tunnel plug-in's "stop" (nothing looked at the tunnel in this run, but
+// one may be up from an earlier one).
 [[nodiscard]] QCoro::Task<> disconnectVpn(shell::StateGraph &graph);
 
-// Only the tunnel plug-in's "stop", whatever the controller believes.
+// Stops the tunnel whatever the controller believes and forgets the connection's bookkeeping:
+// the VPN repository's disconnect when the graph holds one, otherwise the plug-in's "stop".
 [[nodiscard]] QCoro::Task<> stopTunnel(shell::StateGraph &graph);
 
 } // namespace account

@@ -28,7 +28,7 @@ AppVersionService::Dependencies AppVersionService::graphDependencies(shell::Stat
 {
     shell::StateGraph *const app = &graph;
     return Dependencies{
-        .vpnActive = [] { return false; },
+        .vpnActive = [app] { return account::isVpnActive(*app); },
         .disconnectVpn = [app] { return account::disconnectVpn(*app); },
         .cleanupTunnel = [app] { return account::stopTunnel(*app); },
         .showUpdateScreen = [](QVariantMap) {},
