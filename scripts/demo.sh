@@ -33,6 +33,7 @@ cat > "$DEMO_DIR/config.json" <<JSON
   "alternate_api_host": "127.0.0.1",
   "product_web_domain": "zembrelvpn.test",
   "public_ip_echo_url": "http://127.0.0.1:$PORT/ip",
+  "google_authorization_host": "http://127.0.0.1:$PORT",
   "data_dir": "$DEMO_DIR/profile"
 }
 JSON

@@ -11,7 +11,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config git ca-certificates ccache
   # Qt 6.4 and the QML modules the screens import
   qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-declarative-dev-tools
-  qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
+  qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev qt6-httpserver-dev
   qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qttest

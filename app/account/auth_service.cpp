@@ -1,8 +1,15 @@
 #include "app/account/auth_service.h"
 
 #include "app/account/device_id_service.h"
+#include "app/account/device_records.h"
+#include "app/account/sign_in_answer.h"
+#include "app/backend/api_message_error.h"
+#include "app/backend/backend_headers.h"
+#include "app/backend/json_answer.h"
+#include "app/backend/json_object.h"
 #include "app/backend/one_shot_http.h"
 #include "app/backend/secret_redaction.h"
+#include "app/backend/unsupported_version_error.h"
 #include "app/shell/app_config.h"
 #include "app/shell/app_context.h"
 #include "app/shell/log_sink.h"
@@ -14,6 +21,45 @@ namespace account {
 namespace {
 
 QString appVersion() { return shell::AppConfig::current().appVersion; }
+
+// An empty detail (the computer did not say) goes out as JSON null.
+QJsonValue detailValue(const QString &value) { return value.isEmpty() ? QJsonValue() : QJsonValue(value); }
+
+QJsonObject answerObject(const QJsonValue &decoded)
+{
+    if (!decoded.isObject()) {
+        throw std::runtime_error("the answer is not a JSON object");
+    }
+    return decoded.toObject();
+}
+
+QCoro::Task<backend::HttpResponse> send(const backend::Endpoint &endpoint, backend::HttpHeaders headers,
+                                        std::optional<QJsonObject> body, QString pathArgument = {})
+{
+    QCoro::Task<backend::HttpResponse> sending =
+        backend::http::fetch(backend::endpointRequest(endpoint, std::move(headers), std::move(body), pathArgument));
+    co_return co_await std::move(sending);
+}
+
+// Runs a sign-in request: a refused version passes unchanged; any other failure is logged
+// under `logPrefix` and replaced by ApiMessageError `failure`.
+QCoro::Task<QJsonObject> signInAnswer(QCoro::Task<QJsonObject> request, QString logPrefix, QString failure)
+{
+    try {
+        co_return co_await std::move(request);
+    } catch (const backend::UnsupportedVersionError &) {
+        throw;
+    } catch (const std::exception &error) {
+        logSink(logPrefix + backend::loggableErrorText(error));
+    }
+    throw backend::ApiMessageError(failure);
+}
+
+QJsonObject cancelledGoogleAnswer()
+{
+    return QJsonObject{
+        {QStringLiteral("status"), false}, {QStringLiteral("cancelled"), true}, {QStringLiteral("message"), QString()}};
+}
 
 } // namespace
 
@@ -32,6 +78,8 @@ AuthService::Environment AuthService::processEnvironment()
             return context ? context->plugins().channel(QLatin1String(engine::channels::kDeviceInfo)) : nullptr;
         },
         .deviceId = [] { return getDeviceId(); },
+        .refreshDeviceId = [] { return refreshDeviceId(); },
+        .authorizeWithGoogle = [] { return runGoogleAuthorization(GoogleAuthSettings::forProcess()); },
         .publicIpEchoUrl = [] { return shell::AppConfig::current().publicIpEchoUrl; },
         .publicIpLimit = backend::endpoints::kPublicIpLimitAtSignIn,
     };
@@ -88,6 +136,159 @@ QCoro::Task<QString> AuthService::loginIpAddressOf(QPointer<AuthService> self)
         logSink(QStringLiteral("Error getting public IP address: ") + backend::loggableErrorText(error));
     }
     co_return QStringLiteral("null");
+}
+
+QCoro::Task<QJsonObject> AuthService::signInFields(QPointer<AuthService> self, bool withIpAddress)
+{
+    const Environment environment = self->m_environment;
+    const QString id = co_await environment.refreshDeviceId();
+    if (!self) {
+        throw std::runtime_error("the account service is gone");
+    }
+    const DeviceDetails details = co_await self->getDeviceDetails();
+    QJsonObject fields{
+        {QStringLiteral("device_id"), id},
+        {QStringLiteral("device_name"), detailValue(details.deviceName)},
+        {QStringLiteral("device_model"), detailValue(details.deviceModel)},
+        {QStringLiteral("platform"), detailValue(details.platform)},
+        {QStringLiteral("os"), detailValue(details.os)},
+        {QStringLiteral("device_type"), detailValue(details.deviceType)},
+        {QStringLiteral("device_fingerprint"), id},
+        {QStringLiteral("app_version"), details.appVersion},
+    };
+    if (withIpAddress) {
+        if (!self) {
+            throw std::runtime_error("the account service is gone");
+        }
+        fields.insert(QStringLiteral("ip_address"), co_await self->getLoginIpAddress());
+    }
+    co_return QJsonObject(fields);
+}
+
+QCoro::Task<QJsonObject> AuthService::login(QString email, QString password)
+{
+    return signInAnswer(loginRequest(QPointer<AuthService>(this), std::move(email), std::move(password)),
+                        QStringLiteral("Login error: "), QStringLiteral("Failed to login"));
+}
+
+QCoro::Task<QJsonObject> AuthService::loginRequest(QPointer<AuthService> self, QString email, QString password)
+{
+    QJsonObject body = co_await signInFields(self, true);
+    body.insert(QStringLiteral("email"), email);
+    body.insert(QStringLiteral("password"), password);
+    const backend::HttpResponse response =
+        co_await send(backend::endpoints::kLogin, backend::commonHeaders(), std::move(body));
+    co_return answerObject(backend::checkedJsonBody(response));
+}
+
+QCoro::Task<QJsonObject> AuthService::signup(QString email, QString name, QString password)
+{
+    return signInAnswer(
+        signupRequest(QPointer<AuthService>(this), std::move(email), std::move(name), std::move(password)),
+        QStringLiteral("Register error: "), QStringLiteral("Failed to register"));
+}
+
+QCoro::Task<QJsonObject> AuthService::signupRequest(QPointer<AuthService> self, QString email, QString name,
+                                                    QString password)
+{
+    QJsonObject body = co_await signInFields(self, false);
+    body.insert(QStringLiteral("name"), QString(name).remove(QLatin1Char(' ')));
+    body.insert(QStringLiteral("email"), email);
+    body.insert(QStringLiteral("password"), password);
+    body.insert(QStringLiteral("password_confirmation"), password);
+    const backend::HttpResponse response =
+        co_await send(backend::endpoints::kSignup, backend::commonHeaders(), std::move(body));
+    co_return answerObject(backend::checkedJsonBody(response));
+}
+
+QCoro::Task<QJsonObject> AuthService::forgotPassword(QString email)
+{
+    const QJsonObject body{{QStringLiteral("email"), email}};
+    const backend::HttpResponse response =
+        co_await send(backend::endpoints::kForgotPassword, backend::commonHeaders(), body);
+    const QJsonObject answer = backend::asJsonObject(backend::checkedJsonBody(response));
+    if (response.statusCode != 200) {
+        const QJsonValue message = answer.value(QLatin1String("message"));
+        throw backend::ApiMessageError(
+            message.isString() ? message.toString() : QStringLiteral("Failed to send reset email. Please try again."));
+    }
+    co_return QJsonObject(answer);
+}
+
+QCoro::Task<QJsonObject> AuthService::signInWithGoogle()
+{
+    return signInAnswer(googleRequest(QPointer<AuthService>(this)), QStringLiteral("Google sign in error: "),
+                        QStringLiteral("Failed to sign in with Google"));
+}
+
+QCoro::Task<QJsonObject> AuthService::googleRequest(QPointer<AuthService> self)
+{
+    const Environment environment = self->m_environment;
+    const std::optional<GoogleAuthCode> code = co_await environment.authorizeWithGoogle();
+    if (!code) {
+        co_return cancelledGoogleAnswer();
+    }
+    if (!self) {
+        throw std::runtime_error("the account service is gone");
+    }
+    QJsonObject body = co_await signInFields(self, true);
+    body.insert(QStringLiteral("code"), code->code);
+    body.insert(QStringLiteral("code_verifier"), code->codeVerifier);
+    body.insert(QStringLiteral("redirect_uri"), code->redirectUri);
+    const backend::HttpResponse response =
+        co_await send(backend::endpoints::kGoogleLogin, backend::commonHeaders(), std::move(body));
+    co_return answerObject(backend::checkedJsonBody(response));
+}
+
+QCoro::Task<> AuthService::serverLogout(QString token)
+{
+    if (token.isEmpty()) {
+        co_return;
+    }
+    try {
+        const backend::HttpResponse response =
+            co_await send(backend::endpoints::kLogout, backend::authHeaders(token), std::nullopt);
+        Q_UNUSED(response)
+    } catch (const std::exception &error) {
+        logSink(QStringLiteral("Server logout error (non-fatal): ") + backend::loggableErrorText(error));
+    }
+}
+
+QCoro::Task<QJsonArray> AuthService::fetchDevices(QString accessToken, QString localDeviceId, QString localFingerprint)
+{
+    const backend::HttpResponse response =
+        co_await send(backend::endpoints::kDevices, backend::authHeaders(accessToken), std::nullopt);
+    const QJsonValue body = backend::checkedJsonBody(response);
+    if (response.statusCode != 200) {
+        const QJsonValue message = backend::asJsonObject(body).value(QLatin1String("message"));
+        throw backend::ApiMessageError(
+            message.isUndefined() || message.isNull() ? QStringLiteral("Failed to load devices") : jsonText(message));
+    }
+    co_return normaliseDevices(body, localDeviceId, localFingerprint);
+}
+
+QCoro::Task<QJsonObject> AuthService::removeDevice(qint64 deviceId, QString accessToken)
+{
+    const QString id = QString::number(deviceId);
+    logSink(QStringLiteral("removeDevice → DELETE ")
+            + backend::endpointUrl(backend::endpoints::kRemoveDevice, id).toString());
+    const backend::HttpResponse response =
+        co_await send(backend::endpoints::kRemoveDevice, backend::authHeaders(accessToken), std::nullopt, id);
+    backend::throwIfUnsupportedVersion(response.statusCode, backend::bodyTextOrEmpty(response));
+    const QJsonObject answer =
+        response.body.trimmed().isEmpty() ? QJsonObject() : answerObject(backend::decodeJsonBody(response));
+    const QJsonValue message = answer.value(QLatin1String("message"));
+    const bool hasMessage = !message.isUndefined() && !message.isNull();
+    if (response.statusCode < 200 || response.statusCode > 299) {
+        throw backend::ApiMessageError(
+            hasMessage ? jsonText(message)
+                       : QStringLiteral("Failed to remove device (HTTP %1)").arg(response.statusCode));
+    }
+    if (answer.value(QLatin1String("status")) == QJsonValue(false)) {
+        throw backend::ApiMessageError(hasMessage ? jsonText(message)
+                                                  : QStringLiteral("Device remove returned status false"));
+    }
+    co_return QJsonObject(answer);
 }
 
 } // namespace account

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "app/account/device_details.h"
+#include "app/account/google_authorization.h"
 #include "app/backend/endpoints.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <QCoroTask>
 #include <QObject>
@@ -29,8 +33,11 @@ class AuthService final : public QObject {
     Q_DISABLE_COPY_MOVE(AuthService)
 public:
     struct Environment {
-        std::function<engine::Channel *()> deviceInfo;  // the "device_info" channel
-        std::function<QCoro::Task<QString>()> deviceId; // the install device id
+        std::function<engine::Channel *()> deviceInfo;         // the "device_info" channel
+        std::function<QCoro::Task<QString>()> deviceId;        // the install device id
+        std::function<QCoro::Task<QString>()> refreshDeviceId; // the same, reloaded before a sign-in
+        // One Google authorization in the browser (runGoogleAuthorization for the running app).
+        std::function<QCoro::Task<std::optional<GoogleAuthCode>>()> authorizeWithGoogle;
         std::function<QUrl()> publicIpEchoUrl;
         std::chrono::milliseconds publicIpLimit = backend::endpoints::kPublicIpLimitAtSignIn;
     };
@@ -46,9 +53,39 @@ public:
     // next sign-in asks again).
     [[nodiscard]] QCoro::Task<QString> getLoginIpAddress();
 
+    // POST "/api/login": the decoded answer object whatever its status. A refused version
+    // passes as UnsupportedVersionError; any other failure becomes ApiMessageError
+    // "Failed to login".
+    [[nodiscard]] QCoro::Task<QJsonObject> login(QString email, QString password);
+    // POST "/api/signup" (no IP address; the name without spaces); failures as login, with
+    // "Failed to register".
+    [[nodiscard]] QCoro::Task<QJsonObject> signup(QString email, QString name, QString password);
+    // POST "/api/forgot-password": the answer object on status 200; another status fails with
+    // its "message" or "Failed to send reset email. Please try again.".
+    [[nodiscard]] QCoro::Task<QJsonObject> forgotPassword(QString email);
+    // A Google authorization, then POST "/api/login/google" with its code. Without a code:
+    // {"status": false, "cancelled": true, "message": ""}. Failures become ApiMessageError
+    // "Failed to sign in with Google" (a refused version passes unchanged).
+    [[nodiscard]] QCoro::Task<QJsonObject> signInWithGoogle();
+    // POST "/api/logout" for `token` (10-second limit) when it is not empty; never fails.
+    [[nodiscard]] QCoro::Task<> serverLogout(QString token);
+
+    // GET "/api/devices", normalised (normaliseDevices) around this computer's id and fingerprint.
+    [[nodiscard]] QCoro::Task<QJsonArray> fetchDevices(QString accessToken, QString localDeviceId,
+                                                       QString localFingerprint);
+    // DELETE "/api/devices/ID/remove": the decoded answer; fails with ApiMessageError.
+    [[nodiscard]] QCoro::Task<QJsonObject> removeDevice(qint64 deviceId, QString accessToken);
+
     [[nodiscard]] static Environment processEnvironment();
 
 private:
+    // The device fields every sign-in request carries, plus the ip address when given.
+    static QCoro::Task<QJsonObject> signInFields(QPointer<AuthService> self, bool withIpAddress);
+    static QCoro::Task<QJsonObject> loginRequest(QPointer<AuthService> self, QString email, QString password);
+    static QCoro::Task<QJsonObject> signupRequest(QPointer<AuthService> self, QString email, QString name,
+                                                  QString password);
+    static QCoro::Task<QJsonObject> googleRequest(QPointer<AuthService> self);
+
     static QCoro::Task<DeviceDetails> deviceDetailsOf(QPointer<AuthService> self);
     static QCoro::Task<QString> loginIpAddressOf(QPointer<AuthService> self);
 

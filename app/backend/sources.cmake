@@ -11,6 +11,7 @@ set(SUBSYSTEM_SOURCES
   http_errors.h
   http_request.h http_request.cpp
   http_response.h http_response.cpp
+  json_answer.h json_answer.cpp
   json_object.h json_object.cpp
   one_shot_http.h one_shot_http.cpp
   qt_http_client.h qt_http_client.cpp

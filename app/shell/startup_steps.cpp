@@ -1,5 +1,6 @@
 #include "app/shell/startup_steps.h"
 
+#include "app/account/session_service.h"
 #include "app/backend/gate_handlers.h"
 #include "app/backend/http_client_scope.h"
 #include "app/startup/signed_in_loads.h"
@@ -12,7 +13,11 @@ StartupSteps defaultStartupSteps()
     return StartupSteps{
         .enterHttpClientScope = [] { backend::enterGatedHttpClientScope(); },
         .migrateSecureStorage = [] { return storage::SecureStorageService().migrateSecureStorage(); },
-        .registerGateHandlers = [](StateGraph &graph) { backend::registerGateHandlers(graph); },
+        .registerGateHandlers =
+            [](StateGraph &graph) {
+                backend::registerGateHandlers(graph);
+                account::SessionService::installGateTargets();
+            },
         .startSignedInLoads =
             [](StateGraph &graph, QPointer<QObject> graphOwner) {
                 startup::startSignedInLoads(graph, std::move(graphOwner));

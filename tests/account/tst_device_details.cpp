@@ -40,6 +40,8 @@ struct AuthFixture {
         service = std::make_unique<AuthService>(AuthService::Environment{
             .deviceInfo = [channel] { return channel; },
             .deviceId = [id = deviceId]() -> QCoro::Task<QString> { co_return *id; },
+            .refreshDeviceId = [id = deviceId]() -> QCoro::Task<QString> { co_return *id; },
+            .authorizeWithGoogle = nullptr,
             .publicIpEchoUrl = [url = backend.url(QStringLiteral("/ip"))] { return url; },
             .publicIpLimit = ipLimit,
         });

@@ -330,7 +330,7 @@ private slots:
                           {{"X-App-Version", "1.2.7"}, {"X-App-Platform", "windows"}, {"Accept", "application/json"}},
                           body, "application/json");
         QVERIFY(r);
-        QCOMPARE(r->status, 404); // no login route yet: still logged
+        QCOMPARE(r->status, 401); // unknown credentials: still logged
         (void)client().Get("/ip");
 
         const auto all = server().requests();

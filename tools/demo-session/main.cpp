@@ -1,21 +1,26 @@
 // zembrel-demo-session [--config FILE] --secure-store-dir=DIR [--secure-store-key=file|keyring] [--sign-out]
 //
-// Signs the local backend's demo user in to the client without a sign-in screen, the way a
-// sign-in would: on the profile a client started with the same --config and --secure-store-dir
-// uses, it first lets the store's start-up migration run, then stores the backend's demo access
-// token. The token never appears on a command line or in a file of its own. With --sign-out the
-// stored tokens are removed instead.
+// Signs the local backend's demo user in to the client without a sign-in screen, through the
+// client's own sign-in request: on the profile a client started with the same --config and
+// --secure-store-dir uses, it first lets the store's start-up migration run, then signs in with
+// the demo account's e-mail and password exactly as the sign-in screen does, so the backend
+// issues a fresh token and the client stores it. No token or password appears on a command line
+// or in a file of its own. With --sign-out the stored tokens are removed instead.
 //
 // The tool only works on a profile of its own: the store folder is required, its key is the key
 // file there unless --secure-store-key says otherwise, and without a "data_dir" in FILE the
 // preferences live in that folder too, never in the user's.
 // Exit status: 0 when the store holds what was asked, 1 when the store fails, 2 on a usage error.
+#include "app/account/auth_controller.h"
 #include "app/shell/app_config.h"
+#include "app/shell/app_context.h"
 #include "app/shell/log_sink.h"
+#include "app/shell/state_graph.h"
 #include "app/storage/secure_storage_service.h"
-#include "devbackend/server.h"
+#include "devbackend/account_data.h"
 #include "engine/channel_names.h"
 #include "engine/plugin_registry.h"
+#include "plugins/device_info/device_info_plugin.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
 
 #include <QCoreApplication>
@@ -34,22 +39,27 @@ int usage()
 {
     std::fputs("usage: zembrel-demo-session [--config FILE] --secure-store-dir=DIR [--secure-store-key=file|keyring]\n"
                "                            [--sign-out]\n"
-               "  Stores the local backend's demo access token in the client's encrypted store\n"
+               "  Signs the local backend's demo account in through the client's sign-in request\n"
                "  (or, with --sign-out, removes the stored tokens). FILE and DIR are the ones\n"
                "  the client is started with.\n",
                stderr);
     return 2;
 }
 
-QCoro::Task<bool> signIn(storage::SecureStorageService service)
+QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
+
+QCoro::Task<bool> signIn(storage::SecureStorageService service, shell::StateGraph *graph)
 {
     co_await service.migrateSecureStorage();
-    const QString demoToken =
-        QString::fromUtf8(devbackend::kDemoAccessToken.data(), qsizetype(devbackend::kDemoAccessToken.size()));
-    co_await service.saveTokens(demoToken, QString());
+    account::AuthController &auth = account::authProvider(*graph);
+    co_await auth.login(latin1(devbackend::kDemoEmail), latin1(devbackend::kDemoPassword));
+    if (!auth.state().isAuthenticated) {
+        std::fprintf(stderr, "The sign-in failed: %s\n", qPrintable(auth.state().error.value_or(QString())));
+        co_return false;
+    }
     // The service reports a failed write only in its log, so read the token back.
     const std::optional<QString> stored = co_await service.getAccessToken();
-    co_return stored == demoToken;
+    co_return stored.has_value() && stored == auth.state().token;
 }
 
 QCoro::Task<bool> signOut(storage::SecureStorageService service)
@@ -102,13 +112,23 @@ int main(int argc, char *argv[])
     engine::PluginRegistry registry;
     auto registrar = registry.registrarFor(QLatin1String(engine::channels::kSecureStorage));
     plugins::registerSecureStoragePlugin(registrar, *settings.value);
+    auto deviceInfo = registry.registrarFor(QLatin1String(engine::channels::kDeviceInfo));
+    plugins::registerDeviceInfoPlugin(deviceInfo);
+    shell::StateGraph graph;
+    // A sign-in also reloads the catalogue; this tool has no use for it.
+    graph.overrideWith<account::AuthController>([](shell::StateGraph &app) {
+        auto dependencies = account::AuthController::graphDependencies(app);
+        dependencies.reloadCatalogue = [] {};
+        return std::make_unique<account::AuthController>(dependencies);
+    });
+    const shell::AppContext context(graph, registry);
     const storage::SecureStorageService service(
         storage::SecureStore(registry.channel(QLatin1String(engine::channels::kSecureStorage))));
 
-    const bool done = QCoro::waitFor(signingOut ? signOut(service) : signIn(service));
+    const bool done = QCoro::waitFor(signingOut ? signOut(service) : signIn(service, &graph));
     if (!done) {
         std::fputs(signingOut ? "The stored tokens could not be removed.\n"
-                              : "The demo access token could not be stored.\n",
+                              : "The demo account could not be signed in.\n",
                    stderr);
         return 1;
     }

@@ -2,6 +2,7 @@
 
 #include "devbackend/wireguard_issuance.h"
 #include "devbackend/real_peer.h"
+#include "devbackend/account_data.h"
 
 #include <atomic>
 #include <mutex>
@@ -27,6 +28,7 @@ struct StateData {
     std::optional<std::string> dedicatedCatalogueBody; // none: the demo catalogue
     WireGuardIssuance wireGuard;
     std::optional<RealPeer> realPeer;                  // set: every configuration is for it
+    AccountData accounts;
 };
 
 // The route-visible state behind one mutex. Handlers run on the HTTP library's threads and

@@ -5,6 +5,7 @@
 //
 // Listens on 127.0.0.1 only, prints "zembrel-devbackend listening on http://127.0.0.1:N"
 // and the demo access token, and runs until SIGINT or SIGTERM.
+#include "devbackend/account_data.h"
 #include "devbackend/server.h"
 
 #include <nlohmann/json.hpp>
@@ -114,6 +115,7 @@ int main(int argc, char **argv)
 
     devbackend::Server server;
     try {
+        server.useInteractivePasswordHashing();
         server.addAccessToken(std::string(devbackend::kDemoAccessToken));
         for (const std::string &token : options.tokens) {
             server.addAccessToken(token);
@@ -140,7 +142,8 @@ int main(int argc, char **argv)
     }
 
     std::cout << "zembrel-devbackend listening on " << server.baseUrl() << '\n'
-              << "demo access token: " << devbackend::kDemoAccessToken << std::endl;
+              << "demo access token: " << devbackend::kDemoAccessToken << '\n'
+              << "demo account: " << devbackend::kDemoEmail << " / " << devbackend::kDemoPassword << std::endl;
 
     int received = 0;
     sigwait(&stopSignals, &received);

@@ -11,6 +11,9 @@ void addIpRoutes(RouteTable &table);              // ip_routes.cpp
 void addCatalogueRoutes(RouteTable &table);       // catalogue_routes.cpp
 void addFlagRoutes(RouteTable &table);            // flag_routes.cpp
 void addWireGuardConfigRoutes(RouteTable &table); // wireguard_config_routes.cpp
+void addAccountRoutes(RouteTable &table);   // account_routes.cpp
+void addGoogleRoutes(RouteTable &table);    // google_routes.cpp
+void addSupportRoutes(RouteTable &table);   // support_routes.cpp
 
 inline void addAllRoutes(RouteTable &table)
 {
@@ -19,6 +22,9 @@ inline void addAllRoutes(RouteTable &table)
     addCatalogueRoutes(table);
     addFlagRoutes(table);
     addWireGuardConfigRoutes(table);
+    addAccountRoutes(table);
+    addGoogleRoutes(table);
+    addSupportRoutes(table);
 }
 
 } // namespace devbackend

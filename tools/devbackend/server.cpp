@@ -289,6 +289,11 @@ void Server::addAccessToken(std::string token)
     m_impl->state.with([&](StateData &data) { data.accessTokens.insert(std::move(token)); });
 }
 
+void Server::useInteractivePasswordHashing()
+{
+    m_impl->state.with([](StateData &data) { data.accounts.interactiveHashing = true; });
+}
+
 void Server::clearAccessTokens()
 {
     m_impl->state.with([](StateData &data) { data.accessTokens.clear(); });

@@ -28,6 +28,10 @@ inline constexpr std::string_view kDemoAccessToken = "zembrel-demo-access-token"
 //   GET  /ip                                  the caller's address as plain text
 //   GET  /flags/<cc>.svg                      a small generated flag picture
 //   GET  /download/windows                    a stand-in for the update download page
+//   POST /api/login, /api/signup, /api/forgot-password, /api/logout, /api/login/google
+//   GET  /api/user, /api/devices, /api/tickets; DELETE /api/devices/{id}/remove
+//   POST /api/feedback/store
+//   GET  /o/oauth2/v2/auth                    stand-in Google authorization page (302 back)
 // Any other path answers 404 (405 when the path exists for another method) unless a scenario
 // answer is set for it. Every answer closes its connection ("Connection: close"), so stop()
 // is quick even while clients keep connections open.
@@ -73,6 +77,9 @@ public:
     // Bearer tokens the authenticated endpoints accept. None by default.
     void addAccessToken(std::string token);
     void clearAccessTokens();
+    // Hash passwords with libsodium's interactive limits (the executable); by default the
+    // minimal ones, so tests that sign in stay fast. Call before the first request.
+    void useInteractivePasswordHashing();
 
     // --- Version check (POST /api/app/version-check) -------------------------------------
     void setLatestVersion(std::string version);  // default "1.2.7"

@@ -1,0 +1,475 @@
+#include "app/account/auth_controller.h"
+
+#include "app/account/auth_service.h"
+#include "app/account/sign_in_answer.h"
+#include "app/backend/json_object.h"
+#include "app/backend/secret_redaction.h"
+#include "app/servers/home_controller.h"
+#include "app/servers/home_repository.h"
+#include "app/shell/detached_task.h"
+#include "app/shell/log_sink.h"
+#include "app/shell/state_graph.h"
+#include "app/storage/preference_keys.h"
+#include "app/storage/preferences_store.h"
+#include "app/storage/secure_storage_service.h"
+
+#include <stdexcept>
+
+namespace account {
+
+namespace {
+
+using namespace storage::keys;
+
+const QString kLoginFailedCredentials = QStringLiteral("Login failed. Please check your credentials.");
+const QString kLoginFailedConnection = QStringLiteral("Login failed. Please check your connection and try again.");
+const QString kGoogleFailed = QStringLiteral("Google sign-in failed. Please try again.");
+
+// What sign-out removes from the preferences, in this order.
+const char *const kSignOutPreferenceKeys[] = {
+    kLegacyAccessToken,
+    kUserId,
+    kEmail,
+    kLegacyPassword,
+    kIsSocial,
+    kLegacyAppAccountToken,
+    kName,
+    kUserData,
+    kLegacyCachedServers,
+    kLegacyCachedDedicatedServers,
+    kUserDataFetchedAt,
+    kLastServerIndex,
+    kLastSubServerIndex,
+    kIsFastestSelected,
+    kIsDedicatedSelected,
+};
+
+bool isTrue(const QJsonValue &value) { return value == QJsonValue(true); }
+
+// A member that must be text when present; absent and null read as nothing.
+std::optional<QString> optionalText(const QJsonObject &object, const char *key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull()) {
+        return std::nullopt;
+    }
+    if (!value.isString()) {
+        throw std::runtime_error(std::string("\"") + key + "\" is not text");
+    }
+    return value.toString();
+}
+
+QString requiredText(const QJsonObject &object, const char *key)
+{
+    const std::optional<QString> value = optionalText(object, key);
+    if (!value) {
+        throw std::runtime_error(std::string("\"") + key + "\" is missing");
+    }
+    return *value;
+}
+
+std::optional<QString> userIdOf(const QJsonObject &user)
+{
+    const QJsonValue id = user.value(QLatin1String("id"));
+    if (id.isUndefined() || id.isNull()) {
+        return std::nullopt;
+    }
+    return jsonText(id);
+}
+
+std::optional<QString> messageText(const QJsonObject &answer, const char *key)
+{
+    const QJsonValue value = answer.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull()) {
+        return std::nullopt;
+    }
+    return jsonText(value);
+}
+
+void logDeviceFields(const QJsonObject &answer)
+{
+    const std::pair<const char *, const char *> lines[] = {
+        {"device_id", "Login response device_id: "},
+        {"device", "Login response device: "},
+        {"current_device_id", "Login response current_device_id: "},
+    };
+    for (const auto &[key, prefix] : lines) {
+        if (answer.contains(QLatin1String(key))) {
+            logSink(QLatin1String(prefix) + redactedJsonText(answer.value(QLatin1String(key))));
+        }
+    }
+}
+
+QCoro::Task<> noGoogleSignInFacility()
+{
+    throw std::runtime_error("this platform has no Google sign-in facility");
+    co_return;
+}
+
+} // namespace
+
+AuthController::AuthController(shell::StateGraph &graph) : AuthController(graphDependencies(graph)) {}
+
+AuthController::AuthController(Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_dependencies(std::move(dependencies))
+{
+    connect(m_state.notifier(), &shell::StateNotifier::changed, this, &AuthController::stateChanged);
+}
+
+AuthController::Dependencies AuthController::graphDependencies(shell::StateGraph &graph)
+{
+    shell::StateGraph *const app = &graph;
+    return Dependencies{
+        .service = [app]() -> AuthService & { return app->read<AuthService>(); },
+        .openPreferences = [] { return storage::PreferencesStore::open(); },
+        .reloadCatalogue = [app] { servers::homeProvider(*app).requestServerRefresh(); },
+        .discardCatalogue =
+            [app] {
+                app->discard<servers::HomeController>();
+                app->discard<servers::HomeRepository>();
+            },
+        .googleSignOut = noGoogleSignInFacility,
+    };
+}
+
+AuthController &authProvider(shell::StateGraph &graph) { return graph.read<AuthController>(); }
+
+void AuthController::start()
+{
+    m_state.update([](AuthState &state) {
+        state.isLoading = true;
+        state.slug.reset();
+        state.error.reset();
+    });
+}
+
+void AuthController::end(AuthFlow flow, std::optional<QString> error)
+{
+    m_state.update([flow, &error](AuthState &state) {
+        state.isLoading = false;
+        state.authFlow = flow;
+        state.error = std::move(error);
+    });
+}
+
+QCoro::Task<storage::PreferencesStore *> AuthController::ensureReady()
+{
+    if (!m_preferences) {
+        QPointer<AuthController> self(this);
+        storage::PreferencesStore *opened = co_await m_dependencies.openPreferences();
+        if (self) {
+            self->m_preferences = opened;
+        }
+        co_return opened;
+    }
+    co_return m_preferences.data();
+}
+
+QCoro::Task<> AuthController::saveSession(SessionRecord record, storage::PreferencesStore *preferences)
+{
+    logSink(QStringLiteral("Name in store ") + record.name.value_or(QStringLiteral("null")));
+    co_await storage::SecureStorageService().saveTokens(record.accessToken, record.appAccountToken);
+    if (record.userId && !record.userId->isEmpty()) {
+        co_await preferences->setString(QLatin1String(kUserId), *record.userId);
+    }
+    co_await preferences->setString(QLatin1String(kEmail), record.email);
+    co_await preferences->setString(QLatin1String(kName), record.name.value_or(QString()));
+    co_await preferences->setBool(QLatin1String(kIsSocial), record.isSocial);
+}
+
+QCoro::Task<> AuthController::login(QString email, QString password)
+{
+    return runLogin(QPointer<AuthController>(this), std::move(email), std::move(password));
+}
+
+QCoro::Task<> AuthController::runLogin(QPointer<AuthController> self, QString email, QString password)
+{
+    self->start();
+    try {
+        storage::PreferencesStore *preferences = co_await self->ensureReady();
+        if (!self) {
+            co_return;
+        }
+        QCoro::Task<QJsonObject> request = self->m_dependencies.service().login(email, password);
+        const QJsonObject answer = co_await std::move(request);
+        if (!self) {
+            co_return;
+        }
+        logDeviceFields(answer);
+        if (isTrue(answer.value(QLatin1String("status")))) {
+            const QJsonObject user = backend::asJsonObject(answer.value(QLatin1String("user")));
+            SessionRecord record{
+                .appAccountToken = extractAppAccountToken(answer),
+                .email = email,
+                .name = optionalText(user, "slug"),
+                .accessToken = requiredText(answer, "access_token"),
+                .userId = userIdOf(user),
+                .isSocial = false,
+            };
+            const QString accessToken = record.accessToken;
+            co_await saveSession(std::move(record), preferences);
+            if (!self) {
+                co_return;
+            }
+            self->m_dependencies.reloadCatalogue();
+            self->m_state.update([&](AuthState &state) {
+                state.isAuthenticated = true;
+                state.isLoading = false;
+                state.authFlow = AuthFlow::Login;
+                state.token = accessToken;
+                state.email = email;
+            });
+            co_return;
+        }
+        std::optional<QString> message = messageText(answer, "message");
+        const QString error = messageText(answer, "error").value_or(QString());
+        if (message.value_or(QString()).toLower().contains(QLatin1String("unauthenticated"))
+            || error.toLower().contains(QLatin1String("unauthenticated"))) {
+            co_await runClearSession(self);
+            if (!self) {
+                co_return;
+            }
+        }
+        if (!message || message->isEmpty()) {
+            message = kLoginFailedCredentials;
+        }
+        self->end(AuthFlow::Login, message);
+        co_return;
+    } catch (const std::exception &failure) {
+        logSink(QStringLiteral("Login failed: ") + backend::loggableErrorText(failure));
+    }
+    if (self) {
+        self->end(AuthFlow::Login, kLoginFailedConnection);
+    }
+}
+
+QCoro::Task<> AuthController::signup(QString email, QString name, QString password)
+{
+    return runSignup(QPointer<AuthController>(this), std::move(email), std::move(name), std::move(password));
+}
+
+QCoro::Task<> AuthController::runSignup(QPointer<AuthController> self, QString email, QString name, QString password)
+{
+    self->start();
+    QString failureText;
+    try {
+        storage::PreferencesStore *preferences = co_await self->ensureReady();
+        if (!self) {
+            co_return;
+        }
+        QCoro::Task<QJsonObject> request = self->m_dependencies.service().signup(email, name, password);
+        const QJsonObject answer = co_await std::move(request);
+        if (!self) {
+            co_return;
+        }
+        if (isTrue(answer.value(QLatin1String("status")))) {
+            const QJsonObject user = backend::asJsonObject(answer.value(QLatin1String("user")));
+            const std::optional<QString> accessToken = optionalText(answer, "access_token");
+            SessionRecord record{
+                .appAccountToken = extractAppAccountToken(answer),
+                .email = email,
+                .name = optionalText(user, "slug"),
+                .accessToken = accessToken.value_or(QString()),
+                .userId = userIdOf(user),
+                .isSocial = false,
+            };
+            co_await saveSession(std::move(record), preferences);
+            if (!self) {
+                co_return;
+            }
+            self->m_state.update([&](AuthState &state) {
+                state.isAuthenticated = true;
+                state.isLoading = false;
+                state.authFlow = AuthFlow::Signup;
+                state.token = accessToken;
+                state.email = email;
+                state.name = name;
+            });
+            co_return;
+        }
+        const QString message = messageText(answer, "message").value_or(QStringLiteral("An error occurred"));
+        for (const QJsonValue &element : answer.value(QLatin1String("errors")).toArray()) {
+            const QString text = jsonText(element);
+            if (text.contains(QLatin1String("deleted account"))) {
+                self->end(AuthFlow::Signup,
+                          QStringLiteral("This email is associated with a deleted account. Please contact support."));
+                self->m_state.update([](AuthState &state) { state.message = QStringLiteral("DELETED_ACCOUNT"); });
+                co_return;
+            }
+            if (text.contains(QLatin1String("email has already been taken"))) {
+                self->end(AuthFlow::Signup,
+                          QStringLiteral("This email is already registered. Please use the login screen instead."));
+                self->m_state.update(
+                    [](AuthState &state) { state.message = QStringLiteral("EMAIL_ALREADY_REGISTERED"); });
+                co_return;
+            }
+        }
+        self->end(AuthFlow::Signup, message);
+        co_return;
+    } catch (const std::exception &failure) {
+        failureText = QString::fromUtf8(failure.what());
+        logSink(QStringLiteral("Sign-up failed: ") + backend::loggableErrorText(failure));
+    }
+    if (self) {
+        self->end(AuthFlow::Signup, failureText);
+    }
+}
+
+QCoro::Task<> AuthController::forgotPassword(QString email)
+{
+    return runForgotPassword(QPointer<AuthController>(this), std::move(email));
+}
+
+QCoro::Task<> AuthController::runForgotPassword(QPointer<AuthController> self, QString email)
+{
+    self->start();
+    try {
+        QCoro::Task<QJsonObject> request = self->m_dependencies.service().forgotPassword(email);
+        const QJsonObject answer = co_await std::move(request);
+        if (!self) {
+            co_return;
+        }
+        if (isTrue(answer.value(QLatin1String("status")))) {
+            const QString message =
+                optionalText(answer, "message").value_or(QStringLiteral("Reset email sent successfully"));
+            self->m_state.update([&message](AuthState &state) {
+                state.isLoading = false;
+                state.authFlow = AuthFlow::ForgotPassword;
+                state.message = message;
+            });
+            co_return;
+        }
+        QString message = messageText(answer, "message").value_or(QString());
+        logSink(QStringLiteral("Forgot password error: ") + message);
+        if (message.isEmpty()) {
+            message = QStringLiteral("Failed to send reset email. Please try again.");
+        }
+        self->end(AuthFlow::ForgotPassword, message);
+        co_return;
+    } catch (const std::exception &failure) {
+        logSink(QStringLiteral("Forgot password exception: ") + backend::loggableErrorText(failure));
+    }
+    if (self) {
+        self->end(AuthFlow::ForgotPassword,
+                  QStringLiteral("Failed to send reset email. Please check your connection."));
+    }
+}
+
+QCoro::Task<> AuthController::signInWithGoogle() { return runGoogle(QPointer<AuthController>(this)); }
+
+QCoro::Task<> AuthController::runGoogle(QPointer<AuthController> self)
+{
+    self->start();
+    try {
+        storage::PreferencesStore *preferences = co_await self->ensureReady();
+        if (!self) {
+            co_return;
+        }
+        QCoro::Task<QJsonObject> request = self->m_dependencies.service().signInWithGoogle();
+        const QJsonObject answer = co_await std::move(request);
+        if (!self) {
+            co_return;
+        }
+        if (isTrue(answer.value(QLatin1String("cancelled")))) {
+            self->m_state.update([](AuthState &state) { state.isLoading = false; });
+            co_return;
+        }
+        if (isTrue(answer.value(QLatin1String("status")))) {
+            const QJsonObject user = backend::asJsonObject(answer.value(QLatin1String("user")));
+            const QString email = requiredText(user, "email");
+            const std::optional<QString> username = optionalText(user, "username");
+            SessionRecord record{
+                .appAccountToken = extractAppAccountToken(answer),
+                .email = email,
+                .name = optionalText(user, "slug"),
+                .accessToken = requiredText(answer, "access_token"),
+                .userId = userIdOf(user),
+                .isSocial = true,
+            };
+            const QString accessToken = record.accessToken;
+            co_await saveSession(std::move(record), preferences);
+            if (!self) {
+                co_return;
+            }
+            self->m_dependencies.reloadCatalogue();
+            self->m_state.update([&](AuthState &state) {
+                state.isAuthenticated = true;
+                state.isLoading = false;
+                state.authFlow = AuthFlow::Login;
+                state.token = accessToken;
+                state.email = email;
+                state.name = username;
+            });
+            co_return;
+        }
+        QString message = messageText(answer, "message").value_or(QString());
+        if (message.isEmpty()) {
+            message = kGoogleFailed;
+        }
+        self->end(AuthFlow::Login, message);
+        co_return;
+    } catch (const std::exception &failure) {
+        logSink(QStringLiteral("Google sign-in failed: ") + backend::loggableErrorText(failure));
+    }
+    if (self) {
+        self->end(AuthFlow::Login, kGoogleFailed);
+    }
+}
+
+void AuthController::resetMessages()
+{
+    m_state.update([](AuthState &state) {
+        state.isAuthenticated = false;
+        state.slug.reset();
+        state.error.reset();
+        state.message.reset();
+    });
+}
+
+QCoro::Task<> AuthController::clearSession() { return runClearSession(QPointer<AuthController>(this)); }
+
+QCoro::Task<> AuthController::runClearSession(QPointer<AuthController> self)
+{
+    self->start();
+    QString failureText;
+    try {
+        storage::PreferencesStore *preferences = co_await self->ensureReady();
+        if (!self) {
+            co_return;
+        }
+        const storage::SecureStorageService secureStorage;
+        const std::optional<QString> token = co_await secureStorage.getAccessToken();
+        co_await secureStorage.deleteTokens();
+        for (const char *key : kSignOutPreferenceKeys) {
+            co_await preferences->remove(QLatin1String(key));
+        }
+        if (!self) {
+            co_return;
+        }
+        self->m_dependencies.discardCatalogue();
+        try {
+            QCoro::Task<> signOut = self->m_dependencies.googleSignOut();
+            co_await std::move(signOut);
+        } catch (const std::exception &failure) {
+            logSink(QStringLiteral("Google Sign-In signOut failed (non-fatal): ")
+                    + backend::loggableErrorText(failure));
+        }
+        if (!self) {
+            co_return;
+        }
+        shell::startDetached(self->m_dependencies.service().serverLogout(token.value_or(QString())),
+                             QStringLiteral("Server logout"));
+        self->m_state.set(AuthState{});
+        co_return;
+    } catch (const std::exception &failure) {
+        failureText = QString::fromUtf8(failure.what());
+    }
+    if (self) {
+        self->m_state.update([&failureText](AuthState &state) {
+            state.isLoading = false;
+            state.error = QStringLiteral("Failed to logout: ") + failureText;
+        });
+    }
+}
+
+} // namespace account

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "app/account/auth_state.h"
+#include "app/shell/state_holder.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+namespace shell {
+class StateGraph;
+}
+
+namespace storage {
+class PreferencesStore;
+}
+
+namespace account {
+
+class AuthService;
+
+// The authentication state container (authProvider): runs sign-in, sign-up, password reset and
+// Google sign-in, stores what a successful sign-in yields, and publishes an AuthState that the
+// account screens watch. No operation throws; each returns once its final state is published.
+class AuthController final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AuthController)
+    Q_PROPERTY(QVariantMap state READ stateMap NOTIFY stateChanged)
+public:
+    struct Dependencies {
+        std::function<AuthService &()> service;
+        std::function<QCoro::Task<storage::PreferencesStore *>()> openPreferences;
+        // Starts a forced reload of the server catalogue without waiting for it.
+        std::function<void()> reloadCatalogue;
+        // Drops the catalogue's containers so they are created afresh on next use.
+        std::function<void()> discardCatalogue;
+        // The platform's Google sign-in facility's sign-out; throws where there is none.
+        std::function<QCoro::Task<>()> googleSignOut;
+    };
+
+    explicit AuthController(shell::StateGraph &graph);
+    AuthController(Dependencies dependencies, QObject *parent = nullptr);
+
+    [[nodiscard]] static Dependencies graphDependencies(shell::StateGraph &graph);
+
+    [[nodiscard]] const AuthState &state() const { return m_state.value(); }
+    [[nodiscard]] const shell::StateHolder<AuthState> &stateHolder() const { return m_state; }
+    [[nodiscard]] QVariantMap stateMap() const { return m_state.value().toMap(); }
+
+    QCoro::Task<> login(QString email, QString password);
+    QCoro::Task<> signup(QString email, QString name, QString password);
+    QCoro::Task<> forgotPassword(QString email);
+    QCoro::Task<> signInWithGoogle();
+    // Not authenticated; slug, error and message cleared.
+    void resetMessages();
+    // Local sign-out: tokens, the signed-in user's preferences, the catalogue's containers, the
+    // Google facility, then the server told without waiting; the state back to the initial one.
+    QCoro::Task<> clearSession();
+
+signals:
+    void stateChanged();
+
+private:
+    struct SessionRecord {
+        QString appAccountToken;
+        QString email;
+        std::optional<QString> name;
+        QString accessToken;
+        std::optional<QString> userId;
+        bool isSocial = false;
+    };
+
+    static QCoro::Task<> runLogin(QPointer<AuthController> self, QString email, QString password);
+    static QCoro::Task<> runSignup(QPointer<AuthController> self, QString email, QString name, QString password);
+    static QCoro::Task<> runForgotPassword(QPointer<AuthController> self, QString email);
+    static QCoro::Task<> runGoogle(QPointer<AuthController> self);
+    static QCoro::Task<> runClearSession(QPointer<AuthController> self);
+    // Opens the preferences once; later calls share the first open.
+    QCoro::Task<storage::PreferencesStore *> ensureReady();
+    static QCoro::Task<> saveSession(SessionRecord record, storage::PreferencesStore *preferences);
+
+    void start();
+    void end(AuthFlow flow, std::optional<QString> error);
+
+    Dependencies m_dependencies;
+    shell::StateHolder<AuthState> m_state;
+    QPointer<storage::PreferencesStore> m_preferences;
+};
+
+// The controller in the graph.
+[[nodiscard]] AuthController &authProvider(shell::StateGraph &graph);
+
+} // namespace account

@@ -1,0 +1,120 @@
+#include "app/account/loopback_listener.h"
+
+#include "app/backend/api_message_error.h"
+
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace account {
+
+namespace {
+
+QByteArray page(const char *heading)
+{
+    return QByteArray("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Zembrel VPN</title></head>"
+                      "<body style=\"font-family: sans-serif; text-align: center; padding-top: 20vh;\">"
+                      "<h2>")
+           + heading + "</h2></body></html>\n";
+}
+
+void answerNotFound(const QHttpServerRequest &request, QTcpSocket *socket, QHttpServerResponder responder)
+{
+    Q_UNUSED(request)
+    Q_UNUSED(socket)
+    responder.write(QByteArray(), QByteArrayLiteral("text/plain"), QHttpServerResponder::StatusCode::NotFound);
+}
+
+QString normalisedPath(const QString &path) { return path.isEmpty() ? QStringLiteral("/") : path; }
+
+} // namespace
+
+LoopbackListener::LoopbackListener(QList<QTcpServer *> servers, QString redirectPath, QObject *parent)
+    : QAbstractHttpServer(parent), m_redirectPath(normalisedPath(redirectPath))
+{
+    for (QTcpServer *server : servers) {
+        server->setParent(this);
+        bind(server);
+        m_servers.append(server);
+    }
+}
+
+LoopbackListener::~LoopbackListener() = default;
+
+void LoopbackListener::close()
+{
+    m_handler = {};
+    for (const QPointer<QTcpServer> &server : std::as_const(m_servers)) {
+        if (server) {
+            server->close();
+            // The connections are the server's children; deleting it drops every one of them.
+            server->deleteLater();
+        }
+    }
+    deleteLater();
+}
+
+quint16 LoopbackListener::port() const
+{
+    return !m_servers.isEmpty() && m_servers.first() ? m_servers.first()->serverPort() : 0;
+}
+
+QByteArray LoopbackListener::pageFor(RedirectOutcome outcome)
+{
+    return outcome == RedirectOutcome::Completed
+               ? page("Sign-in complete. You can close this tab and return to Zembrel VPN.")
+               : page("Sign-in was cancelled. You can close this tab and try again.");
+}
+
+bool LoopbackListener::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    const bool redirect =
+        request.method() == QHttpServerRequest::Method::Get && normalisedPath(request.url().path()) == m_redirectPath;
+    const QUrlQuery query = request.query();
+    if (!redirect || !m_handler.classify
+        || (!query.hasQueryItem(QStringLiteral("code")) && !query.hasQueryItem(QStringLiteral("error")))) {
+        answerNotFound(request, socket, makeResponder(request, socket));
+        return true;
+    }
+    const RedirectHandler handler = m_handler;
+    const RedirectOutcome outcome = handler.classify(query);
+    {
+        QHttpServerResponder responder = makeResponder(request, socket);
+        responder.write(pageFor(outcome), QByteArrayLiteral("text/html; charset=utf-8"),
+                        QHttpServerResponder::StatusCode::Ok);
+    }
+    // The page is on its way before the report may end the flow and drop the connection.
+    socket->flush();
+    if (handler.report) {
+        handler.report(outcome, query);
+    }
+    return true;
+}
+
+void LoopbackListener::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    answerNotFound(request, socket, makeResponder(request, socket));
+}
+
+LoopbackListenerHandle bindLoopbackListener(QString redirectPath, quint16 port)
+{
+    auto ipv6 = std::make_unique<QTcpServer>();
+    auto ipv4 = std::make_unique<QTcpServer>();
+    const bool onIpv6 = ipv6->listen(QHostAddress::LocalHostIPv6, port);
+    const bool onIpv4 = ipv4->listen(QHostAddress::LocalHost, port);
+    if (!onIpv6 && !onIpv4) {
+        throw backend::ApiMessageError(QStringLiteral("Port 8000 is in use. Close the app using it and try again."));
+    }
+    QList<QTcpServer *> servers;
+    if (onIpv6) {
+        servers.append(ipv6.release());
+    }
+    if (onIpv4) {
+        servers.append(ipv4.release());
+    }
+    return LoopbackListenerHandle(new LoopbackListener(servers, std::move(redirectPath)));
+}
+
+} // namespace account

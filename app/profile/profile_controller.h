@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/profile/profile_state.h"
+#include "app/shell/state_holder.h"
+
+#include "engine/async.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <chrono>
+#include <functional>
+
+namespace shell {
+class StateGraph;
+}
+
+namespace storage {
+class PreferencesStore;
+}
+
+namespace profile {
+
+// The profile state container (profileProvider): the signed-in user's object, first from the
+// cached copy, then refreshed from the backend at most every 5 minutes unless forced. Its build
+// raises the profile-ready flag once the first refresh is done.
+class ProfileController final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ProfileController)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
+    Q_PROPERTY(QVariantMap userData READ userDataMap NOTIFY stateChanged)
+    Q_PROPERTY(bool hasUserData READ hasUserData NOTIFY stateChanged)
+public:
+    struct Dependencies {
+        std::function<QCoro::Task<storage::PreferencesStore *>()> openPreferences;
+        std::function<QCoro::Task<QJsonObject>(QString accessToken)> fetchUser;
+        std::function<qint64()> now; // milliseconds since the Unix epoch
+        std::function<void(bool ready)> setProfileReady;
+        std::chrono::milliseconds freshness;
+    };
+
+    // Starts the build at once.
+    explicit ProfileController(shell::StateGraph &graph);
+    explicit ProfileController(Dependencies dependencies, QObject *parent = nullptr);
+
+    [[nodiscard]] static Dependencies graphDependencies(shell::StateGraph &graph);
+
+    [[nodiscard]] const ProfileState &state() const { return m_state.value(); }
+    [[nodiscard]] const shell::StateHolder<ProfileState> &stateHolder() const { return m_state; }
+    [[nodiscard]] bool isLoading() const { return m_state.value().isLoading; }
+    [[nodiscard]] QVariantMap userDataMap() const { return m_state.value().userData.value_or(QVariantMap()); }
+    [[nodiscard]] bool hasUserData() const { return m_state.value().userData.has_value(); }
+
+    // Fetches the user unless the last fetch is younger than 5 minutes (`force` skips that
+    // test). Never throws; without a token or network the state keeps its user object.
+    QCoro::Task<> refreshUserData(bool force = false);
+    // Sign-out: tokens and the cached user gone, the state without a user. Never throws.
+    QCoro::Task<> clearProfileData();
+    // Completes when the build (cache, first refresh, ready flag) has finished.
+    [[nodiscard]] QCoro::Task<> whenBuilt() const;
+
+signals:
+    void stateChanged();
+
+private:
+    static QCoro::Task<> build(QPointer<ProfileController> self);
+    static QCoro::Task<> refresh(QPointer<ProfileController> self, bool force);
+    static QCoro::Task<> clear(QPointer<ProfileController> self);
+    void setLoading(bool loading);
+
+    Dependencies m_dependencies;
+    shell::StateHolder<ProfileState> m_state;
+    engine::SharedCompletion<> m_built;
+};
+
+// The controller in the graph (created, and so built, on first use).
+[[nodiscard]] ProfileController &profileProvider(shell::StateGraph &graph);
+
+} // namespace profile

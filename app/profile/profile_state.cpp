@@ -1,0 +1,20 @@
+#include "app/profile/profile_state.h"
+
+#include "app/storage/strip_secret_keys.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace profile {
+
+QString ProfileState::toString() const
+{
+    const QString user = userData ? QString::fromUtf8(
+                             QJsonDocument(storage::stripSecretKeys(QJsonObject::fromVariantMap(*userData)).toObject())
+                                 .toJson(QJsonDocument::Compact))
+                                  : QStringLiteral("null");
+    return QStringLiteral("ProfileState(isLoading: ") + (isLoading ? QStringLiteral("true") : QStringLiteral("false"))
+           + QStringLiteral(", userData: ") + user + QLatin1Char(')');
+}
+
+} // namespace profile

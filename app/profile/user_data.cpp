@@ -1,0 +1,52 @@
+#include "app/profile/user_data.h"
+
+#include "app/account/sign_in_answer.h"
+#include "app/backend/api_message_error.h"
+#include "app/backend/backend_headers.h"
+#include "app/backend/endpoints.h"
+#include "app/backend/json_answer.h"
+#include "app/backend/json_object.h"
+#include "app/backend/one_shot_http.h"
+#include "app/backend/unsupported_version_error.h"
+#include "app/storage/preference_keys.h"
+#include "app/storage/preferences_store.h"
+#include "app/storage/secure_storage_service.h"
+#include "app/storage/strip_secret_keys.h"
+
+#include <QJsonDocument>
+
+namespace profile {
+
+QCoro::Task<QJsonObject> fetchUser(QString accessToken)
+{
+    QCoro::Task<backend::HttpResponse> sending =
+        backend::http::fetch(backend::endpointRequest(backend::endpoints::kUser, backend::authHeaders(accessToken)));
+    const backend::HttpResponse response = co_await std::move(sending);
+    backend::throwIfUnsupportedVersion(response.statusCode, backend::bodyTextOrEmpty(response));
+    if (response.statusCode == 200) {
+        co_return backend::asJsonObject(
+            backend::asJsonObject(backend::decodeJsonBody(response)).value(QLatin1String("user")));
+    }
+    if (response.statusCode == 401) {
+        throw backend::ApiMessageError(QStringLiteral("401 Unauthenticated"));
+    }
+    throw backend::ApiMessageError(QStringLiteral("Failed to load user data (Status: %1)").arg(response.statusCode));
+}
+
+QCoro::Task<> storeFetchedUser(QJsonObject user, storage::PreferencesStore *preferences, qint64 nowMilliseconds)
+{
+    const QJsonObject stripped = storage::stripSecretKeys(user).toObject();
+    co_await preferences->setString(QLatin1String(storage::keys::kUserData),
+                                    QString::fromUtf8(QJsonDocument(stripped).toJson(QJsonDocument::Compact)));
+    QJsonValue appToken = user.value(QLatin1String("app_account_token"));
+    if (appToken.isUndefined() || appToken.isNull()) {
+        appToken = user.value(QLatin1String("appAccountToken"));
+    }
+    const QString appAccountToken = account::jsonText(appToken);
+    if (!appAccountToken.isEmpty()) {
+        co_await storage::SecureStorageService().secureWrite(QStringLiteral("app_account_token"), appAccountToken);
+    }
+    co_await preferences->setInt(QLatin1String(storage::keys::kUserDataFetchedAt), nowMilliseconds);
+}
+
+} // namespace profile

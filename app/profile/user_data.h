@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QString>
+
+#include <chrono>
+
+namespace storage {
+class PreferencesStore;
+}
+
+namespace profile {
+
+// How long a fetched user object counts as fresh.
+inline constexpr std::chrono::milliseconds kUserDataFreshness = std::chrono::minutes(5);
+
+// GET "/api/user" (5-second limit): the answer's "user" object (an empty one when "user" is not
+// an object). 401 fails with "401 Unauthenticated"; another status with "Failed to load user
+// data (Status: N)"; a refused version with UnsupportedVersionError.
+[[nodiscard]] QCoro::Task<QJsonObject> fetchUser(QString accessToken);
+
+// What a successful user fetch leaves behind, shared by the profile refresh and the splash
+// screen's fetch: the user object without its secret members under "user_data", its app account
+// token (if any) in the secure store, the time under "user_data_fetched_at".
+[[nodiscard]] QCoro::Task<> storeFetchedUser(QJsonObject user, storage::PreferencesStore *preferences,
+                                             qint64 nowMilliseconds);
+
+} // namespace profile

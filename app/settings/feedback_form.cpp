@@ -1,0 +1,130 @@
+#include "app/settings/feedback_form.h"
+
+#include "app/account/sign_in_answer.h"
+#include "app/backend/backend_headers.h"
+#include "app/backend/endpoints.h"
+#include "app/backend/json_answer.h"
+#include "app/backend/one_shot_http.h"
+#include "app/backend/secret_redaction.h"
+#include "app/backend/unsupported_version_error.h"
+#include "app/shell/log_sink.h"
+#include "app/storage/secure_storage_service.h"
+
+#include <QJsonObject>
+
+#include <stdexcept>
+
+namespace settings {
+
+namespace {
+
+QJsonObject feedbackBody(const QString &email, const QString &subject, const QString &message)
+{
+    return QJsonObject{
+        {QStringLiteral("email"), email}, {QStringLiteral("subject"), subject}, {QStringLiteral("message"), message}};
+}
+
+} // namespace
+
+FeedbackForm::FeedbackForm(shell::StateGraph &graph) : FeedbackForm(graphDependencies(graph)) {}
+
+FeedbackForm::FeedbackForm(Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_dependencies(std::move(dependencies))
+{
+}
+
+FeedbackForm::Dependencies FeedbackForm::graphDependencies(shell::StateGraph &)
+{
+    return Dependencies{
+        .readAccessToken = [] { return storage::SecureStorageService().getAccessToken(); },
+        .showMessage = [](QString, MessageTone) {},
+    };
+}
+
+void FeedbackForm::setEmail(const QString &email)
+{
+    if (email != m_email) {
+        m_email = email;
+        emit fieldsChanged();
+    }
+}
+
+void FeedbackForm::setSubject(const QString &subject)
+{
+    if (subject != m_subject) {
+        m_subject = subject;
+        emit fieldsChanged();
+    }
+}
+
+void FeedbackForm::setMessage(const QString &message)
+{
+    if (message != m_message) {
+        m_message = message;
+        emit fieldsChanged();
+    }
+}
+
+void FeedbackForm::setSending(bool sending)
+{
+    if (sending != m_sending) {
+        m_sending = sending;
+        emit sendingChanged();
+    }
+}
+
+QCoro::Task<> FeedbackForm::sendFeedback() { return runSend(QPointer<FeedbackForm>(this)); }
+
+QCoro::Task<> FeedbackForm::runSend(QPointer<FeedbackForm> self)
+{
+    const Dependencies dependencies = self->m_dependencies;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<std::optional<QString>> reading = dependencies.readAccessToken();
+        const std::optional<QString> token = co_await std::move(reading);
+        if (!self) {
+            co_return;
+        }
+        self->setSending(true);
+        if (!token) {
+            throw std::runtime_error("Token is missing");
+        }
+        if (self->m_email.isEmpty() || self->m_subject.isEmpty() || self->m_message.isEmpty()) {
+            dependencies.showMessage(QStringLiteral("Please fill in all fields"), MessageTone::Failure);
+            self->setSending(false);
+            co_return;
+        }
+        QCoro::Task<backend::HttpResponse> sending = backend::http::fetch(
+            backend::endpointRequest(backend::endpoints::kFeedback, backend::authHeaders(*token),
+                                     feedbackBody(self->m_email, self->m_subject, self->m_message)));
+        const backend::HttpResponse response = co_await std::move(sending);
+        const QJsonValue answer = backend::checkedJsonBody(response);
+        if (response.statusCode != 201) {
+            const QString text = QStringLiteral("Failed to send feedback: %1").arg(response.statusCode);
+            logSink(text);
+            throw std::runtime_error(text.toStdString());
+        }
+        logSink(QStringLiteral("Feedback sent successfully: ") + account::redactedJsonText(answer));
+        if (self) {
+            self->setEmail({});
+            self->setSubject({});
+            self->setMessage({});
+            dependencies.showMessage(QStringLiteral("Your form submitted successfully, team will contact you soon!"),
+                                     MessageTone::Success);
+            self->setSending(false);
+        }
+        co_return;
+    } catch (const backend::UnsupportedVersionError &) {
+        failure = std::current_exception();
+    } catch (const std::exception &error) {
+        const QString text = QStringLiteral("Error sending feedback: ") + backend::loggableErrorText(error);
+        logSink(text);
+        failure = std::make_exception_ptr(std::runtime_error(text.toStdString()));
+    }
+    if (self) {
+        self->setSending(false);
+    }
+    std::rethrow_exception(failure);
+}
+
+} // namespace settings

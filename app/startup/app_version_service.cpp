@@ -1,0 +1,137 @@
+#include "app/startup/app_version_service.h"
+
+#include "app/account/vpn_shutdown.h"
+#include "app/backend/gate_handlers.h"
+#include "app/backend/secret_redaction.h"
+#include "app/shell/app_config.h"
+#include "app/shell/log_sink.h"
+#include "app/shell/state_graph.h"
+#include "app/startup/app_version_check.h"
+#include "engine/async.h"
+
+namespace startup {
+
+namespace {
+
+QString nonEmpty(const QVariantMap &decision, const char *key) { return decision.value(QLatin1String(key)).toString(); }
+
+} // namespace
+
+AppVersionService::AppVersionService(shell::StateGraph &graph) : AppVersionService(graphDependencies(graph)) {}
+
+AppVersionService::AppVersionService(Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_dependencies(std::move(dependencies))
+{
+}
+
+AppVersionService::Dependencies AppVersionService::graphDependencies(shell::StateGraph &graph)
+{
+    shell::StateGraph *const app = &graph;
+    return Dependencies{
+        .vpnActive = [app] { return account::isVpnActive(*app); },
+        .disconnectVpn = [app] { return account::disconnectVpn(*app); },
+        .cleanupTunnel = [app] { return account::stopTunnel(*app); },
+        .showUpdateScreen = [](QVariantMap) {},
+        .timings = {},
+    };
+}
+
+void AppVersionService::installGateTarget()
+{
+    backend::setForcedUpdateTarget(
+        [](shell::StateGraph &graph, std::optional<backend::UnsupportedVersionError> details) {
+            return graph.read<AppVersionService>().showForcedUpdate(std::move(details));
+        });
+}
+
+QCoro::Task<> AppVersionService::cleanupVpnBeforeUpdate() { return runCleanup(QPointer<AppVersionService>(this)); }
+
+QCoro::Task<> AppVersionService::runCleanup(QPointer<AppVersionService> self)
+{
+    const Dependencies dependencies = self->m_dependencies;
+    try {
+        if (dependencies.vpnActive()) {
+            try {
+                QCoro::Task<> disconnecting =
+                    engine::withTimeout(dependencies.disconnectVpn(), dependencies.timings.vpnDisconnectLimit,
+                                        QStringLiteral("the VPN did not disconnect in time"));
+                co_await std::move(disconnecting);
+            } catch (const std::exception &error) {
+                logSink(QStringLiteral("AppVersionService: provider disconnect failed: ")
+                        + backend::loggableErrorText(error));
+            }
+        }
+        QCoro::Task<> cleaning =
+            engine::withTimeout(dependencies.cleanupTunnel(), dependencies.timings.tunnelCleanupLimit,
+                                QStringLiteral("the tunnel was not cleaned up in time"));
+        co_await std::move(cleaning);
+    } catch (const std::exception &error) {
+        logSink(QStringLiteral("AppVersionService: VPN cleanup failed: ") + backend::loggableErrorText(error));
+    }
+}
+
+QVariantMap AppVersionService::updateScreenArguments(const std::optional<QVariantMap> &decision,
+                                                     const std::optional<backend::UnsupportedVersionError> &details)
+{
+    const QVariantMap fresh = decision.value_or(QVariantMap());
+    const auto pick = [&fresh](const char *key, const std::optional<QString> &fallback) {
+        const QString value = nonEmpty(fresh, key);
+        return !value.isEmpty() ? value : fallback.value_or(QString());
+    };
+    const QString latest = pick("latestVersion", details ? details->latestVersion() : std::nullopt);
+    const QString download = pick("downloadUrl", details ? details->downloadUrl() : std::nullopt);
+    QString message = nonEmpty(fresh, "message");
+    if (message.isEmpty()) {
+        message = details ? details->message() : backend::UnsupportedVersionError::defaultMessage();
+    }
+    QVariantMap arguments{
+        {QStringLiteral("latestVersion"), latest},
+        {QStringLiteral("currentVersion"), shell::AppConfig::current().appVersion},
+        {QStringLiteral("message"), message},
+        {QStringLiteral("forced"), true},
+    };
+    if (!download.isEmpty()) {
+        arguments.insert(QStringLiteral("downloadUrl"), download);
+    }
+    return arguments;
+}
+
+QCoro::Task<> AppVersionService::showForcedUpdate(std::optional<backend::UnsupportedVersionError> details)
+{
+    return runShow(QPointer<AppVersionService>(this), std::move(details));
+}
+
+QCoro::Task<> AppVersionService::runShow(QPointer<AppVersionService> self,
+                                         std::optional<backend::UnsupportedVersionError> details)
+{
+    if (self->m_showing) {
+        co_return;
+    }
+    self->m_showing = true;
+    co_await runCleanup(self);
+    if (!self) {
+        co_return;
+    }
+    try {
+        resetVersionCheckCache();
+        std::optional<QVariantMap> decision;
+        try {
+            decision = co_await checkForceUpdate(true);
+        } catch (const std::exception &error) {
+            logSink(QStringLiteral("AppVersionService: version check failed: ") + backend::loggableErrorText(error));
+        }
+        if (!self) {
+            co_return;
+        }
+        self->m_dependencies.showUpdateScreen(updateScreenArguments(decision, details));
+        co_return;
+    } catch (const std::exception &error) {
+        logSink(QStringLiteral("AppVersionService: failed to show update screen: ")
+                + backend::loggableErrorText(error));
+    }
+    if (self) {
+        self->m_showing = false;
+    }
+}
+
+} // namespace startup
