@@ -36,9 +36,9 @@ Pane {
 
     Connections {
         target: Navigator
-        function onReplacedAll(screen, args) { stack.replace(null, screen, args) }
-        function onReplacedTop(screen, args) { stack.replace(stack.currentItem, screen, args) }
-        function onPushed(screen, args) { stack.push(screen, args) }
+        function onReplacedAll(screen, args) { stack.replace(null, screen.toString(), args) }
+        function onReplacedTop(screen, args) { stack.replace(stack.currentItem, screen.toString(), args) }
+        function onPushed(screen, args) { stack.push(screen.toString(), args) }
         function onPopped() { stack.pop() }
     }
 

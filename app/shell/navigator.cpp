@@ -9,7 +9,7 @@
 
 namespace shell {
 
-Navigator::Navigator(QObject *parent) : QObject(parent) {}
+Navigator::Navigator(StateGraph &) {}
 
 Navigator::~Navigator()
 {

@@ -18,6 +18,8 @@ class QJSEngine;
 
 namespace shell {
 
+class StateGraph;
+
 // One screen on the navigation stack.
 struct NavigationEntry {
     quint64 id = 0;
@@ -39,7 +41,9 @@ class Navigator final : public QObject {
     Q_PROPERTY(QString currentRoute READ currentRoute NOTIFY stackChanged)
     Q_PROPERTY(int depth READ depth NOTIFY stackChanged)
 public:
-    explicit Navigator(QObject *parent = nullptr);
+    // Made by the state graph only: QML must reach the graph's instance through create(), and
+    // a default constructor would let the QML engine build a second one of its own.
+    explicit Navigator(StateGraph &graph);
     // Screens still waiting for a pushed screen get an empty result.
     ~Navigator() override;
 

@@ -7,7 +7,7 @@
 
 namespace shell {
 
-NoticeService::NoticeService(QObject *parent) : QObject(parent)
+NoticeService::NoticeService(StateGraph &)
 {
     m_noticeTimer.setSingleShot(true);
     m_messageTimer.setSingleShot(true);

@@ -14,6 +14,8 @@ class QJSEngine;
 
 namespace shell {
 
+class StateGraph;
+
 // Shows the app's notices and message-bar texts. At most one notice is visible: a new one
 // replaces it, there is no queue. The root application draws what this service holds; tests
 // read it directly.
@@ -33,7 +35,9 @@ class NoticeService final : public QObject {
     Q_PROPERTY(QString messageText READ messageText NOTIFY messageChanged)
     Q_PROPERTY(bool messageIsError READ messageIsError NOTIFY messageChanged)
 public:
-    explicit NoticeService(QObject *parent = nullptr);
+    // Made by the state graph only: QML must reach the graph's instance through create(), and
+    // a default constructor would let the QML engine build a second one of its own.
+    explicit NoticeService(StateGraph &graph);
 
     // The graph's notice service, for QML.
     static NoticeService *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);

@@ -22,6 +22,7 @@ set(SUBSYSTEM_QML
   AppRoot.qml
   ConfirmDialog.qml
   IconButton.qml
+  LinkButton.qml
   AppTextField.qml
   MaterialIcon.qml
   MessageBar.qml

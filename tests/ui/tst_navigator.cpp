@@ -1,5 +1,6 @@
 #include "app/shell/navigator.h"
 #include "app/shell/routes.h"
+#include "app/shell/state_graph.h"
 #include "support/test_support.h"
 
 #include <QSignalSpy>
@@ -54,7 +55,8 @@ private slots:
 
     void pushCompletesWithTheValueHandedToPop()
     {
-        Navigator navigator;
+        shell::StateGraph graph;
+        Navigator navigator(graph);
         navigator.replaceAll(kSplash, numbered(1));
         auto watch = startPush(navigator, numbered(2));
         QCOMPARE(routesOf(navigator), QStringList({"splash#1", "splash#2"}));
@@ -78,7 +80,8 @@ private slots:
     {
         QFETCH(QString, how);
         QFETCH(QStringList, stackAfter);
-        Navigator navigator;
+        shell::StateGraph graph;
+        Navigator navigator(graph);
         navigator.replaceAll(kSplash, numbered(1));
         auto watch = startPush(navigator, numbered(2));
 
@@ -94,7 +97,8 @@ private slots:
 
     void theLastScreenCannotBePopped()
     {
-        Navigator navigator;
+        shell::StateGraph graph;
+        Navigator navigator(graph);
         navigator.replaceAll(kSplash, numbered(1));
         QSignalSpy popped(&navigator, &Navigator::popped);
         QVERIFY(!navigator.canPop());
@@ -105,7 +109,8 @@ private slots:
 
     void aRouteWithoutAScreenLeavesTheStackAlone()
     {
-        Navigator navigator;
+        shell::StateGraph graph;
+        Navigator navigator(graph);
         navigator.replaceAll(kSplash, numbered(1));
         QSignalSpy changes(&navigator, &Navigator::stackChanged);
 
@@ -120,7 +125,8 @@ private slots:
 
     void signalsTellTheScreenStackWhatToDo()
     {
-        Navigator navigator;
+        shell::StateGraph graph;
+        Navigator navigator(graph);
         QSignalSpy replacedAll(&navigator, &Navigator::replacedAll);
         QSignalSpy replacedTop(&navigator, &Navigator::replacedTop);
         QSignalSpy pushed(&navigator, &Navigator::pushed);
@@ -145,7 +151,8 @@ private slots:
 
     void entriesAreKnownUntilTheyLeave()
     {
-        Navigator navigator;
+        shell::StateGraph graph;
+        Navigator navigator(graph);
         navigator.replaceAll(kSplash);
         const quint64 first = navigator.stack().last().id;
         QVERIFY(navigator.contains(first));

@@ -1,4 +1,5 @@
 #include "app/shell/notice_service.h"
+#include "app/shell/state_graph.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -66,7 +67,8 @@ private slots:
         QFETCH(QColor, accent);
         QFETCH(QString, message);
 
-        NoticeService service;
+        shell::StateGraph graph;
+        NoticeService service(graph);
         service.showErrorNotice(errorText);
         QVERIFY(service.noticeVisible());
         QCOMPARE(service.noticeTitle(), title);
@@ -87,7 +89,8 @@ private slots:
     void anEmptyErrorTextShowsNothing()
     {
         QFETCH(QString, errorText);
-        NoticeService service;
+        shell::StateGraph graph;
+        NoticeService service(graph);
         QSignalSpy shown(&service, &NoticeService::noticeShown);
         service.showErrorNotice(errorText);
         QCOMPARE(shown.count(), 0);
@@ -96,7 +99,8 @@ private slots:
 
     void aNewNoticeReplacesTheVisibleOneAndRestartsItsTime()
     {
-        NoticeService service;
+        shell::StateGraph graph;
+        NoticeService service(graph);
         shorten(service);
         service.showNotice(noticeNamed(QStringLiteral("First")));
         QTest::qWait(int(kShortNotice.count() * 2 / 3));
@@ -111,7 +115,8 @@ private slots:
 
     void theCloseButtonDismissesAtOnce()
     {
-        NoticeService service;
+        shell::StateGraph graph;
+        NoticeService service(graph);
         QSignalSpy changes(&service, &NoticeService::noticeChanged);
         service.showNotice(QStringLiteral("block"), QStringLiteral("Access Denied"), QStringLiteral("Blocked"),
                            NoticeAccent::ErrorRed);
@@ -124,7 +129,8 @@ private slots:
 
     void eachNoticeCountsEvenWhenEqual()
     {
-        NoticeService service;
+        shell::StateGraph graph;
+        NoticeService service(graph);
         QSignalSpy shown(&service, &NoticeService::noticeShown);
         const int serialBefore = service.noticeSerial();
         service.showNotice(noticeNamed(QStringLiteral("Same")));
@@ -135,7 +141,8 @@ private slots:
 
     void messagesReplaceEachOtherAndExpire()
     {
-        NoticeService service;
+        shell::StateGraph graph;
+        NoticeService service(graph);
         shorten(service);
         service.showMessage(QStringLiteral("Please select a server first"));
         service.showMessage(QStringLiteral("Failed to save consent: disk full"), true);
@@ -147,7 +154,8 @@ private slots:
 
     void noticesAndMessagesAreIndependent()
     {
-        NoticeService service;
+        shell::StateGraph graph;
+        NoticeService service(graph);
         service.showNotice(noticeNamed(QStringLiteral("No Internet")));
         service.showMessage(QStringLiteral("Unable to open link"));
         service.dismissMessage();
