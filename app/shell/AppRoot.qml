@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Zembrel.App
 
-// The root application: theme from AppTheme, and the one navigation stack every screen
-// lives in. The first screen is the splash screen.
+// The root application: the theme from AppTheme, the one screen stack, which mirrors the
+// Navigator, and the notice card and message bar floating at the bottom of the window.
 Pane {
     id: root
     objectName: "appRoot"
@@ -15,14 +15,41 @@ Pane {
     Material.primary: AppTheme.primary
     Material.accent: AppTheme.primary
     Material.background: AppTheme.pageBackground
+    Material.foreground: AppTheme.textPrimary
     font.family: AppTheme.fontFamily
 
     background: Rectangle { color: AppTheme.pageBackground }
 
     StackView {
-        id: navigator
-        objectName: "navigator"
+        id: stack
+        objectName: "screenStack"
         anchors.fill: parent
-        initialItem: SplashScreen {}
+
+        // Whole-stack and top replacements fade; pushes and pops keep the style's slide.
+        replaceEnter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 300; easing.type: Easing.OutCubic }
+        }
+        replaceExit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 300; easing.type: Easing.InCubic }
+        }
+    }
+
+    Connections {
+        target: Navigator
+        function onReplacedAll(screen, args) { stack.replace(null, screen.toString(), args) }
+        function onReplacedTop(screen, args) { stack.replace(stack.currentItem, screen.toString(), args) }
+        function onPushed(screen, args) { stack.push(screen.toString(), args) }
+        function onPopped() { stack.pop() }
+    }
+
+    Column {
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 10
+        z: 10
+
+        NoticeCard { anchors.horizontalCenter: parent.horizontalCenter }
+        MessageBar { anchors.horizontalCenter: parent.horizontalCenter }
     }
 }

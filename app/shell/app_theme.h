@@ -26,6 +26,15 @@ class AppTheme final : public QObject {
     Q_PROPERTY(QColor pageBackground READ pageBackground NOTIFY darkChanged)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(QString iconFontFamily READ iconFontFamily CONSTANT)
+    Q_PROPERTY(QString outlinedIconFontFamily READ outlinedIconFontFamily CONSTANT)
+    Q_PROPERTY(QColor surface READ surface NOTIFY darkChanged)
+    Q_PROPERTY(QColor surfaceVariant READ surfaceVariant NOTIFY darkChanged)
+    Q_PROPERTY(QColor outline READ outline NOTIFY darkChanged)
+    Q_PROPERTY(QColor textPrimary READ textPrimary NOTIFY darkChanged)
+    Q_PROPERTY(QColor textSecondary READ textSecondary NOTIFY darkChanged)
+    Q_PROPERTY(QColor error READ error CONSTANT)
+    Q_PROPERTY(QColor success READ success CONSTANT)
+    Q_PROPERTY(QColor onPrimary READ onPrimary CONSTANT)
 public:
     AppTheme(AppThemeMode &mode, PlatformBrightness &platform, QObject *parent = nullptr);
 
@@ -36,6 +45,16 @@ public:
     [[nodiscard]] QColor pageBackground() const { return m_dark ? QColor(7, 15, 27) : QColor(Qt::white); }
     [[nodiscard]] static QString fontFamily() { return QStringLiteral("Nunito"); }
     [[nodiscard]] static QString iconFontFamily() { return QStringLiteral("Material Icons Round"); }
+    [[nodiscard]] static QString outlinedIconFontFamily() { return QStringLiteral("Material Icons Outlined"); }
+    // Cards, fields and the side menu lie on `surface`; `surfaceVariant` fills inputs and tracks.
+    [[nodiscard]] QColor surface() const { return m_dark ? QColor(17, 27, 42) : QColor(Qt::white); }
+    [[nodiscard]] QColor surfaceVariant() const { return m_dark ? QColor(28, 40, 58) : QColor(243, 246, 248); }
+    [[nodiscard]] QColor outline() const { return m_dark ? QColor(44, 58, 78) : QColor(222, 228, 233); }
+    [[nodiscard]] QColor textPrimary() const { return m_dark ? QColor(236, 241, 245) : QColor(20, 30, 42); }
+    [[nodiscard]] QColor textSecondary() const { return m_dark ? QColor(150, 164, 180) : QColor(98, 112, 128); }
+    [[nodiscard]] static QColor error() { return QColor(0xF4, 0x43, 0x36); }
+    [[nodiscard]] static QColor success() { return QColor(0x41, 0xA4, 0x9A); }
+    [[nodiscard]] static QColor onPrimary() { return QColor(Qt::white); }
 
 signals:
     void darkChanged();

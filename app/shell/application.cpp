@@ -3,6 +3,8 @@
 #include "app/shell/app_context.h"
 #include "app/shell/detached_task.h"
 #include "app/shell/log_sink.h"
+#include "app/shell/navigator.h"
+#include "app/shell/routes.h"
 #include "app/shell/state_graph.h"
 #include "app/shell/theme_mode.h"
 #include "app/storage/preference_keys.h"
@@ -122,6 +124,7 @@ void Application::startRoot()
         root->setParentItem(m_host.window->contentItem());
     }
     m_rootItem = root;
+    m_graph->read<Navigator>().replaceAll(QLatin1String(routes::kSplash));
 }
 
 } // namespace shell

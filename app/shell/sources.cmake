@@ -5,8 +5,12 @@ set(SUBSYSTEM_SOURCES
   detached_task.h detached_task.cpp
   entry_point.cpp
   log_sink.h log_sink.cpp
+  navigator.h navigator.cpp
+  notice.h
+  notice_service.h notice_service.cpp
   platform_brightness.h platform_brightness.cpp
   application.h application.cpp
+  routes.h routes.cpp
   startup_steps.h startup_steps.cpp
   state_graph.h state_graph.cpp
   state_holder.h
@@ -16,4 +20,13 @@ set(SUBSYSTEM_SOURCES
 )
 set(SUBSYSTEM_QML
   AppRoot.qml
+  ConfirmDialog.qml
+  IconButton.qml
+  LinkButton.qml
+  AppTextField.qml
+  MaterialIcon.qml
+  MessageBar.qml
+  NoticeCard.qml
+  PasswordField.qml
+  PrimaryButton.qml
 )

@@ -1,13 +1,61 @@
 #include "plugins/connectivity/connectivity_plugin.h"
 
+#include "engine/channel_error.h"
 #include "engine/channel_names.h"
+#include "plugins/connectivity/connectivity_names.h"
+#include "plugins/connectivity/link_watcher.h"
+
+#include <memory>
 
 namespace plugins {
 
-void registerConnectivityPlugin(engine::PluginRegistrar &registrar)
+namespace {
+
+ConnectivitySources withDefaults(ConnectivitySources sources)
 {
-    registrar.channel(QLatin1String(engine::channels::kConnectivity))
-        ->setUnavailable(QStringLiteral("not built into this client yet"));
+    if (!sources.interfaces) {
+        sources.interfaces = connectivity::currentInterfaces;
+    }
+    if (!sources.watchChanges) {
+        sources.watchChanges = [](QObject *lifetime, std::function<void()> recheck) {
+            auto *watcher = new connectivity::LinkWatcher(lifetime);
+            QObject::connect(watcher, &connectivity::LinkWatcher::changed, watcher, std::move(recheck));
+        };
+    }
+    return sources;
+}
+
+QCoro::Task<QVariant> answer(std::function<QStringList()> readKinds, QString operation)
+{
+    if (operation != QLatin1String(connectivity::kCheck)) {
+        throw engine::ChannelError(QStringLiteral("connectivity has no operation \"%1\"").arg(operation));
+    }
+    co_return QVariant(readKinds());
+}
+
+} // namespace
+
+void registerConnectivityPlugin(engine::PluginRegistrar &registrar, ConnectivitySources sources)
+{
+    sources = withDefaults(std::move(sources));
+    engine::Channel *channel = registrar.channel(QLatin1String(engine::channels::kConnectivity));
+    std::function<QStringList()> readKinds = [interfaces = sources.interfaces] {
+        return connectivity::connectionKinds(interfaces());
+    };
+    channel->setHandler(
+        [readKinds](QString operation, QVariantMap) { return answer(readKinds, std::move(operation)); });
+
+    // An event only when the list of kinds differs from the one reported before.
+    auto lastKinds = std::make_shared<QStringList>(readKinds());
+    sources.watchChanges(channel, [channel, readKinds, lastKinds] {
+        QStringList kinds = readKinds();
+        if (kinds == *lastKinds) {
+            return;
+        }
+        *lastKinds = kinds;
+        channel->pushEvent(QLatin1String(connectivity::kChangedEvent),
+                           {{QLatin1String(connectivity::kKindsKey), QVariant(kinds)}});
+    });
 }
 
 } // namespace plugins

@@ -1,13 +1,50 @@
 #include "plugins/url_launcher/url_launcher_plugin.h"
 
+#include "engine/channel_error.h"
 #include "engine/channel_names.h"
+#include "plugins/url_launcher/url_launcher_names.h"
+
+#include <QDesktopServices>
 
 namespace plugins {
 
-void registerUrlLauncherPlugin(engine::PluginRegistrar &registrar)
+namespace {
+
+QCoro::Task<QVariant> answer(UrlOpener opener, QString operation, QVariantMap arguments)
 {
+    const QUrl url(arguments.value(QLatin1String(url_launcher::kUrlKey)).toString(), QUrl::StrictMode);
+    if (operation == QLatin1String(url_launcher::kCanLaunch)) {
+        co_return QVariant(isLaunchableUrl(url));
+    }
+    if (operation == QLatin1String(url_launcher::kLaunch)) {
+        co_return QVariant(isLaunchableUrl(url) && opener(url));
+    }
+    throw engine::ChannelError(QStringLiteral("the URL launcher has no operation \"%1\"").arg(operation));
+}
+
+} // namespace
+
+bool isLaunchableUrl(const QUrl &url)
+{
+    if (!url.isValid() || url.isRelative()) {
+        return false;
+    }
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("mailto")) {
+        return !url.path().isEmpty();
+    }
+    return (scheme == QLatin1String("https") || scheme == QLatin1String("http")) && !url.host().isEmpty();
+}
+
+void registerUrlLauncherPlugin(engine::PluginRegistrar &registrar, UrlOpener opener)
+{
+    if (!opener) {
+        opener = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    }
     registrar.channel(QLatin1String(engine::channels::kUrlLauncher))
-        ->setUnavailable(QStringLiteral("not built into this client yet"));
+        ->setHandler([opener](QString operation, QVariantMap arguments) {
+            return answer(opener, std::move(operation), std::move(arguments));
+        });
 }
 
 } // namespace plugins

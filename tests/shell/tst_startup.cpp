@@ -45,6 +45,20 @@ struct Host {
     }
 };
 
+// Screens live in the item tree of the screen stack, not among the root's QObject children.
+QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name) {
+        return item;
+    }
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findItem(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 shell::StartupSteps recordingSteps(std::shared_ptr<QStringList> order, bool migrationFails = false)
 {
     return shell::StartupSteps{
@@ -103,7 +117,7 @@ private slots:
         QQuickItem *root = application.rootItem();
         QVERIFY(root);
         QCOMPARE(root->objectName(), QStringLiteral("appRoot"));
-        QTRY_VERIFY(root->findChild<QQuickItem *>(QStringLiteral("splashScreen")) != nullptr);
+        QTRY_VERIFY(findItem(root, QStringLiteral("splashScreen")) != nullptr);
 
         QTRY_VERIFY(host.window.isVisible());
         QCOMPARE(host.window.title(), QStringLiteral("Zembrel VPN"));

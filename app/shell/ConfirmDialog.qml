@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Zembrel.App
+
+// A modal question over a dimmed window: icon badge, title, text, a cancel and a confirm
+// button. Escape or a click outside counts as cancel; Enter confirms.
+Dialog {
+    id: dialog
+    property string iconName
+    property string message
+    property string confirmText: "OK"
+    property string cancelText: "Cancel"
+    property color accent: AppTheme.primary
+
+    signal confirmed()
+    signal cancelled()
+
+    modal: true
+    dim: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    anchors.centerIn: Overlay.overlay
+    width: 380
+    padding: 24
+    Accessible.role: Accessible.Dialog
+    Accessible.name: title
+
+    property bool answered: false
+    onAboutToShow: answered = false
+    onClosed: if (!answered) cancelled()
+
+    function answer(yes) {
+        answered = true
+        close()
+        if (yes) confirmed(); else cancelled()
+    }
+
+    background: Rectangle {
+        radius: 20
+        color: AppTheme.surface
+        border.width: 1
+        border.color: AppTheme.outline
+    }
+    header: null
+    footer: null
+
+    contentItem: ColumnLayout {
+        spacing: 14
+        Keys.onReturnPressed: dialog.answer(true)
+        Keys.onEnterPressed: dialog.answer(true)
+
+        Rectangle {
+            Layout.alignment: Qt.AlignHCenter
+            implicitWidth: 56
+            implicitHeight: 56
+            radius: 28
+            color: Qt.rgba(dialog.accent.r, dialog.accent.g, dialog.accent.b, 0.14)
+            MaterialIcon {
+                anchors.centerIn: parent
+                name: dialog.iconName
+                size: 28
+                color: dialog.accent
+            }
+        }
+        Label {
+            Layout.fillWidth: true
+            text: dialog.title
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 20
+            font.weight: Font.Bold
+            color: AppTheme.textPrimary
+        }
+        Label {
+            Layout.fillWidth: true
+            text: dialog.message
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            color: AppTheme.textSecondary
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            spacing: 12
+            Button {
+                id: cancelButton
+                objectName: dialog.objectName + "Cancel"
+                Layout.fillWidth: true
+                implicitHeight: 46
+                text: dialog.cancelText
+                flat: true
+                Accessible.name: text
+                onClicked: dialog.answer(false)
+                background: Rectangle {
+                    radius: 12
+                    color: cancelButton.down ? AppTheme.outline : AppTheme.surfaceVariant
+                    border.width: cancelButton.visualFocus ? 2 : 0
+                    border.color: AppTheme.primary
+                }
+            }
+            PrimaryButton {
+                objectName: dialog.objectName + "Confirm"
+                text: dialog.confirmText
+                fill: dialog.accent
+                implicitHeight: 46
+                onClicked: dialog.answer(true)
+            }
+        }
+    }
+}
