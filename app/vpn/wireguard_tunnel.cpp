@@ -1,7 +1,5 @@
 #include "app/vpn/wireguard_tunnel.h"
 
-#include "app/vpn/kill_switch_setting.h"
-
 #include "app/backend/secret_redaction.h"
 #include "app/shell/app_config.h"
 #include "app/shell/log_sink.h"
@@ -54,12 +52,10 @@ QCoro::Task<> WireGuardTunnel::initialize()
     co_await std::move(reply);
 }
 
-QCoro::Task<> WireGuardTunnel::start(QString serverAddress, QString wgQuickConfig)
+QCoro::Task<> WireGuardTunnel::start(QString serverAddress, QString wgQuickConfig, bool killSwitch)
 {
-    QCoro::Task<bool> killSwitch = killSwitchEnabled();
-    const bool blockOutsideTunnel = co_await std::move(killSwitch);
     QCoro::Task<QVariant> reply =
-        call(m_channel, names::kStart, startArguments(serverAddress, wgQuickConfig, blockOutsideTunnel));
+        call(m_channel, names::kStart, startArguments(serverAddress, wgQuickConfig, killSwitch));
     co_await std::move(reply);
 }
 

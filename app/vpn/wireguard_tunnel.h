@@ -32,9 +32,10 @@ public:
 
     // "start": completes when the plug-in has accepted the request, not when the tunnel is up
     // (poll stage for that). The provider bundle identifier is the build setting
-    // shell::AppConfig::current().tunnelBundleIdentifier; the kill switch setting goes along
-    // (killSwitchEnabled).
-    [[nodiscard]] QCoro::Task<> start(QString serverAddress, QString wgQuickConfig);
+    // shell::AppConfig::current().tunnelBundleIdentifier. `killSwitch` is the user's setting
+    // (killSwitchEnabled in kill_switch_setting.h): a back-end that can, blocks all traffic
+    // outside the tunnel from now until "stop".
+    [[nodiscard]] QCoro::Task<> start(QString serverAddress, QString wgQuickConfig, bool killSwitch = false);
 
     // "stop".
     [[nodiscard]] QCoro::Task<> stop();

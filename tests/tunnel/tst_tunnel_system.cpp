@@ -347,7 +347,8 @@ private slots:
     void killSwitchBlocksUntilDisconnect()
     {
         QVERIFY(underlayReachable());
-        startTunnel(realPeerConfig(*m_lab), true);
+        testsupport::await(
+            m_tunnel->start(QString::fromLatin1(NetworkLab::kPeerUnderlay), realPeerConfig(*m_lab), true));
         QTRY_COMPARE_WITH_TIMEOUT(stage(), QStringLiteral("connected"), kConnectLimitMs);
         QCOMPARE(publicIp(), QString::fromLatin1(NetworkLab::kClientTunnelAddress));
         QVERIFY2(!underlayReachable(), "the kill switch let traffic past the tunnel");

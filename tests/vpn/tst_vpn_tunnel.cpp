@@ -319,15 +319,17 @@ private slots:
 
         testsupport::await(tunnel.start(kServer, validConfig()));
         testsupport::await(tunnel.stop());
+        testsupport::await(tunnel.start(kServer, validConfig(), true));
 
-        QCOMPARE(recorder->calls.size(), 2);
+        QCOMPARE(recorder->calls.size(), 3);
         QCOMPARE(recorder->calls.at(0).operation, QStringLiteral("start"));
-        QCOMPARE(recorder->calls.at(0).arguments,
-                 QVariantMap({{"serverAddress", kServer},
-                              {"wgQuickConfig", validConfig()},
-                              {"providerBundleIdentifier", "com.zembrel.test.tunnel"}}));
+        QCOMPARE(recorder->calls.at(0).arguments, QVariantMap({{"serverAddress", kServer},
+                                                               {"wgQuickConfig", validConfig()},
+                                                               {"providerBundleIdentifier", "com.zembrel.test.tunnel"},
+                                                               {"killSwitch", false}}));
         QCOMPARE(recorder->calls.at(1).operation, QStringLiteral("stop"));
         QVERIFY(recorder->calls.at(1).arguments.isEmpty());
+        QCOMPARE(recorder->calls.at(2).arguments.value(QStringLiteral("killSwitch")), QVariant(true));
     }
 
     void stageReadsThePluginAnswer()
