@@ -16,6 +16,8 @@
 
 #include <QPointer>
 
+#include <stdexcept>
+
 namespace vpn {
 
 namespace {
@@ -55,6 +57,9 @@ QCoro::Task<> VpnController::disconnect()
 
     logSink(QStringLiteral("Disconnecting from VPN for protocol: ") + toText(state()->protocol));
     try {
+        if (!repository) {
+            throw std::runtime_error("the VPN repository is gone");
+        }
         co_await repository->disconnectTunnel();
         storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
         co_await removeStored(*preferences, keys::kDuration);
@@ -221,9 +226,7 @@ QCoro::Task<> VpnController::switchToFastest(servers::VpsServer target, QString 
                 co_return;
             }
             logSink(QStringLiteral("Fastest switch: attempt %1 to %2 failed").arg(attempt).arg(target.domain));
-            if (attempt < kSwitchAttempts) {
-                co_await engine::sleep(m_settings.timings.switchAttemptPause);
-            }
+            co_await engine::sleep(m_settings.timings.switchAttemptPause);
         }
         if (!self) {
             co_return;
