@@ -1,22 +1,50 @@
 #include "app/vpn/connection_control.h"
 
-#include "app/shell/log_sink.h"
+#include "app/shell/state_graph.h"
+#include "app/vpn/vpn_controller.h"
 
 namespace vpn {
 
-ConnectionControl connectionControlFor(shell::StateGraph &)
+namespace {
+
+// The controller is looked up on every use: sign-out discards it and the next use builds a
+// fresh one, while the screens' services live on.
+QCoro::Task<> connectThrough(shell::StateGraph *graph, QString serverAddress, qint64 vpsId)
 {
-    // The VPN controller is not part of this build yet: without a VPN state nothing starts.
+    VpnController &controller = vpnProvider(*graph);
+    const VpnProtocol protocol = controller.state() ? controller.state()->protocol : VpnProtocol::wireguard;
+    auto connecting = controller.connect(protocol, std::move(serverAddress), vpsId);
+    co_await std::move(connecting);
+}
+
+} // namespace
+
+ConnectionControl connectionControlFor(shell::StateGraph &graph)
+{
+    shell::StateGraph *const owner = &graph;
     return ConnectionControl{
-        .snapshot = [] { return std::optional<ConnectionSnapshot>(); },
-        .listen = [](QObject *, std::function<void()>) { return QMetaObject::Connection(); },
-        .connect = [](QString, qint64) -> QCoro::Task<> {
-            logSink(QStringLiteral("No VPN controller in this build"));
-            co_return;
+        .snapshot = [owner]() -> std::optional<ConnectionSnapshot> {
+            const std::optional<VpnState> &state = vpnProvider(*owner).state();
+            if (!state) {
+                return std::nullopt;
+            }
+            return ConnectionSnapshot{.status = state->status,
+                                      .currentIp = state->currentIp,
+                                      .currentServer = state->currentServer,
+                                      .connectedTime = state->connectedTime,
+                                      .isGettingConfig = state->isGettingConfig};
         },
-        .disconnect = []() -> QCoro::Task<> { co_return; },
-        .startStatusPolling = []() -> QCoro::Task<> { co_return; },
-        .syncStatusOnce = []() -> QCoro::Task<> { co_return; },
+        .listen =
+            [owner](QObject *context, std::function<void()> changed) {
+                return vpnProvider(*owner).stateHolder().listen(
+                    context, [changed = std::move(changed)](const std::optional<VpnState> &,
+                                                            const std::optional<VpnState> &) { changed(); });
+            },
+        .connect = [owner](QString serverAddress,
+                           qint64 vpsId) { return connectThrough(owner, std::move(serverAddress), vpsId); },
+        .disconnect = [owner] { return vpnProvider(*owner).disconnect(); },
+        .startStatusPolling = [owner] { return vpnProvider(*owner).startStatusPolling(); },
+        .syncStatusOnce = [owner] { return vpnProvider(*owner).syncStatusOnce(); },
     };
 }
 
