@@ -7,6 +7,7 @@
 #include "app/backend/error_notice_text.h"
 #include "app/backend/secret_redaction.h"
 #include "app/shell/log_sink.h"
+#include "app/shell/notice_service.h"
 #include "app/shell/state_graph.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
@@ -60,7 +61,10 @@ DevicesCardModel::Dependencies DevicesCardModel::graphDependencies(shell::StateG
         .deviceId = [] { return getDeviceId(); },
         .localFingerprint = [app] { return fingerprintOf(&app->read<AuthService>()); },
         .revokedDeviceIds = storedRevokedIds,
-        .showNotice = [](Notice) {},
+        .showNotice =
+            [app](Notice notice) {
+                app->read<shell::NoticeService>().showNotice(notice.icon, notice.title, notice.message, notice.accent);
+            },
     };
 }
 

@@ -9,6 +9,7 @@
 #include "engine/channel.h"
 #include "engine/channel_names.h"
 #include "engine/plugin_registry.h"
+#include "plugins/url_launcher/url_launcher_names.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -33,10 +34,10 @@ QCoro::Task<bool> openWithUrlLauncher(QUrl url)
     if (!channel) {
         co_return false;
     }
-    const QVariantMap arguments{{QStringLiteral("url"), url.toString(QUrl::FullyEncoded)}};
-    QCoro::Task<QVariant> launch = channel->invoke(QStringLiteral("launchUrl"), arguments);
+    const QVariantMap arguments{{QLatin1String(plugins::url_launcher::kUrlKey), url.toString(QUrl::FullyEncoded)}};
+    QCoro::Task<QVariant> launch = channel->invoke(QLatin1String(plugins::url_launcher::kLaunch), arguments);
     const QVariant answer = co_await std::move(launch);
-    co_return answer.isNull() || answer.toBool();
+    co_return answer.toBool();
 }
 
 void watchGuiApplication(QObject *context, std::function<void(Qt::ApplicationState)> onChange)

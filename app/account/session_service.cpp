@@ -13,6 +13,9 @@
 #include "app/settings/support_tickets.h"
 #include "app/shell/detached_task.h"
 #include "app/shell/log_sink.h"
+#include "app/shell/navigator.h"
+#include "app/shell/notice_service.h"
+#include "app/shell/routes.h"
 #include "app/shell/state_graph.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
@@ -94,8 +97,8 @@ SessionService::Dependencies SessionService::graphDependencies(shell::StateGraph
                 app->discard<settings::FeedbackForm>();
             },
         .readAccessToken = [] { return storage::SecureStorageService().getAccessToken(); },
-        .showSignIn = [] {},
-        .showErrorNotice = [](QString) {},
+        .showSignIn = [app] { app->read<shell::Navigator>().replaceAll(QLatin1String(shell::routes::kSignIn)); },
+        .showErrorNotice = [app](QString message) { app->read<shell::NoticeService>().showErrorNotice(message); },
         .vpnDisconnectLimit = std::chrono::seconds(5),
     };
 }

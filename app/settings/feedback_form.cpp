@@ -8,6 +8,8 @@
 #include "app/backend/secret_redaction.h"
 #include "app/backend/unsupported_version_error.h"
 #include "app/shell/log_sink.h"
+#include "app/shell/notice_service.h"
+#include "app/shell/state_graph.h"
 #include "app/storage/secure_storage_service.h"
 
 #include <QJsonObject>
@@ -33,11 +35,16 @@ FeedbackForm::FeedbackForm(Dependencies dependencies, QObject *parent)
 {
 }
 
-FeedbackForm::Dependencies FeedbackForm::graphDependencies(shell::StateGraph &)
+FeedbackForm::Dependencies FeedbackForm::graphDependencies(shell::StateGraph &graph)
 {
+    shell::StateGraph *const app = &graph;
     return Dependencies{
         .readAccessToken = [] { return storage::SecureStorageService().getAccessToken(); },
-        .showMessage = [](QString, MessageTone) {},
+        .showMessage =
+            [app](QString text, MessageTone tone) {
+                app->read<shell::NoticeService>().showMessage(text, tone == MessageTone::Failure,
+                                                              std::chrono::seconds(4));
+            },
     };
 }
 

@@ -5,9 +5,13 @@
 #include "app/backend/secret_redaction.h"
 #include "app/shell/app_config.h"
 #include "app/shell/log_sink.h"
+#include "app/shell/navigator.h"
+#include "app/shell/routes.h"
 #include "app/shell/state_graph.h"
 #include "app/startup/app_version_check.h"
 #include "engine/async.h"
+
+#include <stdexcept>
 
 namespace startup {
 
@@ -31,7 +35,14 @@ AppVersionService::Dependencies AppVersionService::graphDependencies(shell::Stat
         .vpnActive = [app] { return account::isVpnActive(*app); },
         .disconnectVpn = [app] { return account::disconnectVpn(*app); },
         .cleanupTunnel = [app] { return account::stopTunnel(*app); },
-        .showUpdateScreen = [](QVariantMap) {},
+        .showUpdateScreen =
+            [app](QVariantMap arguments) {
+                shell::Navigator &navigator = app->read<shell::Navigator>();
+                navigator.replaceAll(QLatin1String(shell::routes::kUpdate), arguments);
+                if (navigator.currentRoute() != QLatin1String(shell::routes::kUpdate)) {
+                    throw std::runtime_error("this build has no update screen");
+                }
+            },
         .timings = {},
     };
 }

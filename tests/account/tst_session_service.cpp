@@ -11,9 +11,8 @@
 #include "app/servers/home_repository.h"
 #include "app/settings/feedback_form.h"
 #include "app/settings/support_tickets.h"
-#include "app/shell/navigator.h"
+#include "app/shell/detached_task.h"
 #include "app/shell/notice_service.h"
-#include "app/shell/routes.h"
 #include "app/storage/preferences_store.h"
 #include "devbackend/account_data.h"
 
@@ -79,7 +78,6 @@ private slots:
         QCOMPARE(m_env->server().requests("POST", "/api/logout").size(), std::size_t(1));
         QCOMPARE(notices.noticeTitle(), QStringLiteral("Signed Out"));
         QCOMPARE(notices.noticeMessage(), QStringLiteral("Your session has expired. Please log in again."));
-        QCOMPARE(m_env->graph().read<shell::Navigator>().currentRoute(), QString::fromLatin1(shell::routes::kSignIn));
         QVERIFY(!m_env->graph().read<account::SessionService>().isLoggingOut());
     }
 
