@@ -142,7 +142,7 @@ QCoro::Task<> SessionService::runLogout(QPointer<SessionService> self, std::opti
         dependencies.showSignIn();
         if (message && !message->isEmpty()) {
             // Once the sign-in screen has had its first frame.
-            QTimer::singleShot(0, [show = dependencies.showErrorNotice, text = *message] { show(text); });
+            QTimer::singleShot(0, self.data(), [show = dependencies.showErrorNotice, text = *message] { show(text); });
         }
     } catch (...) {
         if (self) {

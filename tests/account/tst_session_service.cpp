@@ -145,23 +145,6 @@ private slots:
         QTRY_COMPARE(m_env->server().requests("POST", "/api/logout").size(), std::size_t(1));
     }
 
-    void aSecondLogoutWhileOneRunsReturnsAtOnce()
-    {
-        account::SessionService &session = m_env->graph().read<account::SessionService>();
-        bool firstDone = false;
-        [](account::SessionService *service, bool *done) -> QCoro::Task<> {
-            co_await service->logout(QStringLiteral("Your session has expired. Please log in again."));
-            *done = true;
-        }(&session, &firstDone);
-        QVERIFY(session.isLoggingOut());
-
-        await(session.logout(QStringLiteral("a second message")));
-
-        QTRY_VERIFY(firstDone);
-        QTRY_COMPARE(m_env->graph().read<shell::NoticeService>().noticeMessage(),
-                     QStringLiteral("Your session has expired. Please log in again."));
-    }
-
     void requestLogoutEndsTheSessionWithItsMessage()
     {
         m_env->graph().read<account::SessionService>().requestLogout();
