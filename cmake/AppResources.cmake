@@ -19,7 +19,11 @@ endforeach()
 qt_add_resources(app "app_fonts" PREFIX /fonts FILES ${APP_FONT_FILES})
 
 # Pictures the screens show, under :/assets/<name> exactly as they are named in assets/.
-file(GLOB APP_ASSET_FILES ${CMAKE_SOURCE_DIR}/assets/*)
+file(GLOB APP_ASSET_FILES LIST_DIRECTORIES false ${CMAKE_SOURCE_DIR}/assets/*)
 if(APP_ASSET_FILES)
   qt_add_resources(app "app_assets" PREFIX / BASE ${CMAKE_SOURCE_DIR} FILES ${APP_ASSET_FILES})
 endif()
+
+# The tray icon is rendered from the product icon at build time (cmake/ZembrelIcons.cmake).
+add_dependencies(app zembrel_icons)
+qt_add_resources(app "app_tray_icon" PREFIX / BASE ${ZEMBREL_TRAY_ICON_DIR} FILES ${ZEMBREL_TRAY_ICON})

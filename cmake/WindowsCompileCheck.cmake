@@ -10,6 +10,9 @@ set(ZEMBREL_WINDOWS_SOURCES
   runner/windows_host.cpp
   plugins/device_info/device_facts.cpp
   app/servers/icmp_echo_windows.cpp
+  plugins/window_manager/taskbar_presence.cpp
+  plugins/window_manager/taskbar_button_win32.cpp
+  app/settings/autostart_entry.cpp
 )
 
 find_program(MINGW_CXX x86_64-w64-mingw32-g++)
@@ -48,7 +51,7 @@ foreach(directory ${include_directories})
 endforeach()
 foreach(source ${ZEMBREL_WINDOWS_SOURCES})
   list(APPEND check_commands COMMAND ${MINGW_CXX} -std=c++20 -fsyntax-only -Wall -Wextra -Werror
-    -I${CMAKE_SOURCE_DIR} ${include_flags} ${CMAKE_SOURCE_DIR}/${source})
+    -DZEMBREL_APP_ID="${ZEMBREL_APP_ID}" -I${CMAKE_SOURCE_DIR} ${include_flags} ${CMAKE_SOURCE_DIR}/${source})
 endforeach()
 
 if(MINGW_CXX)

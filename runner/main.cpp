@@ -9,7 +9,7 @@
 #include <QQuickWindow>
 #endif
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -18,9 +18,12 @@ int main(int argc, char **argv)
     windows_host::attachConsole();
     windows_host::ComApartment com;
 #endif
-    QGuiApplication application(argc, argv);
+    // A widget application: the tray icon's menu is a widget.
+    QApplication application(argc, argv);
     // Closing the main window never ends the program by itself; the module decides.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Desktops match the window to the installed .desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(ZEMBREL_APP_ID));
 
 #ifdef _WIN32
     QStringList arguments = QStringList();

@@ -3,6 +3,7 @@
 #include "engine/plugin_registry.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <cstdio>
@@ -38,6 +39,7 @@ bool RunnerHost::create(const QString &title, QPoint origin, QSize size)
     m_plugins.reset();
     m_window = std::make_unique<QQuickWindow>();
     m_window->setTitle(title);
+    m_window->setIcon(QIcon(QLatin1String(kProductIcon)));
     m_window->setGeometry(QRect(origin, size));
     QObject::connect(m_window.get(), &QQuickWindow::sceneGraphError, m_window.get(),
                      [](QQuickWindow::SceneGraphError, const QString &message) {

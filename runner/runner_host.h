@@ -20,6 +20,9 @@ class PluginRegistry;
 
 namespace runner {
 
+// The product icon the main window carries, from the runner's resources.
+inline constexpr const char *kProductIcon = ":/icons/zembrelvpn.svg";
+
 // The main window with the engine hosted in it: creates the window hidden, registers the
 // plug-ins, loads the application module and calls its entry point. Destroying the window
 // does not end the program; only an explicit quit does.

@@ -26,6 +26,8 @@ PACKAGES=(
   g++-mingw-w64-x86-64 xvfb xauth
   # a private session bus for the keyring detection test
   dbus-daemon
+  # product icon rendered at build time; X11 taskbar switch; package and its checks
+  librsvg2-bin icoutils libxcb1-dev dpkg-dev desktop-file-utils appstream
 )
 
 missing=()

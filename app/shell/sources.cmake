@@ -2,6 +2,8 @@ set(SUBSYSTEM_SOURCES
   app_config.h app_config.cpp
   app_context.h app_context.cpp
   app_theme.h app_theme.cpp
+  best_effort.h best_effort.cpp
+  desktop_shell.h desktop_shell.cpp
   detached_task.h detached_task.cpp
   entry_point.cpp
   log_sink.h log_sink.cpp
@@ -11,11 +13,15 @@ set(SUBSYSTEM_SOURCES
   platform_brightness.h platform_brightness.cpp
   application.h application.cpp
   routes.h routes.cpp
+  process_exit.h process_exit.cpp
   startup_steps.h startup_steps.cpp
   state_graph.h state_graph.cpp
   state_holder.h
   theme_mode.h theme_mode.cpp
+  tray_icon.h tray_icon.cpp
+  tray_service.h tray_service.cpp
   ui_setup.h ui_setup.cpp
+  vpn_link.h
   window_manager.h window_manager.cpp
 )
 set(SUBSYSTEM_QML

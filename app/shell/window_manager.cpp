@@ -35,7 +35,11 @@ QCoro::Task<QVariant> call(QPointer<engine::Channel> channel, QString operation,
 }
 } // namespace
 
-QCoro::Task<> WindowManager::ensureInitialized() { co_await call(m_channel, names::kEnsureInitialized); }
+QCoro::Task<> WindowManager::ensureInitialized()
+{
+    auto task = call(m_channel, names::kEnsureInitialized);
+    co_await std::move(task);
+}
 
 QCoro::Task<> WindowManager::waitUntilReadyToShow(WindowOptions options)
 {
@@ -47,32 +51,68 @@ QCoro::Task<> WindowManager::waitUntilReadyToShow(WindowOptions options)
     arguments.insert(names::kTransparentBackground, options.transparentBackground);
     arguments.insert(names::kSkipTaskbar, options.skipTaskbar);
     arguments.insert(names::kTitle, options.title);
-    co_await call(m_channel, names::kWaitUntilReadyToShow, std::move(arguments));
+    auto task = call(m_channel, names::kWaitUntilReadyToShow, std::move(arguments));
+    co_await std::move(task);
 }
 
 QCoro::Task<> WindowManager::setResizable(bool resizable)
 {
-    co_await call(m_channel, names::kSetResizable, valueArgument(resizable));
+    auto task = call(m_channel, names::kSetResizable, valueArgument(resizable));
+    co_await std::move(task);
 }
 
 QCoro::Task<> WindowManager::setMaximizable(bool maximizable)
 {
-    co_await call(m_channel, names::kSetMaximizable, valueArgument(maximizable));
+    auto task = call(m_channel, names::kSetMaximizable, valueArgument(maximizable));
+    co_await std::move(task);
 }
 
 QCoro::Task<> WindowManager::setPreventClose(bool prevent)
 {
-    co_await call(m_channel, names::kSetPreventClose, valueArgument(prevent));
+    auto task = call(m_channel, names::kSetPreventClose, valueArgument(prevent));
+    co_await std::move(task);
 }
 
-QCoro::Task<> WindowManager::show() { co_await call(m_channel, names::kShow); }
+QCoro::Task<> WindowManager::setSkipTaskbar(bool skip)
+{
+    auto task = call(m_channel, names::kSetSkipTaskbar, valueArgument(skip));
+    co_await std::move(task);
+}
 
-QCoro::Task<> WindowManager::hide() { co_await call(m_channel, names::kHide); }
+QCoro::Task<> WindowManager::minimize()
+{
+    auto task = call(m_channel, names::kMinimize);
+    co_await std::move(task);
+}
 
-QCoro::Task<> WindowManager::focus() { co_await call(m_channel, names::kFocus); }
+QCoro::Task<> WindowManager::show()
+{
+    auto task = call(m_channel, names::kShow);
+    co_await std::move(task);
+}
 
-QCoro::Task<bool> WindowManager::isVisible() { co_return (co_await call(m_channel, names::kIsVisible)).toBool(); }
+QCoro::Task<> WindowManager::hide()
+{
+    auto task = call(m_channel, names::kHide);
+    co_await std::move(task);
+}
 
-QCoro::Task<> WindowManager::destroy() { co_await call(m_channel, names::kDestroy); }
+QCoro::Task<> WindowManager::focus()
+{
+    auto task = call(m_channel, names::kFocus);
+    co_await std::move(task);
+}
+
+QCoro::Task<bool> WindowManager::isVisible()
+{
+    auto task = call(m_channel, names::kIsVisible);
+    co_return (co_await std::move(task)).toBool();
+}
+
+QCoro::Task<> WindowManager::destroy()
+{
+    auto task = call(m_channel, names::kDestroy);
+    co_await std::move(task);
+}
 
 } // namespace shell

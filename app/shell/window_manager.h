@@ -36,6 +36,9 @@ public:
     [[nodiscard]] QCoro::Task<> setResizable(bool resizable);
     [[nodiscard]] QCoro::Task<> setMaximizable(bool maximizable);
     [[nodiscard]] QCoro::Task<> setPreventClose(bool prevent);
+    // Out of the taskbar (and the pager) while true.
+    [[nodiscard]] QCoro::Task<> setSkipTaskbar(bool skip);
+    [[nodiscard]] QCoro::Task<> minimize();
     [[nodiscard]] QCoro::Task<> show();
     [[nodiscard]] QCoro::Task<> hide();
     [[nodiscard]] QCoro::Task<> focus();

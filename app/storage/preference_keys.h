@@ -7,6 +7,7 @@ inline constexpr const char *kThemeMode = "theme_mode";                         
 inline constexpr const char *kAutoConnect = "auto_connect";                           // bool
 inline constexpr const char *kKillSwitch = "kill_switch";                             // bool
 inline constexpr const char *kDisconnectOnSleep = "disconnect_on_sleep";              // bool
+inline constexpr const char *kStartAtLogin = "start_at_login";                        // bool
 inline constexpr const char *kUserConsent = "user_consent";                           // bool
 inline constexpr const char *kDeviceId = "device_id";                                 // text
 inline constexpr const char *kSecureStorageMigratedV1 = "secure_storage_migrated_v1"; // bool

@@ -18,7 +18,11 @@ inline constexpr QLatin1StringView kIsPreventClose{"isPreventClose"};
 inline constexpr QLatin1StringView kShow{"show"};
 inline constexpr QLatin1StringView kHide{"hide"};
 inline constexpr QLatin1StringView kFocus{"focus"};
+inline constexpr QLatin1StringView kMinimize{"minimize"};
+inline constexpr QLatin1StringView kSetSkipTaskbar{"setSkipTaskbar"}; // out of the taskbar while "value" is true
+inline constexpr QLatin1StringView kIsSkipTaskbar{"isSkipTaskbar"};
 inline constexpr QLatin1StringView kIsVisible{"isVisible"};
+inline constexpr QLatin1StringView kIsFocused{"isFocused"};
 inline constexpr QLatin1StringView kDestroy{"destroy"};
 
 // Arguments: "value" of the set... operations; the options of "waitUntilReadyToShow".

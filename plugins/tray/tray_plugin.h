@@ -3,5 +3,11 @@
 #include "engine/plugin_registry.h"
 
 namespace plugins {
+
+// The system-tray icon on QSystemTrayIcon (names in tray_names.h): an icon from a file, its
+// tooltip, a context menu of keyed entries, and the icon's clicks and menu choices as events.
+// Where the desktop shows no tray icons, "isAvailable" answers false and the other operations
+// fail saying so.
 void registerTrayPlugin(engine::PluginRegistrar &registrar);
+
 } // namespace plugins

@@ -14,7 +14,9 @@ bool CloseInterceptor::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_enabled && watched == parent() && event->type() == QEvent::Close) {
         event->ignore();
-        m_onCloseRequested();
+        // Reported once the close event is over: a handler that then closes the window for
+        // good must not run inside it, where Qt ignores a second close.
+        QMetaObject::invokeMethod(this, m_onCloseRequested, Qt::QueuedConnection);
         return true;
     }
     return QObject::eventFilter(watched, event);

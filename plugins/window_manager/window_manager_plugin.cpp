@@ -4,6 +4,7 @@
 #include "engine/channel_names.h"
 #include "engine/channels/window_manager_channel.h"
 #include "plugins/window_manager/close_interceptor.h"
+#include "plugins/window_manager/taskbar_presence.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -19,11 +20,12 @@ namespace names = engine::channels::window_manager;
 // The largest window size Qt accepts; a maximum of this size means "no maximum".
 constexpr int kUnlimitedWindowSize = (1 << 24) - 1;
 
+bool boolArgument(const QVariantMap &arguments) { return arguments.value(names::kValue).toBool(); }
+
 class WindowController final {
 public:
     WindowController(QQuickWindow *window, engine::Channel *channel)
         : m_window(window),
-          m_channel(channel),
           m_closeInterceptor(new CloseInterceptor(window, [channel] { channel->pushEvent(names::kCloseEvent); }))
     {
         QObject::connect(window, &QWindow::activeChanged, channel, [window, channel] {
@@ -31,11 +33,15 @@ public:
                 channel->pushEvent(names::kFocusEvent);
             }
         });
-        QObject::connect(window, &QWindow::windowStateChanged, channel, [channel](Qt::WindowState state) {
-            if (state == Qt::WindowNoState) {
-                channel->pushEvent(names::kRestoreEvent);
-            }
-        });
+        QObject::connect(window, &QWindow::windowStateChanged, channel,
+                         [channel, lastState = window->windowState()](Qt::WindowState state) mutable {
+                             // "restore" means coming back from the taskbar, not leaving a maximised state.
+                             const bool wasMinimized = lastState == Qt::WindowMinimized;
+                             lastState = state;
+                             if (wasMinimized && state != Qt::WindowMinimized) {
+                                 channel->pushEvent(names::kRestoreEvent);
+                             }
+                         });
     }
 
     QVariant handle(const QString &operation, const QVariantMap &arguments)
@@ -52,22 +58,29 @@ public:
             return {};
         }
         if (operation == names::kSetResizable) {
-            setResizable(*window, arguments.value(names::kValue).toBool());
+            setResizable(*window, boolArgument(arguments));
             return {};
         }
         if (operation == names::kSetMaximizable) {
-            window->setFlag(Qt::WindowMaximizeButtonHint, arguments.value(names::kValue).toBool());
+            window->setFlag(Qt::WindowMaximizeButtonHint, boolArgument(arguments));
             return {};
         }
         if (operation == names::kSetPreventClose) {
-            m_closeInterceptor->setEnabled(arguments.value(names::kValue).toBool());
+            m_closeInterceptor->setEnabled(boolArgument(arguments));
             return {};
         }
         if (operation == names::kIsPreventClose) {
             return m_closeInterceptor->isEnabled();
         }
+        if (operation == names::kSetSkipTaskbar) {
+            setSkipTaskbar(*window, boolArgument(arguments));
+            return {};
+        }
+        if (operation == names::kIsSkipTaskbar) {
+            return m_skipTaskbar;
+        }
         if (operation == names::kShow) {
-            window->show();
+            show(*window);
             return {};
         }
         if (operation == names::kHide) {
@@ -75,12 +88,22 @@ public:
             return {};
         }
         if (operation == names::kFocus) {
+            if (window->windowState() == Qt::WindowMinimized) {
+                window->showNormal();
+            }
             window->raise();
             window->requestActivate();
             return {};
         }
+        if (operation == names::kMinimize) {
+            window->showMinimized();
+            return {};
+        }
         if (operation == names::kIsVisible) {
             return window->isVisible();
+        }
+        if (operation == names::kIsFocused) {
+            return window->isActive();
         }
         if (operation == names::kDestroy) {
             m_closeInterceptor->setEnabled(false);
@@ -92,7 +115,7 @@ public:
     }
 
 private:
-    static void applyOptions(QQuickWindow &window, const QVariantMap &options)
+    void applyOptions(QQuickWindow &window, const QVariantMap &options)
     {
         if (window.windowState() != Qt::WindowNoState) {
             window.setWindowState(Qt::WindowNoState);
@@ -109,17 +132,47 @@ private:
         if (size.isValid()) {
             window.resize(size);
         }
-        if (options.value(names::kCenter).toBool() && window.screen()) {
-            QRect frame(QPoint(), window.size());
-            frame.moveCenter(window.screen()->availableGeometry().center());
-            window.setPosition(frame.topLeft());
+        if (options.value(names::kCenter).toBool()) {
+            center(window);
         }
-        if (options.value(names::kSkipTaskbar).toBool()) {
-            // Tool windows stay out of the taskbar; the main window normally is a plain one.
-            window.setFlag(Qt::Tool, true);
+        if (options.contains(names::kSkipTaskbar)) {
+            setSkipTaskbar(window, options.value(names::kSkipTaskbar).toBool());
         }
         if (options.contains(names::kTitle)) {
             window.setTitle(options.value(names::kTitle).toString());
+        }
+    }
+
+    static void center(QQuickWindow &window)
+    {
+        if (!window.screen()) {
+            return;
+        }
+        QRect frame(QPoint(), window.size());
+        frame.moveCenter(window.screen()->availableGeometry().center());
+        window.setPosition(frame.topLeft());
+    }
+
+    void setSkipTaskbar(QQuickWindow &window, bool skip)
+    {
+        m_skipTaskbar = skip;
+        setTaskbarPresence(window, !skip);
+    }
+
+    void show(QQuickWindow &window)
+    {
+        // X11 takes the wish before the window is mapped; Windows re-adds the button on show,
+        // so it is taken away again afterwards.
+        if (m_skipTaskbar) {
+            setTaskbarPresence(window, false);
+        }
+        if (window.windowState() == Qt::WindowMinimized) {
+            window.showNormal();
+        } else {
+            window.show();
+        }
+        if (m_skipTaskbar) {
+            setTaskbarPresence(window, false);
         }
     }
 
@@ -136,8 +189,8 @@ private:
     }
 
     QPointer<QQuickWindow> m_window;
-    QPointer<engine::Channel> m_channel;
     CloseInterceptor *m_closeInterceptor;
+    bool m_skipTaskbar = false;
 };
 
 } // namespace

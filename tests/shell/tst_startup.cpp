@@ -136,7 +136,7 @@ private slots:
         QSignalSpy closeRequests(&application, &shell::Application::closeRequested);
 
         QVERIFY(!host.window.close());
-        QCOMPARE(closeRequests.count(), 1);
+        QTRY_COMPARE(closeRequests.count(), 1);
         QVERIFY(host.window.isVisible());
     }
 

@@ -1,0 +1,9 @@
+#include "app/shell/process_exit.h"
+
+#include <QCoreApplication>
+
+namespace shell {
+
+void endProcess() { QCoreApplication::exit(0); }
+
+} // namespace shell

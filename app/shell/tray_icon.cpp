@@ -1,0 +1,89 @@
+#include "app/shell/tray_icon.h"
+
+#include "engine/channel.h"
+#include "engine/channel_error.h"
+#include "plugins/tray/tray_names.h"
+
+namespace shell {
+
+namespace names = plugins::tray;
+
+namespace {
+
+QString text(const char *name) { return QString::fromLatin1(name); }
+
+QCoro::Task<QVariant> call(QPointer<engine::Channel> channel, const char *operation, QVariantMap arguments = {})
+{
+    if (!channel) {
+        throw engine::ChannelError(QStringLiteral("the tray facility is gone"));
+    }
+    co_return co_await channel->invoke(text(operation), std::move(arguments));
+}
+
+QVariantMap singleArgument(const char *name, const QVariant &value)
+{
+    QVariantMap arguments;
+    arguments.insert(text(name), value);
+    return arguments;
+}
+
+QVariantMap menuArguments(const QList<TrayMenuEntry> &entries)
+{
+    QVariantList items;
+    for (const TrayMenuEntry &entry : entries) {
+        QVariantMap item;
+        if (entry.separator) {
+            item.insert(text(names::argument::kSeparator), true);
+        } else {
+            item.insert(text(names::argument::kKey), entry.key);
+            item.insert(text(names::argument::kLabel), entry.label);
+        }
+        items.append(item);
+    }
+    return singleArgument(names::argument::kItems, items);
+}
+
+} // namespace
+
+TrayIcon::TrayIcon(engine::Channel &channel, QObject *parent) : QObject(parent), m_channel(&channel)
+{
+    connect(&channel, &engine::Channel::event, this, [this](const QString &name, const QVariantMap &payload) {
+        if (name == QLatin1String(names::event::kLeftMouseDown)) {
+            emit leftMouseDown();
+        } else if (name == QLatin1String(names::event::kMenuItemClick)) {
+            emit menuItemClicked(payload.value(text(names::argument::kKey)).toString());
+        }
+    });
+}
+
+QCoro::Task<bool> TrayIcon::isAvailable()
+{
+    auto task = call(m_channel, names::operation::kIsAvailable);
+    co_return (co_await std::move(task)).toBool();
+}
+
+QCoro::Task<> TrayIcon::setIcon(QString filePath)
+{
+    auto task = call(m_channel, names::operation::kSetIcon, singleArgument(names::argument::kPath, filePath));
+    co_await std::move(task);
+}
+
+QCoro::Task<> TrayIcon::setToolTip(QString tooltip)
+{
+    auto task = call(m_channel, names::operation::kSetToolTip, singleArgument(names::argument::kText, tooltip));
+    co_await std::move(task);
+}
+
+QCoro::Task<> TrayIcon::setContextMenu(QList<TrayMenuEntry> entries)
+{
+    auto task = call(m_channel, names::operation::kSetContextMenu, menuArguments(entries));
+    co_await std::move(task);
+}
+
+QCoro::Task<> TrayIcon::removeIcon()
+{
+    auto task = call(m_channel, names::operation::kRemoveIcon);
+    co_await std::move(task);
+}
+
+} // namespace shell

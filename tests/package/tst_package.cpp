@@ -1,0 +1,157 @@
+// What a Linux user gets: `cmake --install` lays the client out where a desktop finds it, the
+// desktop entry and the AppStream file validate, and the Debian package holds the same
+// layout, names its dependencies and starts once unpacked.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kBuildDir = QStringLiteral(ZEMBREL_BUILD_DIR);
+const QString kAppId = QStringLiteral(ZEMBREL_APP_ID);
+
+struct Run {
+    int exitCode = -1;
+    QString output;
+};
+
+Run run(const QString &program, const QStringList &arguments, int limitMs = 90000)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(limitMs) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        return Run{.exitCode = -1, .output = QString::fromUtf8(process.readAll())};
+    }
+    return Run{.exitCode = process.exitCode(), .output = QString::fromUtf8(process.readAll())};
+}
+
+QStringList installedFiles()
+{
+    QStringList files = {
+        QStringLiteral("bin/zembrelvpn"),
+        QStringLiteral("lib/zembrelvpn/zembrelvpn"),
+        QStringLiteral("lib/zembrelvpn/libzembrel_engine.so"),
+        QStringLiteral("lib/zembrelvpn/data/app.so"),
+        QStringLiteral("share/applications/%1.desktop").arg(kAppId),
+        QStringLiteral("share/metainfo/%1.metainfo.xml").arg(kAppId),
+        QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(kAppId),
+    };
+    for (const int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
+        files.append(QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(kAppId));
+    }
+    return files;
+}
+
+} // namespace
+
+class PackageTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(m_scratch.isValid()); }
+
+    void installLaysOutTheClient()
+    {
+        const QString prefix = m_scratch.filePath(QStringLiteral("stage"));
+        const Run install =
+            run(QStringLiteral("cmake"), {QStringLiteral("--install"), kBuildDir, QStringLiteral("--prefix"), prefix});
+        QVERIFY2(install.exitCode == 0, qPrintable(install.output));
+        for (const QString &file : installedFiles()) {
+            QVERIFY2(QFileInfo::exists(QDir(prefix).filePath(file)), qPrintable(file));
+        }
+        const QFileInfo launcher(QDir(prefix).filePath(QStringLiteral("bin/zembrelvpn")));
+        QVERIFY(launcher.isSymLink());
+        QCOMPARE(launcher.canonicalFilePath(),
+                 QFileInfo(QDir(prefix).filePath(QStringLiteral("lib/zembrelvpn/zembrelvpn"))).canonicalFilePath());
+    }
+
+    void theDesktopFilesValidate_data()
+    {
+        QTest::addColumn<QString>("validator");
+        QTest::addColumn<QStringList>("arguments");
+        const QString stage = m_scratch.filePath(QStringLiteral("stage/share"));
+        QTest::newRow("desktop entry") << QStringLiteral("desktop-file-validate")
+                                       << QStringList{stage + QStringLiteral("/applications/%1.desktop").arg(kAppId)};
+        QTest::newRow("appstream") << QStringLiteral("appstreamcli")
+                                   << QStringList{QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                                  stage + QStringLiteral("/metainfo/%1.metainfo.xml").arg(kAppId)};
+    }
+
+    void theDesktopFilesValidate()
+    {
+        QFETCH(QString, validator);
+        QFETCH(QStringList, arguments);
+        const Run check = run(validator, arguments);
+        QVERIFY2(check.exitCode == 0, qPrintable(check.output));
+        QVERIFY2(!check.output.contains(QLatin1String("error")), qPrintable(check.output));
+    }
+
+    void theDebianPackageHoldsTheLayoutAndStarts()
+    {
+        const QString packageDir = m_scratch.filePath(QStringLiteral("package"));
+        const Run pack =
+            run(QStringLiteral("cpack"), {QStringLiteral("--config"), kBuildDir + QStringLiteral("/CPackConfig.cmake"),
+                                          QStringLiteral("-B"), packageDir});
+        QVERIFY2(pack.exitCode == 0, qPrintable(pack.output));
+        const QStringList packages = QDir(packageDir).entryList({QStringLiteral("zembrelvpn_*.deb")});
+        QCOMPARE(packages.size(), 1);
+        const QString deb = QDir(packageDir).filePath(packages.first());
+
+        const Run contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb});
+        QCOMPARE(contents.exitCode, 0);
+        for (const QString &file : installedFiles()) {
+            QVERIFY2(contents.output.contains(QStringLiteral("./usr/") + file), qPrintable(file));
+        }
+        const Run depends = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
+        QCOMPARE(depends.exitCode, 0);
+        for (const char *dependency : {"libqt6quick6", "libsodium23", "qml6-module-qtquick-controls", "libqt6svg6"}) {
+            QVERIFY2(depends.output.contains(QLatin1String(dependency)), qPrintable(depends.output));
+        }
+
+        // Unpacked into a scratch root, the client finds its module and libraries and keeps
+        // running (against a backend that is not there, in a profile of its own).
+        const QString root = m_scratch.filePath(QStringLiteral("root"));
+        QCOMPARE(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, root}).exitCode, 0);
+        const QString runner = root + QStringLiteral("/usr/lib/zembrelvpn/zembrelvpn");
+        const Run libraries = run(QStringLiteral("ldd"), {runner});
+        QVERIFY2(!libraries.output.contains(QLatin1String("not found")), qPrintable(libraries.output));
+
+        const QString profile = m_scratch.filePath(QStringLiteral("profile"));
+        QVERIFY(QDir().mkpath(profile));
+        QFile config(m_scratch.filePath(QStringLiteral("config.json")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(QJsonDocument(QJsonObject{
+                                       {QStringLiteral("backend_base_url"), QStringLiteral("http://127.0.0.1:9")},
+                                       {QStringLiteral("public_ip_echo_url"), QStringLiteral("http://127.0.0.1:9/ip")},
+                                       {QStringLiteral("reachability_host"), QStringLiteral("localhost")},
+                                       {QStringLiteral("data_dir"), profile},
+                                   })
+                         .toJson());
+        config.close();
+        QProcess client;
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.start(
+            root + QStringLiteral("/usr/bin/zembrelvpn"),
+            {QStringLiteral("--config"), config.fileName(), QStringLiteral("--secure-store-dir=%1").arg(profile)});
+        QVERIFY(client.waitForStarted());
+        QTest::qWait(3000);
+        const QString said = QString::fromUtf8(client.readAll());
+        QVERIFY2(client.state() == QProcess::Running, qPrintable(said));
+        client.kill();
+        client.waitForFinished();
+    }
+
+private:
+    QTemporaryDir m_scratch;
+};
+
+QTEST_GUILESS_MAIN(PackageTest)
+#include "tst_package.moc"
