@@ -100,6 +100,9 @@ QCoro::Task<> Application::start()
 
     m_steps.registerGateHandlers(*m_graph);
     startRoot();
+    if (m_steps.startDesktopShell) {
+        m_steps.startDesktopShell(*this);
+    }
     m_steps.startSignedInLoads(*m_graph, QPointer<QObject>(this));
 }
 

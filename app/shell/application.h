@@ -29,6 +29,7 @@ public:
     [[nodiscard]] QCoro::Task<> start();
 
     [[nodiscard]] StateGraph &graph() const { return *m_graph; }
+    [[nodiscard]] const engine::HostContext &host() const { return m_host; }
     [[nodiscard]] WindowManager &windowManager() const { return *m_windowManager; }
     [[nodiscard]] QQuickItem *rootItem() const { return m_rootItem; }
 

@@ -56,15 +56,6 @@ QCoro::Task<> startApplication(QPointer<shell::Application> application)
     }
 }
 
-QCoro::Task<> closeWindowAndQuit(QPointer<shell::Application> application)
-{
-    try {
-        co_await application->windowManager().destroy();
-    } catch (const std::exception &) {
-        QCoreApplication::quit();
-    }
-}
-
 } // namespace
 
 extern "C" Q_DECL_EXPORT void zembrel_app_main(engine::HostContext *host)
@@ -83,11 +74,6 @@ extern "C" Q_DECL_EXPORT void zembrel_app_main(engine::HostContext *host)
     shell::prepareUi(*host->qmlEngine);
 
     auto *application = new shell::Application(*host, shell::defaultStartupSteps(), host->moduleLifetime);
-    // Until the tray keeps the client alive, closing the window ends the program.
-    QObject::connect(application, &shell::Application::closeRequested, application, [application] {
-        shell::startDetached(closeWindowAndQuit(QPointer<shell::Application>(application)),
-                             QStringLiteral("Closing the window failed"));
-    });
     shell::startDetached(startApplication(QPointer<shell::Application>(application)),
                          QStringLiteral("Start-up failed"));
 }

@@ -4,6 +4,7 @@ set(SUBSYSTEM_SOURCES
   app_theme.h app_theme.cpp
   best_effort.h best_effort.cpp
   desktop_shell.h desktop_shell.cpp
+  desktop_startup.h desktop_startup.cpp
   detached_task.h detached_task.cpp
   entry_point.cpp
   log_sink.h log_sink.cpp
@@ -21,6 +22,7 @@ set(SUBSYSTEM_SOURCES
   tray_icon.h tray_icon.cpp
   tray_service.h tray_service.cpp
   ui_setup.h ui_setup.cpp
+  vpn_controller_link.h vpn_controller_link.cpp
   vpn_link.h
   window_manager.h window_manager.cpp
 )

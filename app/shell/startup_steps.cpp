@@ -3,6 +3,7 @@
 #include "app/account/session_service.h"
 #include "app/backend/gate_handlers.h"
 #include "app/backend/http_client_scope.h"
+#include "app/shell/desktop_startup.h"
 #include "app/startup/app_version_service.h"
 #include "app/startup/signed_in_loads.h"
 #include "app/storage/secure_storage_service.h"
@@ -24,6 +25,7 @@ StartupSteps defaultStartupSteps()
             [](StateGraph &graph, QPointer<QObject> graphOwner) {
                 startup::startSignedInLoads(graph, std::move(graphOwner));
             },
+        .startDesktopShell = [](Application &application) { startDesktopShell(application); },
     };
 }
 

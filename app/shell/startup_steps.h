@@ -7,6 +7,7 @@
 
 namespace shell {
 
+class Application;
 class StateGraph;
 
 // The start-up steps that belong to other subsystems, called in order by the start-up
@@ -18,6 +19,9 @@ struct StartupSteps {
     // After the first screen: starts the loads of a signed-in user without waiting for them;
     // they leave the graph alone once its owner is gone.
     std::function<void(StateGraph &graph, QPointer<QObject> graphOwner)> startSignedInLoads;
+    // With the first screen: the desktop shell that decides what closing the window means.
+    // Without it a close is only reported.
+    std::function<void(Application &application)> startDesktopShell = {};
 };
 
 [[nodiscard]] StartupSteps defaultStartupSteps();
