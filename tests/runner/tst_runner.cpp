@@ -18,8 +18,6 @@
 namespace {
 
 const QString kExecutableDir = QStringLiteral(ZEMBREL_TEST_EXECUTABLE_DIR);
-const QString kDemoToken =
-    QString::fromLatin1(devbackend::kDemoAccessToken.data(), qsizetype(devbackend::kDemoAccessToken.size()));
 
 void writeConfig(const QString &path, const QString &json)
 {
@@ -164,7 +162,10 @@ private slots:
             QVERIFY2(log.contains("PreferencesStore: unreadable preferences"), log.constData());
         }
 
-        const std::string bearer = "Bearer " + std::string(devbackend::kDemoAccessToken);
+        // Each sign-in gets a token of its own: the requests carry the one the tool stored.
+        const QVariant token = storedAccessToken(profileOptions);
+        QVERIFY(!token.toString().isEmpty());
+        const std::string bearer = "Bearer " + token.toString().toStdString();
         for (const char *path : {"/api/servers", "/api/dedicated/servers"}) {
             const auto requests = backend.server().requests("GET", path);
             QCOMPARE(requests.size(), size_t(1));
@@ -174,10 +175,15 @@ private slots:
 
     void theDemoSessionSignsOutToo()
     {
+        testsupport::BackendFixture backend;
         QTemporaryDir profile;
-        const QStringList storeOption{QStringLiteral("--secure-store-dir=") + profile.path()};
-        QVERIFY(!runDemoSession(storeOption).isEmpty());
-        QCOMPARE(storedAccessToken(storeOption), QVariant(kDemoToken));
+        const QString configPath = profile.filePath(QStringLiteral("config.json"));
+        writeConfig(configPath, QStringLiteral(R"({"data_dir": "%1", "backend_base_url": "%2"})")
+                                    .arg(profile.path(), backend.baseUrl().toString()));
+        const QStringList storeOption{QStringLiteral("--config"), configPath,
+                                      QStringLiteral("--secure-store-dir=") + profile.path()};
+        QCOMPARE(runDemoSession(storeOption), QStringLiteral("Signed in as the local backend's demo user.\n"));
+        QVERIFY(!storedAccessToken(storeOption).toString().isEmpty());
 
         QCOMPARE(runDemoSession(storeOption + QStringList{QStringLiteral("--sign-out")}),
                  QStringLiteral("Signed out: no access token is stored.\n"));
