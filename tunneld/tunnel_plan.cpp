@@ -2,7 +2,11 @@
 
 #include "tunneld/tunnel_error.h"
 
+#include "plugins/wireguard/command_key_filter.h"
+
 #include <QHostInfo>
+
+#include <cstdio>
 
 namespace tunneld {
 
@@ -42,8 +46,14 @@ QString endpointText(const ResolvedEndpoint &endpoint)
 
 TunnelPlan planTunnel(const QString &wgQuickConfig)
 {
+    // Any caller may hand us a configuration: nothing in it is ever run or saved, whatever
+    // the client already filtered.
+    const plugins::wireguard::CommandKeyFilterResult filtered = plugins::wireguard::dropCommandKeys(wgQuickConfig);
+    for (const QString &key : filtered.droppedKeys) {
+        std::fprintf(stderr, "zembrel-tunneld: dropped the configuration's %s setting\n", qPrintable(key));
+    }
     engine::ParseResult<plugins::wireguard::WgQuickConfig> parsed =
-        plugins::wireguard::parseWgQuickConfig(wgQuickConfig);
+        plugins::wireguard::parseWgQuickConfig(filtered.config);
     if (!parsed.ok()) {
         throw TunnelError(parsed.error);
     }

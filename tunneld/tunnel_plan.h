@@ -26,7 +26,8 @@ struct TunnelPlan {
 // through the tunnel (the number wg-quick uses too).
 inline constexpr int kTunnelRoutingTable = 51820;
 
-// Reads a configuration text as the client sends it and resolves the endpoints. Throws
+// Reads a configuration text as the client sends it, without its command keys (PreUp, PostUp,
+// PreDown, PostDown, SaveConfig), and resolves the endpoints. Throws
 // TunnelError with the configuration's problem (never its keys).
 [[nodiscard]] TunnelPlan planTunnel(const QString &wgQuickConfig);
 

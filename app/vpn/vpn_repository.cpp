@@ -1,5 +1,7 @@
 #include "app/vpn/vpn_repository.h"
 
+#include "app/vpn/kill_switch_setting.h"
+
 #include "app/account/device_id_service.h"
 #include "app/backend/api_message_error.h"
 #include "app/backend/backend_headers.h"
@@ -203,8 +205,13 @@ QCoro::Task<> VpnRepository::connectTunnel(QString config, QString serverAddress
         if (!tunnel) {
             throw std::runtime_error("the tunnel handle is gone");
         }
+        QCoro::Task<bool> readingKillSwitch = killSwitchEnabled();
+        const bool killSwitch = co_await std::move(readingKillSwitch);
+        if (!tunnel) {
+            throw std::runtime_error("the tunnel handle is gone");
+        }
         try {
-            QCoro::Task<> starting = tunnel->start(serverAddress, prepared);
+            QCoro::Task<> starting = tunnel->start(serverAddress, prepared, killSwitch);
             co_await std::move(starting);
         } catch (const std::exception &refusal) {
             if (QString::fromUtf8(refusal.what()).toLower().contains(QLatin1String("permission"))) {

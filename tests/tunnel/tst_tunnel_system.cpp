@@ -282,22 +282,35 @@ private slots:
     void commandKeysNeverRun_data()
     {
         QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("straightToHelper"); // past the plug-in's own filter
         for (const char *key : {"PreUp", "PostUp", "PreDown", "PostDown"}) {
-            QTest::newRow(key) << QString::fromLatin1(key);
+            QTest::addRow("%s through the plug-in", key) << QString::fromLatin1(key) << false;
+            QTest::addRow("%s straight to the helper", key) << QString::fromLatin1(key) << true;
         }
     }
 
     void commandKeysNeverRun()
     {
         QFETCH(QString, key);
+        QFETCH(bool, straightToHelper);
         const QString marker = m_lab->folder() + QStringLiteral("/ran-") + key;
         const QString config = realPeerConfig(*m_lab, QStringLiteral("%1 = touch %2").arg(key, marker));
-        try {
+        if (straightToHelper) {
+            QLocalSocket socket;
+            socket.connectToServer(m_helper->socketPath());
+            QVERIFY(socket.waitForConnected(kConnectLimitMs));
+            const QJsonObject start{{QStringLiteral("id"), 1},
+                                    {QStringLiteral("op"), QStringLiteral("start")},
+                                    {QStringLiteral("wgQuickConfig"), config}};
+            socket.write(QJsonDocument(start).toJson(QJsonDocument::Compact) + '\n');
+            QByteArray said;
+            QTRY_VERIFY_WITH_TIMEOUT((said += socket.readAll()).contains("\"id\":1,\"ok\":true"), kConnectLimitMs);
+            QTRY_VERIFY_WITH_TIMEOUT((said += socket.readAll()).contains("\"stage\":\"connected\""), kConnectLimitMs);
+            socket.write("{\"id\":2,\"op\":\"stop\"}\n");
+            QTRY_VERIFY_WITH_TIMEOUT((said += socket.readAll()).contains("\"id\":2,\"ok\":true"), kConnectLimitMs);
+        } else {
             startTunnel(config, false);
             QTRY_COMPARE_WITH_TIMEOUT(stage(), QStringLiteral("connected"), kConnectLimitMs);
-        } catch (const engine::ChannelError &error) {
-            // Refusing the configuration is as safe as dropping the key.
-            QVERIFY2(error.message().contains(key), qPrintable(error.message()));
         }
         stopTunnel();
         QVERIFY2(!QFile::exists(marker), qPrintable(key + QStringLiteral(" ran a command")));
