@@ -186,7 +186,13 @@ private:
              {QStringLiteral("ip -4 route show table all"), QStringLiteral("ip -6 route show table all"),
               QStringLiteral("ip -4 rule"), QStringLiteral("ip -6 rule"), QStringLiteral("ip link"),
               QStringLiteral("nft list ruleset")}) {
-            snapshot += NetworkLab::runIn(netns, command.split(QLatin1Char(' '))) + '\n';
+            // IPv6 link-local and multicast routes come and go with address autoconfiguration
+            // on their own schedule; they are not the tunnel's.
+            for (const QByteArray &line : NetworkLab::runIn(netns, command.split(QLatin1Char(' '))).split('\n')) {
+                if (!line.contains("fe80") && !line.contains("ff00")) {
+                    snapshot += line + '\n';
+                }
+            }
         }
         return snapshot;
     }
