@@ -1,6 +1,7 @@
 #include "app/servers/catalogue_parser.h"
 
 #include "app/backend/json_object.h"
+#include "app/servers/iso_date_time.h"
 #include "app/servers/json_reading.h"
 #include "app/servers/status_rules.h"
 
@@ -20,6 +21,13 @@ using json::textOr;
 using json::valueOrFallback;
 
 QLatin1String key(const char *name) { return QLatin1String(name); }
+
+// A configuration is requested by machine id, so only a positive id makes a machine usable.
+std::optional<qint64> machineIdOf(const QJsonValue &value)
+{
+    const std::optional<qint64> id = integerOf(value);
+    return id && *id > 0 ? id : std::nullopt;
+}
 
 // Every machine repeats one of a handful of roles and types. Handing out one shared copy per
 // distinct value keeps a large catalogue's footprint down: the copy just read is dropped at once.
@@ -151,11 +159,11 @@ private:
         if (value.isUndefined() || value.isNull()) {
             return m_parsedAt;
         }
-        QDateTime time;
+        std::optional<QDateTime> time;
         if (value.isString()) {
-            time = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+            time = parseIsoDateTime(value.toString());
         }
-        if (!time.isValid()) {
+        if (!time) {
             return refuse<QDateTime>(QStringLiteral("\"created_at\" is not an ISO-8601 time"));
         }
         return time;
@@ -223,10 +231,15 @@ private:
         VpsGroup group{.id = *id, .name = name.toString(), .vpsServers = {}};
         const QJsonArray machines = arrayOf(valueOrFallback(object, key("vps_servers"), key("servers")));
         group.vpsServers.reserve(machines.size());
+        // An entry that is no object, or a machine without a usable id, cannot be connected to:
+        // it is skipped rather than kept as a machine of id 0.
         for (const QJsonValue &entry : machines) {
-            VpsServer machine = readMachine(backend::asJsonObject(entry));
-            if (machine.status) {
-                group.vpsServers.append(std::move(machine));
+            if (!entry.isObject()) {
+                continue;
+            }
+            std::optional<VpsServer> machine = readMachine(entry.toObject());
+            if (machine && machine->status) {
+                group.vpsServers.append(std::move(*machine));
             }
         }
         return group;
@@ -240,23 +253,35 @@ private:
         return VpsGroup{.id = 0, .name = QStringLiteral("Default Group"), .vpsServers = {machine}};
     }
 
+    // A "vps_server" that is no object (null included) holds no machine, so the node is pruned:
+    // the panel never shows a location that the failover order could not connect to. A machine
+    // object without an id of its own is the one the node's "vps_server_id" names.
     VpsGroup dedicatedGroup(const QJsonObject &node)
     {
-        const QJsonObject object = backend::asJsonObject(node.value(key("vps_server")));
-        VpsServer machine = readMachine(object);
+        const QJsonValue value = node.value(key("vps_server"));
+        const QJsonObject object = backend::asJsonObject(value);
         VpsGroup group;
         group.id = integerOf(node.value(key("vps_server_id"))).value_or(integerOf(object.value(key("id"))).value_or(0));
         group.name = textOr(object.value(key("name")), QStringLiteral("Dedicated Server"));
-        if (machine.status) {
-            group.vpsServers.append(std::move(machine));
+        if (!value.isObject()) {
+            return group;
+        }
+        std::optional<VpsServer> machine = readMachine(object, machineIdOf(node.value(key("vps_server_id"))));
+        if (machine && machine->status) {
+            group.vpsServers.append(std::move(*machine));
         }
         return group;
     }
 
-    VpsServer readMachine(const QJsonObject &object)
+    // Nothing when the machine has no usable id (nor `fallbackId`).
+    std::optional<VpsServer> readMachine(const QJsonObject &object, std::optional<qint64> fallbackId = std::nullopt)
     {
+        const std::optional<qint64> id = machineIdOf(object.value(key("id")));
+        if (!id && !fallbackId) {
+            return std::nullopt;
+        }
         VpsServer machine;
-        machine.id = integerOf(object.value(key("id"))).value_or(0);
+        machine.id = id ? *id : *fallbackId;
         machine.name = textOr(object.value(key("name")), QString());
         machine.domain = textOr(valueOrFallback(object, key("domain"), key("ip_address")), QString());
         machine.ip = textOr(valueOrFallback(object, key("ip"), key("ip_address")), QString());

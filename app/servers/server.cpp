@@ -1,5 +1,7 @@
 #include "app/servers/server.h"
 
+#include "app/servers/iso_date_time.h"
+
 #include <QJsonArray>
 
 namespace servers {
@@ -17,7 +19,7 @@ QJsonObject Server::toJson() const
         {QStringLiteral("platforms"), platforms.toJson()},
         {QStringLiteral("type"), type},
         {QStringLiteral("status"), status},
-        {QStringLiteral("created_at"), createdAt.toString(Qt::ISODateWithMs)},
+        {QStringLiteral("created_at"), isoDateTimeText(createdAt)},
         {QStringLiteral("sub_servers"), nodes},
     };
     if (userId) {

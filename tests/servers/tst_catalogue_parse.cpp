@@ -1,4 +1,6 @@
 #include "app/servers/catalogue_parser.h"
+#include "app/servers/connection_candidates.h"
+#include "app/servers/iso_date_time.h"
 #include "app/servers/status_rules.h"
 
 #include <QFile>
@@ -151,6 +153,20 @@ private slots:
                                                << QStringLiteral("servers[0]: \"created_at\" is not an ISO-8601 time");
         QTest::newRow("created_at as number") << QByteArray(R"({"servers": [{"id": 1, "created_at": 1700000000}]})")
                                               << QStringLiteral("servers[0]: \"created_at\" is not an ISO-8601 time");
+        QTest::newRow("created_at empty") << QByteArray(R"({"servers": [{"id": 1, "created_at": ""}]})")
+                                          << QStringLiteral("servers[0]: \"created_at\" is not an ISO-8601 time");
+        QTest::newRow("created_at in month 13")
+            << QByteArray(R"({"servers": [{"id": 1, "created_at": "2024-13-01T00:00:00Z"}]})")
+            << QStringLiteral("servers[0]: \"created_at\" is not an ISO-8601 time");
+        QTest::newRow("created_at at hour 25")
+            << QByteArray(R"({"servers": [{"id": 1, "created_at": "2024-03-01T25:00:00Z"}]})")
+            << QStringLiteral("servers[0]: \"created_at\" is not an ISO-8601 time");
+        QTest::newRow("created_at with text after it")
+            << QByteArray(R"({"servers": [{"id": 1, "created_at": "2024-03-01T08:00:00Z tomorrow"}]})")
+            << QStringLiteral("servers[0]: \"created_at\" is not an ISO-8601 time");
+        QTest::newRow("created_at in day-month-year order")
+            << QByteArray(R"({"servers": [{"id": 1, "created_at": "01-03-2024 08:00:00"}]})")
+            << QStringLiteral("servers[0]: \"created_at\" is not an ISO-8601 time");
         QTest::newRow("fault in the dedicated key")
             << QByteArray(R"({"dedicated_servers": [{"id": 1, "sub_servers": [{"id": 2, "vps_group": {"id": 1}}]}]})")
             << QStringLiteral("dedicated_servers[0].sub_servers[0].vps_group: \"name\" is missing or not text");
@@ -201,7 +217,7 @@ private slots:
         const ServerListResponse response = accepted(
             R"({"servers": [{"id": 1, "name": 5, "type": null, "platforms": "all", "user_id": "3",
                 "sub_servers": [{"id": 2, "server_id": "1", "dedicated_server_id": 1,
-                  "vps_group": {"id": 3, "name": "g", "vps_servers": [{"id": "9", "role": 1, "domain": 4, "ip": null,
+                  "vps_group": {"id": 3, "name": "g", "vps_servers": [{"id": 9, "role": 1, "domain": 4, "ip": null,
                     "ip_address": "192.0.2.1", "health_score": "80", "type": "wg"}]}}]}]})");
         const Server &location = response.servers.first();
         QCOMPARE(location.name, QString());
@@ -210,7 +226,7 @@ private slots:
         QVERIFY(!location.userId);
         QCOMPARE(location.subServers.first().serverId, 0); // present but not an integer: no fallback
         const VpsServer &machine = location.subServers.first().vpsGroup.vpsServers.first();
-        QCOMPARE(machine.id, 0);
+        QCOMPARE(machine.id, 9);
         QCOMPARE(machine.role, QStringLiteral("primary"));
         QCOMPARE(machine.domain, QString());
         QCOMPARE(machine.ip, QStringLiteral("192.0.2.1"));
@@ -226,6 +242,31 @@ private slots:
             << QByteArray(R"("2024-03-01T08:00:00.000000Z")") << QDateTime(QDate(2024, 3, 1), QTime(8, 0), Qt::UTC);
         QTest::newRow("offset") << QByteArray(R"("2024-03-01T10:00:00+02:00")")
                                 << QDateTime(QDate(2024, 3, 1), QTime(8, 0), Qt::UTC);
+        QTest::newRow("offset without colon")
+            << QByteArray(R"("2024-03-01T13:30:00+0530")") << QDateTime(QDate(2024, 3, 1), QTime(8, 0), Qt::UTC);
+        QTest::newRow("offset in whole hours")
+            << QByteArray(R"("2024-03-01T03:00:00-05")") << QDateTime(QDate(2024, 3, 1), QTime(8, 0), Qt::UTC);
+        QTest::newRow("zero date with a signed year")
+            << QByteArray(R"("-0001-11-30T00:00:00.000000Z")") << QDateTime(QDate(-2, 11, 30), QTime(0, 0), Qt::UTC);
+        QTest::newRow("space instead of T, no zone")
+            << QByteArray(R"("2024-03-01 08:00:00")") << QDateTime(QDate(2024, 3, 1), QTime(8, 0), Qt::UTC);
+        QTest::newRow("no fraction") << QByteArray(R"("2024-03-01T08:00:00Z")")
+                                     << QDateTime(QDate(2024, 3, 1), QTime(8, 0), Qt::UTC);
+        QTest::newRow("six-digit fraction kept to milliseconds")
+            << QByteArray(R"("2024-03-01T08:00:00.123456Z")")
+            << QDateTime(QDate(2024, 3, 1), QTime(8, 0, 0, 123), Qt::UTC);
+        QTest::newRow("one-digit fraction")
+            << QByteArray(R"("2024-03-01T08:00:00.5Z")") << QDateTime(QDate(2024, 3, 1), QTime(8, 0, 0, 500), Qt::UTC);
+        QTest::newRow("lower-case t and z")
+            << QByteArray(R"("2024-03-01t08:00:00z")") << QDateTime(QDate(2024, 3, 1), QTime(8, 0), Qt::UTC);
+        QTest::newRow("no seconds") << QByteArray(R"("2024-03-01T08:00Z")")
+                                    << QDateTime(QDate(2024, 3, 1), QTime(8, 0), Qt::UTC);
+        QTest::newRow("end of day") << QByteArray(R"("2024-02-29T24:00:00Z")")
+                                    << QDateTime(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC);
+        QTest::newRow("bare date") << QByteArray(R"("2024-03-01")")
+                                   << QDateTime(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC);
+        QTest::newRow("year 0000 is 1 BC")
+            << QByteArray(R"("0000-01-01T00:00:00Z")") << QDateTime(QDate(-1, 1, 1), QTime(0, 0), Qt::UTC);
         QTest::newRow("null stands for missing") << QByteArray("null") << kParsedAt;
     }
 
@@ -235,7 +276,35 @@ private slots:
         QFETCH(QDateTime, expected);
         const ServerListResponse response =
             accepted(R"({"servers": [{"id": 1, "created_at": )" + value + R"(, "sub_servers": [{"id": 2}]}]})");
-        QCOMPARE(response.servers.first().createdAt.toUTC(), expected);
+        const QDateTime createdAt = response.servers.first().createdAt;
+        QCOMPARE(createdAt.toUTC(), expected);
+        // The text a record converts back to reads as the same time.
+        const QString text = response.servers.first().toJson().value(QLatin1String("created_at")).toString();
+        QCOMPARE(parseIsoDateTime(text), std::optional(createdAt));
+    }
+
+    void writesCreatedAtAsIsoText_data()
+    {
+        QTest::addColumn<QDateTime>("time");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ordinary") << QDateTime(QDate(2024, 3, 1), QTime(8, 0, 0, 5), Qt::UTC)
+                                  << QStringLiteral("2024-03-01T08:00:00.005Z");
+        QTest::newRow("offset written in UTC") << QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::OffsetFromUTC, 7200)
+                                               << QStringLiteral("2024-03-01T08:00:00.000Z");
+        QTest::newRow("zero date") << QDateTime(QDate(-2, 11, 30), QTime(0, 0), Qt::UTC)
+                                   << QStringLiteral("-0001-11-30T00:00:00.000Z");
+        QTest::newRow("1 BC") << QDateTime(QDate(-1, 6, 1), QTime(0, 0), Qt::UTC)
+                              << QStringLiteral("0000-06-01T00:00:00.000Z");
+        QTest::newRow("five-digit year") << QDateTime(QDate(12024, 1, 1), QTime(0, 0), Qt::UTC)
+                                         << QStringLiteral("+12024-01-01T00:00:00.000Z");
+    }
+
+    void writesCreatedAtAsIsoText()
+    {
+        QFETCH(QDateTime, time);
+        QFETCH(QString, text);
+        QCOMPARE(isoDateTimeText(time), text);
+        QCOMPARE(parseIsoDateTime(text), std::optional(time.toUTC()));
     }
 
     void nodeNames_data()
@@ -316,8 +385,8 @@ private slots:
         QTest::newRow("dedicated: the machine id names the group")
             << QByteArray(R"("vps_server": {"id": 9, "ip": "192.0.2.9"})") << qint64(9)
             << QStringLiteral("Dedicated Server") << QString() << QStringLiteral("192.0.2.9");
-        QTest::newRow("dedicated: no id anywhere")
-            << QByteArray(R"("vps_server": {"ip_address": "192.0.2.9"})") << qint64(0)
+        QTest::newRow("dedicated: the machine without an id of its own")
+            << QByteArray(R"("vps_server_id": 45, "vps_server": {"ip_address": "192.0.2.9"})") << qint64(45)
             << QStringLiteral("Dedicated Server") << QStringLiteral("192.0.2.9") << QStringLiteral("192.0.2.9");
         QTest::newRow("named group listing under \"servers\"")
             << QByteArray(R"("vps_group": {"id": 6, "name": "g", "servers": [{"id": 1, "domain": "a.example.net"}]})")
@@ -338,6 +407,75 @@ private slots:
         QCOMPARE(group.vpsServers.size(), 1);
         QCOMPARE(group.vpsServers.first().domain, domain);
         QCOMPARE(group.vpsServers.first().ip, ip);
+    }
+
+    // Only machines a configuration can be requested for are kept: an entry that is no object
+    // or has no positive integer id is skipped, never read as a machine of id 0.
+    void skipsMachinesWithoutUsableId_data()
+    {
+        QTest::addColumn<QByteArray>("nodeFields");
+        QTest::addColumn<QList<qint64>>("machineIds"); // empty: the node is pruned
+        QTest::newRow("entries that are not objects")
+            << QByteArray(R"("vps_group": {"id": 1, "name": "g", "vps_servers": [7, "x", null, [], {"id": 5}]})")
+            << QList<qint64>{5};
+        QTest::newRow("ids that are not usable") << QByteArray(R"("vps_group": {"id": 1, "name": "g", "vps_servers": [
+                   {"health_score": 100}, {"id": 0, "health_score": 100}, {"id": -3}, {"id": "9"}, {"id": 2.5},
+                   {"id": 6, "health_score": 1}]})")
+                                                 << QList<qint64>{6};
+        QTest::newRow("a group of unusable machines")
+            << QByteArray(R"("vps_group": {"id": 1, "name": "g", "vps_servers": [{"domain": "a.example.net"}, 3]})")
+            << QList<qint64>{};
+        QTest::newRow("dedicated machine without any id")
+            << QByteArray(R"("vps_server": {"domain": "a.example.net"})") << QList<qint64>{};
+        QTest::newRow("dedicated machine null") << QByteArray(R"("vps_server": null)") << QList<qint64>{};
+        QTest::newRow("dedicated machine null despite an id")
+            << QByteArray(R"("vps_server_id": 8, "vps_server": null)") << QList<qint64>{};
+        QTest::newRow("dedicated machine not an object") << QByteArray(R"("vps_server": "box")") << QList<qint64>{};
+    }
+
+    void skipsMachinesWithoutUsableId()
+    {
+        QFETCH(QByteArray, nodeFields);
+        QFETCH(QList<qint64>, machineIds);
+        const QList<Server> locations = accepted(oneNode(nodeFields)).servers;
+        if (machineIds.isEmpty()) {
+            QVERIFY(locations.isEmpty());
+            return;
+        }
+        QList<qint64> ids;
+        for (const VpsServer &machine : locations.first().subServers.first().vpsGroup.vpsServers) {
+            ids.append(machine.id);
+        }
+        QCOMPARE(ids, machineIds);
+    }
+
+    // A node without a usable machine is pruned, so the panel never lists a place the failover
+    // order could not try: what the list shows and what connect attempts agree.
+    void panelAndFailoverOrderAgree()
+    {
+        const ServerListResponse response = accepted(R"({"servers": [
+            {"id": 1, "status": true, "type": "shared", "sub_servers": [
+                {"id": 11, "vps_server": null},
+                {"id": 12, "vps_group": {"id": 2, "name": "g", "vps_servers": [{"id": 120, "health_score": 5}]}}]},
+            {"id": 2, "status": true, "type": "shared", "sub_servers": [{"id": 21, "vps_server": null}]},
+            {"id": 3, "status": true, "type": "shared", "sub_servers": [
+                {"id": 31, "vps_group": {"id": 3, "name": "g", "vps_servers": [{"health_score": 99}]}},
+                {"id": 32, "vps_server": {"id": 320, "domain": "c.example.net"}}]}]})");
+        QList<qint64> shownNodes;
+        for (const Server &location : response.servers) {
+            for (const SubServer &node : location.subServers) {
+                shownNodes.append(node.id);
+            }
+        }
+        QCOMPARE(shownNodes, (QList<qint64>{12, 32}));
+
+        HomeState state;
+        state.servers = response.servers;
+        QList<qint64> tried;
+        for (const VpsServer &machine : connectionCandidates(state, 120, QString())) {
+            tried.append(machine.id);
+        }
+        QCOMPARE(tried, (QList<qint64>{120, 320}));
     }
 
     // Statuses of locations and nodes are read later by the selection rules; they never prune.
