@@ -7,7 +7,7 @@
 #include "app/backend/http_client_scope.h"
 #include "app/backend/secret_redaction.h"
 #include "app/backend/unsupported_version_error.h"
-#include "app/servers/catalogue_parser.h"
+#include "app/servers/background_parse.h"
 #include "app/servers/list_failure.h"
 #include "app/shell/log_sink.h"
 #include "app/shell/state_graph.h"
@@ -31,11 +31,9 @@ QCoro::Task<ServerListResponse> requestList(std::shared_ptr<backend::HttpClient>
             backend::throwIfUnsupportedVersion(response.statusCode, response.bodyText().text);
             throw std::runtime_error("the backend answered with status " + std::to_string(response.statusCode));
         }
-        const backend::BodyText body = response.bodyText();
-        if (!body.ok()) {
-            throw std::runtime_error(body.error.toStdString());
-        }
-        const ParsedServerList parsed = parseServerListBody(body.text.toUtf8());
+        // A large list takes a noticeable time to read: never on the GUI thread.
+        QCoro::Task<ParsedServerList> parsing = parseServerListInBackground(response);
+        const ParsedServerList parsed = co_await std::move(parsing);
         if (!parsed.isAccepted()) {
             throw std::runtime_error(parsed.rejection().reason.toStdString());
         }

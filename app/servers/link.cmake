@@ -2,3 +2,5 @@
 if(WIN32)
   target_link_libraries(app PRIVATE iphlpapi ws2_32)
 endif()
+# The catalogue is parsed on a worker thread of the global pool.
+target_link_libraries(app PRIVATE Qt6::Concurrent)

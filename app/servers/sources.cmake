@@ -1,4 +1,5 @@
 set(SUBSYSTEM_SOURCES
+  background_parse.h background_parse.cpp
   catalogue_parser.h catalogue_parser.cpp
   connection_candidates.h connection_candidates.cpp
   fastest_pick.h fastest_pick.cpp
@@ -8,6 +9,7 @@ set(SUBSYSTEM_SOURCES
   home_state.h home_state.cpp
   home_timings.h
   host_normalisation.h host_normalisation.cpp
+  iso_date_time.h iso_date_time.cpp
   json_reading.h json_reading.cpp
   list_failure.h list_failure.cpp
   machine_lookup.h machine_lookup.cpp

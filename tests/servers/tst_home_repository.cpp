@@ -1,13 +1,21 @@
 #include "app/backend/api_message_error.h"
 #include "app/backend/http_client_scope.h"
 #include "app/backend/unsupported_version_error.h"
+#include "app/servers/background_parse.h"
+#include "app/servers/catalogue_parser.h"
 #include "app/servers/home_repository.h"
 #include "app/shell/log_sink.h"
 #include "support/backend_fixture.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -179,6 +187,48 @@ private slots:
         QVERIFY(m_log.contains(QStringLiteral("Server list fetched successfully (0 locations)")));
     }
 
+    // The list is read on a worker thread: the window's event loop keeps running meanwhile, and
+    // the result, handed back on the GUI thread, is exactly what reading in place gives.
+    void parsesOffTheGuiThread_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("contentType");
+        QTest::newRow("large list") << largeList(3000) << QStringLiteral("application/json");
+        QTest::newRow("refused list") << QByteArray(R"({"servers": [{"name": "no id"}]})")
+                                      << QStringLiteral("application/json");
+        QTest::newRow("latin-1 charset") << QByteArray("{\"servers\": [{\"id\": 1, \"name\": \"K\xf6ln\", "
+                                                       "\"sub_servers\": [{\"id\": 2}]}]}")
+                                         << QStringLiteral("application/json; charset=iso-8859-1");
+    }
+
+    void parsesOffTheGuiThread()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, contentType);
+        const backend::HttpResponse response{.statusCode = 200,
+                                             .reasonPhrase = "OK",
+                                             .headers = {{QStringLiteral("content-type"), contentType}},
+                                             .body = body};
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, &ticker, [&ticks] { ++ticks; });
+        ticker.start(0);
+        const servers::ParsedServerList parsed = await(resultThread(response));
+        ticker.stop();
+
+        QCOMPARE(m_resultThread, QThread::currentThread());
+        const servers::ParsedServerList inPlace = servers::parseServerListBody(response.bodyText().text.toUtf8());
+        QCOMPARE(parsed.isAccepted(), inPlace.isAccepted());
+        if (parsed.isAccepted()) {
+            QCOMPARE(parsed.response(), inPlace.response());
+        } else {
+            QCOMPARE(parsed.rejection(), inPlace.rejection());
+        }
+        if (body.size() > 1'000'000) {
+            QVERIFY2(ticks > 0, "the event loop stood still while the list was read");
+        }
+    }
+
     // The local backend's demo catalogue is what the demo shows: both lists must come out
     // healthy, with what the parser drops on purpose dropped.
     void demoCatalogueLoads()
@@ -197,6 +247,49 @@ private slots:
     }
 
 private:
+    QCoro::Task<servers::ParsedServerList> resultThread(backend::HttpResponse response)
+    {
+        const QPointer<HomeRepositoryTest> self(this);
+        QCoro::Task<servers::ParsedServerList> parsing = servers::parseServerListInBackground(std::move(response));
+        servers::ParsedServerList parsed = co_await std::move(parsing);
+        if (self) {
+            m_resultThread = QThread::currentThread();
+        }
+        co_return parsed;
+    }
+
+    // A shared list of `locations` locations with three nodes of three machines each.
+    static QByteArray largeList(int locations)
+    {
+        QJsonArray list;
+        for (int a = 1; a <= locations; ++a) {
+            QJsonArray nodes;
+            for (int d = 0; d < 3; ++d) {
+                QJsonArray machines;
+                for (int m = 0; m < 3; ++m) {
+                    const int id = (a * 3 + d) * 3 + m;
+                    machines.append(
+                        QJsonObject{{QStringLiteral("id"), id},
+                                    {QStringLiteral("domain"), QStringLiteral("vps-%1.example.net").arg(id)},
+                                    {QStringLiteral("role"), m == 0 ? "primary" : "secondary"},
+                                    {QStringLiteral("status"), id % 7 == 0 ? "offline" : "active"},
+                                    {QStringLiteral("health_score"), id % 100}});
+                }
+                nodes.append(
+                    QJsonObject{{QStringLiteral("id"), a * 3 + d},
+                                {QStringLiteral("name"), QStringLiteral("City %1 Node %2").arg(a).arg(d)},
+                                {QStringLiteral("vps_group"), QJsonObject{{QStringLiteral("id"), a * 3 + d},
+                                                                          {QStringLiteral("name"), "g"},
+                                                                          {QStringLiteral("vps_servers"), machines}}}});
+            }
+            list.append(QJsonObject{{QStringLiteral("id"), a},
+                                    {QStringLiteral("name"), QStringLiteral("Location %1").arg(a)},
+                                    {QStringLiteral("created_at"), "2024-05-01 08:30:00"},
+                                    {QStringLiteral("sub_servers"), nodes}});
+        }
+        return QJsonDocument(QJsonObject{{QStringLiteral("servers"), list}}).toJson(QJsonDocument::Compact);
+    }
+
     HomeRepository makeRepository(std::optional<QString> token, std::chrono::milliseconds limit = 5s)
     {
         return HomeRepository(
@@ -209,6 +302,7 @@ private:
 
     std::unique_ptr<testsupport::BackendFixture> m_backend;
     QStringList m_log;
+    QThread *m_resultThread = nullptr;
 };
 
 QTEST_GUILESS_MAIN(HomeRepositoryTest)
