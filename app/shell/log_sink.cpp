@@ -1,5 +1,10 @@
 #include "app/shell/log_sink.h"
 
+#include "app/backend/secret_redaction.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
 #include <cstdio>
 
 namespace {
@@ -12,8 +17,16 @@ LogSinkFunction &currentSink()
 
 void logSink(const QString &line)
 {
+    // The sink and the redaction belong to the main thread: a line written on a worker thread
+    // is handed over to it.
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application && QThread::currentThread() != application->thread()) {
+        QMetaObject::invokeMethod(
+            application, [line] { logSink(line); }, Qt::QueuedConnection);
+        return;
+    }
     if (currentSink()) {
-        currentSink()(line);
+        currentSink()(backend::redactSecrets(line));
     }
 }
 

@@ -6,9 +6,13 @@
 #include "app/backend/secret_redaction.h"
 #include "app/backend/session_end_message.h"
 #include "app/backend/unsupported_version_error.h"
+#include "app/shell/log_sink.h"
 
 #include <QJsonArray>
+#include <QThread>
 #include <QtTest>
+
+#include <thread>
 
 using namespace backend;
 
@@ -278,17 +282,47 @@ private slots:
         QTest::addColumn<QString>("redacted");
         QTest::newRow("bearer") << "sent Authorization: Bearer abc.DEF-123 to x"
                                 << "sent Authorization: Bearer [redacted] to x";
+        QTest::newRow("basic credentials header") << "Authorization: Basic dXNlcjpwYXNz"
+                                                  << "Authorization: Basic [redacted]";
+        QTest::newRow("headers as JSON") << R"({"Authorization":"Bearer abc","X-App-Version":"1.2.7"})"
+                                         << R"({"Authorization":"Bearer [redacted]","X-App-Version":"1.2.7"})";
         // An escaped quote inside a value does not end the redaction early.
         QTest::newRow("json fields")
             << "{\"access_token\":\"a1\",\"app_account_token\":\"b\\\"2\",\"name\":\"Ann\",\"password\":\"p w\"}"
             << "{\"access_token\":\"[redacted]\",\"app_account_token\":\"[redacted]\",\"name\":\"Ann\",\"password\":\"["
                "redacted]\"}";
+        QTest::newRow("json values that are no text")
+            << R"({"password": 123456, "token": null, "id": 7})"
+            << R"({"password": "[redacted]", "token": "[redacted]", "id": 7})";
+        QTest::newRow("json inside a json text")
+            << QStringLiteral("body: \"{\\\"access_token\\\":\\\"a1\\\",\\\"user\\\":{\\\"app_account_token\\\":"
+                              "\\\"b2\\\",\\\"name\\\":\\\"Ann\\\"}}\"")
+            << QStringLiteral(
+                   "body: \"{\\\"access_token\\\":\\\"[redacted]\\\",\\\"user\\\":{\\\"app_account_token\\\":"
+                   "\\\"[redacted]\\\",\\\"name\\\":\\\"Ann\\\"}}\"");
+        // A quote inside the inner value is escaped twice in the outer text.
+        QTest::newRow("escaped json with a quote inside the value")
+            << QStringLiteral("{\\\"password\\\":\\\"p\\\\\\\"w\\\",\\\"email\\\":\\\"a@b.c\\\"}")
+            << QStringLiteral("{\\\"password\\\":\\\"[redacted]\\\",\\\"email\\\":\\\"a@b.c\\\"}");
         QTest::newRow("query and form") << "/cb?code=1&token=xyz&refresh_token=r"
                                         << "/cb?code=1&token=[redacted]&refresh_token=[redacted]";
+        QTest::newRow("form body") << "email=a%40b.c&password=s3cr%26t&password_confirmation=s3cr%26t&remember=1"
+                                   << "email=a%40b.c&password=[redacted]&password_confirmation=[redacted]&remember=1";
+        QTest::newRow("url with tokens in query and fragment")
+            << "https://x.test/cb?state=s&access_token=abc#id_token=zz&code_verifier=v"
+            << "https://x.test/cb?state=s&access_token=[redacted]#id_token=[redacted]&code_verifier=[redacted]";
+        QTest::newRow("quoted plain values")
+            << QStringLiteral("token=\"abc def\" and client_secret=\'x y\', next")
+            << QStringLiteral("token=\"[redacted]\" and client_secret=\'[redacted]\', next");
+        QTest::newRow("unquoted plain values")
+            << "access_token: abc123, refresh_token=r1; appAccountToken = q"
+            << "access_token: [redacted], refresh_token=[redacted]; appAccountToken = [redacted]";
         QTest::newRow("wireguard key") << "[Interface]\nPrivateKey = aGVsbG8=\nAddress = 10.0.0.2/32"
                                        << "[Interface]\nPrivateKey = [redacted]\nAddress = 10.0.0.2/32";
         QTest::newRow("nothing secret") << "Error deleting tokens from secure storage: disk full"
                                         << "Error deleting tokens from secure storage: disk full";
+        QTest::newRow("token type is no secret") << R"({"token_type":"Bearer","expires_in":3600})"
+                                                 << R"({"token_type":"Bearer","expires_in":3600})";
     }
 
     void secretsAreRedacted()
@@ -296,6 +330,39 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, redacted);
         QCOMPARE(redactSecrets(text), redacted);
+    }
+
+    // Redacting again changes nothing, so a line redacted early passes logSink unchanged.
+    void redactionIsStable()
+    {
+        const QString text =
+            QStringLiteral("Bearer s1 {\"token\":\"s2\"} {\\\"password\\\":\\\"s3\\\"} secret=\'s4\' private_key=s5 "
+                           "PrivateKey = s6");
+        const QString once = redactSecrets(text);
+        QCOMPARE(redactSecrets(once), once);
+        for (const char *secret : {"s1", "s2", "s3", "s4", "s5", "s6"}) {
+            QVERIFY2(!once.contains(QLatin1String(secret)), qPrintable(once));
+        }
+    }
+
+    void everyLogLineIsRedacted()
+    {
+        QStringList lines;
+        QThread *sinkThread = nullptr;
+        setLogSink([&lines, &sinkThread](const QString &line) {
+            lines.append(line);
+            sinkThread = QThread::currentThread();
+        });
+        logSink(QStringLiteral(R"(answer {"access_token":"a1"})"));
+        QCOMPARE(lines, QStringList{QStringLiteral(R"(answer {"access_token":"[redacted]"})")});
+
+        // A line from a worker thread reaches the sink on the main thread, redacted.
+        std::thread worker([] { logSink(QStringLiteral("worker sent token=abc")); });
+        worker.join();
+        QTRY_COMPARE(lines.size(), 2);
+        QCOMPARE(lines.last(), QStringLiteral("worker sent token=[redacted]"));
+        QCOMPARE(sinkThread, QThread::currentThread());
+        setLogSink(discardingLogSink());
     }
 
     void failuresReachTheLogRedacted()
