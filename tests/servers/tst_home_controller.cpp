@@ -449,6 +449,59 @@ private slots:
         qInfo().noquote() << state.toString().left(400);
     }
 
+    // Sign-out discards the catalogue containers whenever it comes, a load may be under way. That
+    // load ends quietly, publishes nothing into the container it belonged to, and the next read
+    // builds a fresh container that starts clean and loads normally.
+    void discardDuringALoad_data()
+    {
+        QTest::addColumn<bool>("whileWaitingForTheAnswer"); // otherwise during the empty-list retry
+        QTest::newRow("waiting for the answer") << true;
+        QTest::newRow("waiting to retry an empty list") << false;
+    }
+
+    void discardDuringALoad()
+    {
+        QFETCH(bool, whileWaitingForTheAnswer);
+        CannedResponse answer = whileWaitingForTheAnswer ? CannedResponse::json(200, readFixture("tied_nodes.json"))
+                                                         : CannedResponse::json(200, kEmptyShared);
+        answer.delay = whileWaitingForTheAnswer ? 300ms : 0ms;
+        m_backend->server().pin("GET", "/api/servers", answer);
+
+        const QPointer<HomeController> old(&controller());
+        auto publishedAfterDiscard = std::make_shared<int>(0);
+        auto discarded = std::make_shared<bool>(false);
+        QObject listener;
+        old->stateHolder().listen(&listener, [publishedAfterDiscard, discarded](const HomeState &, const HomeState &) {
+            if (*discarded) {
+                ++*publishedAfterDiscard;
+            }
+        });
+        QCoro::Task<> loading = old->fetchServers(true);
+        QTRY_COMPARE(m_backend->server().requests("GET", "/api/servers").size(), 1u);
+        if (!whileWaitingForTheAnswer) {
+            QTRY_VERIFY(old->state().error || !old->state().isLoading); // the first load ended empty
+        }
+
+        *discarded = true;
+        m_graph->discard<HomeController>();
+        m_graph->discard<servers::HomeRepository>();
+        await(std::move(loading));
+        QTRY_VERIFY(!old);
+        QTest::qWait(static_cast<int>(kRetryDelay.count()) + 350); // past the answer and the retry
+        QCOMPARE(*publishedAfterDiscard, 0);
+        QCOMPARE(m_backend->server().requests("GET", "/api/servers").size(), 1u); // no retry after the discard
+
+        m_backend->server().unpin("GET", "/api/servers");
+        HomeController &fresh = controller();
+        QVERIFY(fresh.state().isLoading);
+        QVERIFY(fresh.state().servers.isEmpty());
+        QVERIFY(!fresh.state().error);
+        await(fresh.fetchServers());
+        QVERIFY2(!fresh.state().error, qPrintable(fresh.state().error.value_or(QString())));
+        QCOMPARE(fresh.state().servers.size(), 2);
+        QVERIFY(!fresh.state().isLoading);
+    }
+
 private:
     HomeController &controller() { return servers::homeProvider(*m_graph); }
 
