@@ -37,7 +37,7 @@ QString redactSecrets(const QString &text)
     static const QRegularExpression kQuotedField =
         secretField(QStringLiteral(R"re(\s*[:=]\s*)(["'])(?:(?!\2)[^\\]|\\.)*\2)re"));
     // name=value in forms and query strings, name: value in plain text.
-    static const QRegularExpression kPlainField = secretField(QStringLiteral(R"re(\s*[:=]\s*)[^"'&,;\s}\[\\]+)re"));
+    static const QRegularExpression kPlainField = secretField(QStringLiteral(R"re(\s*[:=]\s*)[^"'&#,;\s}\[\\]+)re"));
 
     QString redacted = text;
     redacted.replace(kBearer, QStringLiteral("\\1[redacted]"));

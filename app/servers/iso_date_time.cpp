@@ -44,7 +44,7 @@ public:
                && m_text.at(end).unicode() < 128) {
             ++end;
         }
-        if (end - m_position < minimum || (end < m_text.size() && m_text.at(end).isDigit())) {
+        if (end - m_position < minimum) {
             return std::nullopt;
         }
         const QStringView run = m_text.sliced(m_position, end - m_position);

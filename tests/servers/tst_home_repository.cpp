@@ -196,8 +196,9 @@ private slots:
         QTest::newRow("large list") << largeList(3000) << QStringLiteral("application/json");
         QTest::newRow("refused list") << QByteArray(R"({"servers": [{"name": "no id"}]})")
                                       << QStringLiteral("application/json");
-        QTest::newRow("latin-1 charset") << QByteArray("{\"servers\": [{\"id\": 1, \"name\": \"K\xf6ln\", "
-                                                       "\"sub_servers\": [{\"id\": 2}]}]}")
+        QTest::newRow("latin-1 charset") << QByteArray(
+            "{\"servers\": [{\"id\": 1, \"name\": \"K\xf6ln\", \"created_at\": \"2024-01-01\", "
+            "\"sub_servers\": [{\"id\": 2}]}]}")
                                          << QStringLiteral("application/json; charset=iso-8859-1");
     }
 
