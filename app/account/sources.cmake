@@ -1,4 +1,5 @@
 set(SUBSYSTEM_SOURCES
+  sign_in_view_model.h sign_in_view_model.cpp
   auth_controller.h auth_controller.cpp
   auth_service.h auth_service.cpp
   auth_state.h auth_state.cpp
@@ -16,4 +17,7 @@ set(SUBSYSTEM_SOURCES
   sign_in_answer.h sign_in_answer.cpp
   vpn_shutdown.h vpn_shutdown.cpp
 )
-set(SUBSYSTEM_QML)
+set(SUBSYSTEM_QML
+  SignInForm.qml
+  SignInScreen.qml
+)

@@ -1,7 +1,13 @@
 set(SUBSYSTEM_SOURCES
+  consent_view_model.h consent_view_model.cpp
+  main_window_view_model.h main_window_view_model.cpp
+  selected_page.h
   feedback_form.h feedback_form.cpp
   support_tickets.h support_tickets.cpp
   autostart_entry.h autostart_entry.cpp
   start_at_login.h start_at_login.cpp
 )
-set(SUBSYSTEM_QML)
+set(SUBSYSTEM_QML
+  ConsentScreen.qml
+  MainWindow.qml
+)

@@ -103,7 +103,6 @@ QCoro::Task<> Application::start()
     if (m_steps.startDesktopShell) {
         m_steps.startDesktopShell(*this);
     }
-    m_steps.startSignedInLoads(*m_graph, QPointer<QObject>(this));
 }
 
 void Application::prepareWindowWhenReady()

@@ -1,4 +1,5 @@
 set(SUBSYSTEM_SOURCES
+  url_launcher.h url_launcher.cpp
   app_config.h app_config.cpp
   app_context.h app_context.cpp
   app_theme.h app_theme.cpp

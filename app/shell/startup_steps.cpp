@@ -5,7 +5,6 @@
 #include "app/backend/http_client_scope.h"
 #include "app/shell/desktop_startup.h"
 #include "app/startup/app_version_service.h"
-#include "app/startup/signed_in_loads.h"
 #include "app/storage/secure_storage_service.h"
 
 namespace shell {
@@ -20,10 +19,6 @@ StartupSteps defaultStartupSteps()
                 backend::registerGateHandlers(graph);
                 account::SessionService::installGateTargets();
                 startup::AppVersionService::installGateTarget();
-            },
-        .startSignedInLoads =
-            [](StateGraph &graph, QPointer<QObject> graphOwner) {
-                startup::startSignedInLoads(graph, std::move(graphOwner));
             },
         .startDesktopShell = [](Application &application) { startDesktopShell(application); },
     };

@@ -16,9 +16,6 @@ struct StartupSteps {
     std::function<void()> enterHttpClientScope;          // every HTTP client is gated
     std::function<QCoro::Task<>()> migrateSecureStorage; // awaited before anything reads a token
     std::function<void(StateGraph &graph)> registerGateHandlers;
-    // After the first screen: starts the loads of a signed-in user without waiting for them;
-    // they leave the graph alone once its owner is gone.
-    std::function<void(StateGraph &graph, QPointer<QObject> graphOwner)> startSignedInLoads;
     // With the first screen: the desktop shell that decides what closing the window means.
     // Without it a close is only reported.
     std::function<void(Application &application)> startDesktopShell = {};

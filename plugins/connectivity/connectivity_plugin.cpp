@@ -2,7 +2,7 @@
 
 #include "engine/channel_error.h"
 #include "engine/channel_names.h"
-#include "plugins/connectivity/connectivity_names.h"
+#include "engine/channels/connectivity_channel.h"
 #include "plugins/connectivity/link_watcher.h"
 
 #include <memory>
@@ -27,7 +27,7 @@ ConnectivitySources withDefaults(ConnectivitySources sources)
 
 QCoro::Task<QVariant> answer(std::function<QStringList()> readKinds, QString operation)
 {
-    if (operation != QLatin1String(connectivity::kCheck)) {
+    if (operation != engine::channels::connectivity::kCheck) {
         throw engine::ChannelError(QStringLiteral("connectivity has no operation \"%1\"").arg(operation));
     }
     co_return QVariant(readKinds());
@@ -53,8 +53,8 @@ void registerConnectivityPlugin(engine::PluginRegistrar &registrar, Connectivity
             return;
         }
         *lastKinds = kinds;
-        channel->pushEvent(QLatin1String(connectivity::kChangedEvent),
-                           {{QLatin1String(connectivity::kKindsKey), QVariant(kinds)}});
+        channel->pushEvent(engine::channels::connectivity::kChangedEvent,
+                           {{engine::channels::connectivity::kKindsKey, QVariant(kinds)}});
     });
 }
 

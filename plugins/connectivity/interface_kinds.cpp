@@ -1,10 +1,12 @@
 #include "plugins/connectivity/interface_kinds.h"
 
-#include "plugins/connectivity/connectivity_names.h"
+#include "engine/channels/connectivity_channel.h"
 
 #include <array>
 
 namespace plugins::connectivity {
+
+using namespace engine::channels::connectivity;
 
 namespace {
 
@@ -19,7 +21,7 @@ bool looksLikeTunnel(const InterfaceFacts &facts)
                        [&facts](QLatin1String prefix) { return facts.name.startsWith(prefix); });
 }
 
-const char *kindOf(const InterfaceFacts &facts)
+QLatin1StringView kindOf(const InterfaceFacts &facts)
 {
     if (facts.type == QNetworkInterface::Ppp || looksLikeTunnel(facts)) {
         return kVpn;
@@ -40,21 +42,22 @@ const char *kindOf(const InterfaceFacts &facts)
 
 QStringList connectionKinds(const QList<InterfaceFacts> &interfaces)
 {
-    static const std::array<const char *, 7> order{kWifi, kEthernet, kMobile, kVpn, kBluetooth, kSatellite, kOther};
+    static const std::array<QLatin1StringView, 7> order{kWifi,      kEthernet,  kMobile, kVpn,
+                                                        kBluetooth, kSatellite, kOther};
     QStringList found;
     for (const InterfaceFacts &facts : interfaces) {
         if (facts.up && facts.running && !facts.loopback && facts.type != QNetworkInterface::Loopback) {
-            found.append(QLatin1String(kindOf(facts)));
+            found.append(kindOf(facts));
         }
     }
     QStringList kinds;
-    for (const char *kind : order) {
-        if (found.contains(QLatin1String(kind))) {
-            kinds.append(QLatin1String(kind));
+    for (QLatin1StringView kind : order) {
+        if (found.contains(kind)) {
+            kinds.append(kind);
         }
     }
     if (kinds.isEmpty()) {
-        kinds.append(QLatin1String(kNone));
+        kinds.append(kNone);
     }
     return kinds;
 }

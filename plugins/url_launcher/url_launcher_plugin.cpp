@@ -2,7 +2,7 @@
 
 #include "engine/channel_error.h"
 #include "engine/channel_names.h"
-#include "plugins/url_launcher/url_launcher_names.h"
+#include "engine/channels/url_launcher_channel.h"
 
 #include <QDesktopServices>
 
@@ -12,11 +12,11 @@ namespace {
 
 QCoro::Task<QVariant> answer(UrlOpener opener, QString operation, QVariantMap arguments)
 {
-    const QUrl url(arguments.value(QLatin1String(url_launcher::kUrlKey)).toString(), QUrl::StrictMode);
-    if (operation == QLatin1String(url_launcher::kCanLaunch)) {
+    const QUrl url(arguments.value(engine::channels::url_launcher::kUrlKey).toString(), QUrl::StrictMode);
+    if (operation == engine::channels::url_launcher::kCanLaunch) {
         co_return QVariant(isLaunchableUrl(url));
     }
-    if (operation == QLatin1String(url_launcher::kLaunch)) {
+    if (operation == engine::channels::url_launcher::kLaunch) {
         co_return QVariant(isLaunchableUrl(url) && opener(url));
     }
     throw engine::ChannelError(QStringLiteral("the URL launcher has no operation \"%1\"").arg(operation));

@@ -73,8 +73,6 @@ shell::StartupSteps recordingSteps(std::shared_ptr<QStringList> order, bool migr
             co_return;
         },
         .registerGateHandlers = [order](shell::StateGraph &) { order->append(QStringLiteral("gate handlers")); },
-        .startSignedInLoads = [order](shell::StateGraph &,
-                                      QPointer<QObject>) { order->append(QStringLiteral("signed-in loads")); },
     };
 }
 } // namespace
@@ -111,7 +109,7 @@ private slots:
         await(application.start());
 
         QCOMPARE(*order, QStringList({QStringLiteral("http client scope"), QStringLiteral("secure storage migration"),
-                                      QStringLiteral("gate handlers"), QStringLiteral("signed-in loads")}));
+                                      QStringLiteral("gate handlers")}));
         QCOMPARE(application.graph().read<shell::AppThemeMode>().value(), shell::ThemeMode::Dark);
 
         QQuickItem *root = application.rootItem();

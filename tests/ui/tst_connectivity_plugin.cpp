@@ -1,7 +1,7 @@
 #include "engine/channel_error.h"
 #include "engine/channel_names.h"
+#include "engine/channels/connectivity_channel.h"
 #include "engine/plugin_registry.h"
-#include "plugins/connectivity/connectivity_names.h"
 #include "plugins/connectivity/connectivity_plugin.h"
 #include "support/test_support.h"
 
@@ -77,7 +77,7 @@ private slots:
         plugins::registerConnectivityPlugin(registrar, machine.sources());
 
         const QVariant answer = await(registry.channel(QLatin1String(engine::channels::kConnectivity))
-                                          ->invoke(QLatin1String(plugins::connectivity::kCheck)));
+                                          ->invoke(engine::channels::connectivity::kCheck));
         QCOMPARE(answer.toStringList(), kinds);
     }
 
@@ -103,7 +103,7 @@ private slots:
         machine.recheck();
 
         QCOMPARE(events.count(), 2);
-        QCOMPARE(events.at(0).at(0).toString(), QLatin1String(plugins::connectivity::kChangedEvent));
+        QCOMPARE(events.at(0).at(0).toString(), engine::channels::connectivity::kChangedEvent);
         QCOMPARE(events.at(0).at(1).toMap().value("kinds").toStringList(), QStringList{"wifi"});
         QCOMPARE(events.at(1).at(1).toMap().value("kinds").toStringList(), QStringList{"none"});
     }
@@ -114,7 +114,7 @@ private slots:
         auto registrar = registry.registrarFor(QStringLiteral("connectivity"));
         plugins::registerConnectivityPlugin(registrar);
         const QStringList kinds = await(registry.channel(QLatin1String(engine::channels::kConnectivity))
-                                            ->invoke(QLatin1String(plugins::connectivity::kCheck)))
+                                            ->invoke(engine::channels::connectivity::kCheck))
                                       .toStringList();
         QVERIFY(!kinds.isEmpty());
         // "none" never comes together with a real kind.

@@ -1,7 +1,7 @@
 #include "engine/channel_error.h"
 #include "engine/channel_names.h"
+#include "engine/channels/url_launcher_channel.h"
 #include "engine/plugin_registry.h"
-#include "plugins/url_launcher/url_launcher_names.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
 #include "support/test_support.h"
 
@@ -40,11 +40,10 @@ private slots:
             return true;
         });
         engine::Channel *channel = registry.channel(QLatin1String(engine::channels::kUrlLauncher));
-        const QVariantMap arguments{{QLatin1String(plugins::url_launcher::kUrlKey), url}};
+        const QVariantMap arguments{{engine::channels::url_launcher::kUrlKey, url}};
 
-        QCOMPARE(await(channel->invoke(QLatin1String(plugins::url_launcher::kCanLaunch), arguments)).toBool(),
-                 launchable);
-        QCOMPARE(await(channel->invoke(QLatin1String(plugins::url_launcher::kLaunch), arguments)).toBool(), launchable);
+        QCOMPARE(await(channel->invoke(engine::channels::url_launcher::kCanLaunch, arguments)).toBool(), launchable);
+        QCOMPARE(await(channel->invoke(engine::channels::url_launcher::kLaunch, arguments)).toBool(), launchable);
         QCOMPARE(opened.size(), launchable ? 1 : 0);
         if (launchable) {
             QCOMPARE(opened.first(), QUrl(url));
@@ -56,9 +55,9 @@ private slots:
         engine::PluginRegistry registry;
         auto registrar = registry.registrarFor(QStringLiteral("url_launcher"));
         plugins::registerUrlLauncherPlugin(registrar, [](const QUrl &) { return false; });
-        const QVariantMap arguments{{QLatin1String(plugins::url_launcher::kUrlKey), "https://zembrel.example"}};
+        const QVariantMap arguments{{engine::channels::url_launcher::kUrlKey, "https://zembrel.example"}};
         QVERIFY(!await(registry.channel(QLatin1String(engine::channels::kUrlLauncher))
-                           ->invoke(QLatin1String(plugins::url_launcher::kLaunch), arguments))
+                           ->invoke(engine::channels::url_launcher::kLaunch, arguments))
                      .toBool());
     }
 

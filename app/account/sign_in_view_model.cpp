@@ -1,0 +1,197 @@
+#include "app/account/sign_in_view_model.h"
+
+#include "app/account/auth_controller.h"
+#include "app/backend/secret_redaction.h"
+#include "app/profile/profile_controller.h"
+#include "app/servers/home_controller.h"
+#include "app/shell/app_context.h"
+#include "app/shell/detached_task.h"
+#include "app/shell/log_sink.h"
+#include "app/shell/navigator.h"
+#include "app/shell/notice_service.h"
+#include "app/shell/routes.h"
+#include "app/shell/state_graph.h"
+
+#include <QRegularExpression>
+
+namespace account {
+
+namespace {
+
+shell::StateGraph &appGraph()
+{
+    shell::AppContext *context = shell::AppContext::current();
+    Q_ASSERT_X(context, "SignInViewModel", "the sign-in screen is built after start-up installed the app context");
+    return context->graph();
+}
+
+QCoro::Task<> loginThrough(QPointer<AuthController> auth, QString email, QString password)
+{
+    if (auth) {
+        co_await auth->login(std::move(email), std::move(password));
+    }
+}
+
+QCoro::Task<> googleThrough(QPointer<AuthController> auth)
+{
+    if (auth) {
+        co_await auth->signInWithGoogle();
+    }
+}
+
+QCoro::Task<> reloadThrough(QPointer<servers::HomeController> home)
+{
+    if (home) {
+        co_await home->fetchServers(true);
+    }
+}
+
+QCoro::Task<> awaitClosing(QCoro::Task<QVariant> closed) { co_await std::move(closed); }
+
+} // namespace
+
+SignInViewModel::SignInViewModel(QObject *parent) : SignInViewModel(appGraph(), graphDependencies(appGraph()), parent)
+{
+}
+
+SignInViewModel::SignInViewModel(shell::StateGraph &graph, Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_graph(graph), m_dependencies(std::move(dependencies))
+{
+    // The screen does not reset the authentication state when it opens.
+    m_dependencies.authState().listen(
+        this, [this](const AuthState &previous, const AuthState &next) { onAuthState(previous, next); });
+}
+
+SignInViewModel::Dependencies SignInViewModel::graphDependencies(shell::StateGraph &graph)
+{
+    QPointer<AuthController> auth(&authProvider(graph));
+    shell::StateGraph *graphPointer = &graph;
+    return Dependencies{
+        .authState = [auth]() -> const shell::StateHolder<AuthState> & { return auth->stateHolder(); },
+        .login = [auth](QString email,
+                        QString password) { return loginThrough(auth, std::move(email), std::move(password)); },
+        .signInWithGoogle = [auth] { return googleThrough(auth); },
+        .reloadServers = [graphPointer] { return reloadThrough(&servers::homeProvider(*graphPointer)); },
+        .refreshProfile =
+            [graphPointer] {
+                shell::startDetached(profile::profileProvider(*graphPointer).refreshUserData(true),
+                                     QStringLiteral("Profile refresh after sign-in"));
+            },
+    };
+}
+
+void SignInViewModel::setEmail(const QString &email)
+{
+    if (m_email != email) {
+        m_email = email;
+        emit formChanged();
+    }
+}
+
+void SignInViewModel::setPassword(const QString &password)
+{
+    if (m_password != password) {
+        m_password = password;
+        emit formChanged();
+    }
+}
+
+void SignInViewModel::setRememberMe(bool rememberMe)
+{
+    if (m_rememberMe != rememberMe) {
+        m_rememberMe = rememberMe;
+        emit formChanged();
+    }
+}
+
+void SignInViewModel::setCompact(bool compact)
+{
+    if (m_compact != compact) {
+        m_compact = compact;
+        emit compactChanged();
+    }
+}
+
+void SignInViewModel::togglePasswordVisibility()
+{
+    m_hidePassword = !m_hidePassword;
+    emit formChanged();
+}
+
+void SignInViewModel::setBusy(bool busy)
+{
+    if (m_busy != busy) {
+        m_busy = busy;
+        emit busyChanged();
+    }
+}
+
+void SignInViewModel::login()
+{
+    if (m_busy) {
+        return;
+    }
+    setBusy(true);
+    shell::startDetached(m_dependencies.login(m_email.trimmed(), m_password.trimmed()), QStringLiteral("Sign-in"));
+}
+
+void SignInViewModel::continueWithGoogle()
+{
+    if (m_busy) {
+        return;
+    }
+    setBusy(true);
+    shell::startDetached(m_dependencies.signInWithGoogle(), QStringLiteral("Google sign-in"));
+}
+
+void SignInViewModel::openOnTop(const char *route)
+{
+    const QVariantMap layout{{QLatin1String(shell::routes::kCompactArgument), m_compact}};
+    shell::startDetached(awaitClosing(m_graph.read<shell::Navigator>().push(QLatin1String(route), layout)),
+                         QStringLiteral("Opening a screen from sign-in"));
+}
+
+void SignInViewModel::openPasswordReset() { openOnTop(shell::routes::kResetPassword); }
+
+void SignInViewModel::openSignUp() { openOnTop(shell::routes::kSignUp); }
+
+QString SignInViewModel::noticeText(const QString &error)
+{
+    static const QRegularExpression brackets(QStringLiteral("[\\[\\],]"));
+    return QString(error).remove(brackets);
+}
+
+void SignInViewModel::onAuthState(const AuthState &previous, const AuthState &next)
+{
+    if (next.error && next.authFlow == AuthFlow::Login) {
+        setBusy(false);
+        m_graph.read<shell::NoticeService>().showNotice(QStringLiteral("error_outline"), QStringLiteral("Error"),
+                                                        noticeText(*next.error), backend::NoticeAccent::ErrorRed);
+    }
+    if (!next.isLoading && !next.isAuthenticated && previous.isLoading) {
+        setBusy(false);
+    }
+    if (next.isAuthenticated && next.authFlow == AuthFlow::Login && !m_enteringMain) {
+        m_enteringMain = true;
+        shell::startDetached(enterMainWindow(QPointer<SignInViewModel>(this)), QStringLiteral("Entering the app"));
+    }
+}
+
+QCoro::Task<> SignInViewModel::enterMainWindow(QPointer<SignInViewModel> self)
+{
+    const auto reload = self->m_dependencies.reloadServers;
+    try {
+        co_await reload();
+    } catch (...) {
+        // The catalogue reports its own failures on the home page; sign-in goes on.
+        logSink(QStringLiteral("Catalogue reload after sign-in failed: ")
+                + backend::loggableErrorText(std::current_exception()));
+    }
+    if (!self) {
+        co_return;
+    }
+    self->m_dependencies.refreshProfile();
+    self->m_graph.read<shell::Navigator>().replaceAll(QLatin1String(shell::routes::kMain));
+}
+
+} // namespace account

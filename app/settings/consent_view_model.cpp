@@ -1,0 +1,149 @@
+#include "app/settings/consent_view_model.h"
+
+#include "app/backend/secret_redaction.h"
+#include "app/shell/app_context.h"
+#include "app/shell/detached_task.h"
+#include "app/shell/log_sink.h"
+#include "app/shell/navigator.h"
+#include "app/shell/notice_service.h"
+#include "app/shell/routes.h"
+#include "app/shell/state_graph.h"
+#include "app/storage/preference_keys.h"
+#include "app/storage/preferences_store.h"
+
+namespace settings {
+
+namespace {
+
+shell::StateGraph &appGraph()
+{
+    shell::AppContext *context = shell::AppContext::current();
+    Q_ASSERT_X(context, "ConsentViewModel", "the consent screen is built after start-up installed the app context");
+    return context->graph();
+}
+
+QCoro::Task<std::optional<bool>> readStoredConsent()
+{
+    storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
+    co_return preferences->getBool(QLatin1String(storage::keys::kUserConsent));
+}
+
+QCoro::Task<> storeConsent()
+{
+    storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
+    co_await preferences->setBool(QLatin1String(storage::keys::kUserConsent), true);
+}
+
+QVariantMap compactLayout() { return {{QLatin1String(shell::routes::kCompactArgument), true}}; }
+
+QString errorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+ConsentViewModel::ConsentViewModel(QObject *parent) : ConsentViewModel(appGraph(), preferenceDependencies(), parent) {}
+
+ConsentViewModel::ConsentViewModel(shell::StateGraph &graph, Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_graph(graph), m_dependencies(std::move(dependencies))
+{
+}
+
+ConsentViewModel::Dependencies ConsentViewModel::preferenceDependencies()
+{
+    return Dependencies{.readConsent = readStoredConsent, .writeConsent = storeConsent};
+}
+
+QStringList ConsentViewModel::terms()
+{
+    return {
+        QStringLiteral("By using Zembrel VPN, you agree not to engage in any illegal activities."),
+        QStringLiteral("Zembrel VPN follows a strict No-Log Policy. We do not track, store, or share your browsing "
+                       "history, personal data, or online activities."),
+        QStringLiteral("Zembrel VPN collects limited non-personal data (such as device type, app version, and "
+                       "connection timestamps) to improve performance, ensure stability, and enhance user "
+                       "experience."),
+        QStringLiteral("No personal or sensitive data is collected or shared. All data collected is anonymized and "
+                       "used only for app functionality improvements."),
+        QStringLiteral("By continuing, you consent to the collection and use of this non-personal information as "
+                       "described."),
+        QStringLiteral("You must be of legal age to use VPN services, as per the laws of your country."),
+        QStringLiteral("Zembrel is provided \"as-is\" without warranties, and we are not liable for any damages "
+                       "arising from the use of the service."),
+        QStringLiteral("Zembrel may suspend or terminate access for any misuse or violation of these terms."),
+        QStringLiteral("By proceeding, you consent to the use of your Email ID \u2013 account & subscription "
+                       "management,  User Name - display as profile name, and Subscription Plan - managing "
+                       "membership."),
+    };
+}
+
+void ConsentViewModel::setAgreed(bool agreed)
+{
+    if (m_agreed != agreed) {
+        m_agreed = agreed;
+        emit agreedChanged();
+    }
+}
+
+void ConsentViewModel::openSignIn()
+{
+    m_graph.read<shell::Navigator>().replace(QLatin1String(shell::routes::kSignIn), compactLayout());
+}
+
+void ConsentViewModel::moveOnWhenAlreadyGiven()
+{
+    shell::startDetached(runCheck(QPointer<ConsentViewModel>(this)), QStringLiteral("Consent check"));
+}
+
+QCoro::Task<> ConsentViewModel::runCheck(QPointer<ConsentViewModel> self)
+{
+    const auto read = self->m_dependencies.readConsent;
+    std::optional<bool> given;
+    try {
+        given = co_await read();
+    } catch (...) {
+        logSink(QStringLiteral("Consent could not be read: ") + backend::loggableErrorText(std::current_exception()));
+    }
+    if (self && given.value_or(false)) {
+        self->openSignIn();
+    }
+}
+
+void ConsentViewModel::acceptConsent()
+{
+    if (!m_agreed || m_accepting) {
+        return;
+    }
+    m_accepting = true;
+    shell::startDetached(runAccept(QPointer<ConsentViewModel>(this)), QStringLiteral("Consent"));
+}
+
+QCoro::Task<> ConsentViewModel::runAccept(QPointer<ConsentViewModel> self)
+{
+    const auto write = self->m_dependencies.writeConsent;
+    std::exception_ptr failure;
+    try {
+        co_await write();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        self->m_accepting = false;
+        self->m_graph.read<shell::NoticeService>().showMessage(
+            QStringLiteral("Failed to save consent: ") + errorText(failure), true, std::chrono::seconds(4));
+        co_return;
+    }
+    self->openSignIn();
+}
+
+} // namespace settings

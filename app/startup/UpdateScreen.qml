@@ -1,0 +1,143 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Zembrel.App
+
+// The update screen, forced (no way back) or optional (over the splash screen, skippable).
+Page {
+    id: screen
+    objectName: "updateScreen"
+    property string latestVersion
+    property string currentVersion
+    property string downloadUrl
+    property string message
+    property bool forced: false
+    background: Rectangle { color: AppTheme.pageBackground }
+
+    UpdateViewModel {
+        id: viewModel
+        forced: screen.forced
+        message: screen.message
+        downloadUrl: screen.downloadUrl
+    }
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        width: 420
+        spacing: 10
+
+        Image {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 110
+            Layout.preferredHeight: 110
+            source: "qrc:/assets/tovel 1.png"
+            sourceSize.width: 220
+            sourceSize.height: 220
+            Accessible.ignored: true
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: "Zembrel VPN"
+            font.pixelSize: 28
+            font.weight: Font.ExtraBold
+            color: AppTheme.textPrimary
+        }
+        Label {
+            objectName: "updateTitle"
+            Layout.alignment: Qt.AlignHCenter
+            text: viewModel.title
+            font.pixelSize: 18
+            font.weight: Font.Bold
+            color: screen.forced ? AppTheme.error : AppTheme.primary
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            implicitHeight: 86
+            radius: 16
+            color: AppTheme.surface
+            border.width: 1
+            border.color: AppTheme.outline
+            Accessible.role: Accessible.StaticText
+            Accessible.name: "Current v" + screen.currentVersion + ", latest v" + screen.latestVersion
+            RowLayout {
+                anchors.fill: parent
+                anchors.margins: 16
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label { Layout.alignment: Qt.AlignHCenter; text: "Current"; color: AppTheme.textSecondary; font.pixelSize: 13 }
+                    Label {
+                        objectName: "updateCurrentVersion"
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "v" + screen.currentVersion
+                        font.pixelSize: 20
+                        font.weight: Font.Bold
+                        color: AppTheme.textPrimary
+                    }
+                }
+                MaterialIcon { name: "arrow_forward"; color: AppTheme.textSecondary }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label { Layout.alignment: Qt.AlignHCenter; text: "Latest"; color: AppTheme.textSecondary; font.pixelSize: 13 }
+                    Label {
+                        objectName: "updateLatestVersion"
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "v" + screen.latestVersion
+                        font.pixelSize: 20
+                        font.weight: Font.Bold
+                        color: AppTheme.success
+                    }
+                }
+            }
+        }
+        Label {
+            objectName: "updateMessage"
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            text: viewModel.messageText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            color: AppTheme.textSecondary
+        }
+        PrimaryButton {
+            objectName: "updateNow"
+            Layout.topMargin: 10
+            text: "Update Now"
+            iconName: "download"
+            focus: true
+            onClicked: viewModel.updateNow()
+        }
+        Button {
+            id: skip
+            objectName: "updateSkip"
+            visible: !screen.forced
+            Layout.fillWidth: true
+            implicitHeight: 46
+            flat: true
+            text: "Skip for now"
+            Accessible.name: text
+            onClicked: viewModel.skip()
+            contentItem: Label {
+                text: skip.text
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: AppTheme.textSecondary
+            }
+        }
+        Label {
+            objectName: "updateFooter"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 4
+            text: viewModel.footerText
+            font.pixelSize: 12
+            color: AppTheme.textSecondary
+        }
+    }
+}

@@ -1,0 +1,91 @@
+#include "app/startup/splash_steps.h"
+
+#include "app/backend/secret_redaction.h"
+#include "app/profile/profile_controller.h"
+#include "app/profile/user_data.h"
+#include "app/servers/home_controller.h"
+#include "app/settings/support_tickets.h"
+#include "app/shell/detached_task.h"
+#include "app/shell/log_sink.h"
+#include "app/shell/state_graph.h"
+#include "app/startup/app_version_check.h"
+#include "app/startup/app_version_service.h"
+#include "app/storage/preferences_store.h"
+#include "app/vpn/vpn_controller.h"
+#include "app/vpn/vpn_repository.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+
+namespace startup {
+
+namespace {
+
+QCoro::Task<> loadCatalogue(QPointer<servers::HomeController> home)
+{
+    co_await home->fetchServers();
+    if (home) {
+        logSink(QStringLiteral("Catalogue after start-up load: ") + home->state().toString());
+    }
+}
+
+QCoro::Task<> cleanupThrough(QPointer<AppVersionService> service)
+{
+    if (service) {
+        co_await service->cleanupVpnBeforeUpdate();
+    }
+}
+
+// The splash user fetch: nothing waits for it and it leaves the profile state alone.
+QCoro::Task<> fetchUserOnSplash(QString accessToken)
+{
+    try {
+        const QJsonObject user = co_await profile::fetchUser(accessToken);
+        logSink(QStringLiteral("GET USER API Response on Splash: ")
+                + backend::redactSecrets(QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact))));
+        storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
+        co_await profile::storeFetchedUser(user, preferences, QDateTime::currentMSecsSinceEpoch());
+    } catch (...) {
+        logSink(QStringLiteral("GET USER API Error on Splash: ")
+                + backend::loggableErrorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<> firstVpnState(QPointer<vpn::VpnController> controller)
+{
+    if (controller) {
+        co_await controller->firstState();
+    }
+}
+
+} // namespace
+
+SplashSteps defaultSplashSteps(shell::StateGraph &graph)
+{
+    shell::StateGraph *graphPointer = &graph;
+    return SplashSteps{
+        .checkForceUpdate = [] { return checkForceUpdate(); },
+        .cleanupVpnBeforeUpdate = [graphPointer] { return cleanupThrough(&graphPointer->read<AppVersionService>()); },
+        .startServerFetch =
+            [graphPointer] {
+                shell::startDetached(loadCatalogue(&servers::homeProvider(*graphPointer)),
+                                     QStringLiteral("Server fetch on splash"));
+            },
+        .obtainVpnRepository = [graphPointer] { static_cast<void>(vpn::vpnRepositoryProvider(*graphPointer)); },
+        .startUserFetch =
+            [](QString accessToken) {
+                shell::startDetached(fetchUserOnSplash(std::move(accessToken)), QStringLiteral("Splash user fetch"));
+            },
+        .startSignedInLoads =
+            [graphPointer] {
+                shell::startDetached(profile::profileProvider(*graphPointer).whenBuilt(),
+                                     QStringLiteral("Profile on splash"));
+                shell::startDetached(firstVpnState(&vpn::vpnProvider(*graphPointer)),
+                                     QStringLiteral("VPN state on splash"));
+                shell::startDetached(graphPointer->read<settings::SupportTickets>().fetchTickets(),
+                                     QStringLiteral("Ticket fetch on splash"));
+            },
+    };
+}
+
+} // namespace startup

@@ -1,0 +1,101 @@
+#include "app/startup/update_view_model.h"
+
+#include "app/shell/app_context.h"
+#include "app/shell/detached_task.h"
+#include "app/shell/navigator.h"
+#include "app/shell/state_graph.h"
+#include "app/shell/url_launcher.h"
+
+namespace startup {
+
+namespace {
+shell::StateGraph &appGraph()
+{
+    shell::AppContext *context = shell::AppContext::current();
+    Q_ASSERT_X(context, "UpdateViewModel", "the update screen is built after start-up installed the app context");
+    return context->graph();
+}
+} // namespace
+
+UpdateViewModel::UpdateViewModel(QObject *parent) : UpdateViewModel(appGraph(), parent) {}
+
+UpdateViewModel::UpdateViewModel(shell::StateGraph &graph, QObject *parent) : QObject(parent), m_graph(graph) {}
+
+void UpdateViewModel::setForced(bool forced)
+{
+    if (m_forced != forced) {
+        m_forced = forced;
+        emit changed();
+    }
+}
+
+void UpdateViewModel::setMessage(const QString &message)
+{
+    if (m_message != message) {
+        m_message = message;
+        emit changed();
+    }
+}
+
+void UpdateViewModel::setDownloadUrl(const QString &downloadUrl)
+{
+    if (m_downloadUrl != downloadUrl) {
+        m_downloadUrl = downloadUrl;
+        emit changed();
+    }
+}
+
+QString UpdateViewModel::title() const
+{
+    return m_forced ? QStringLiteral("Update Required") : QStringLiteral("Update Available");
+}
+
+QString UpdateViewModel::messageText() const
+{
+    if (!m_message.isEmpty()) {
+        return m_message;
+    }
+    return m_forced
+               ? QStringLiteral("A new version of Zembrel VPN is available.\nPlease update to continue using the app.")
+               : QStringLiteral("A new version of Zembrel VPN is available.\nUpdating is recommended.");
+}
+
+QString UpdateViewModel::footerText() const
+{
+    return m_forced ? QStringLiteral("You need to update to continue")
+                    : QStringLiteral("You can update later from the store");
+}
+
+QUrl UpdateViewModel::downloadLink(const QString &downloadUrl)
+{
+    const QString link = downloadUrl.section(QLatin1Char(' '), 0, 0).trimmed();
+    return link.isEmpty() ? QUrl() : QUrl(link);
+}
+
+void UpdateViewModel::updateNow()
+{
+    const QUrl link = downloadLink(m_downloadUrl);
+    if (link.isEmpty()) {
+        return;
+    }
+    shell::startDetached(open(QPointer<UpdateViewModel>(this), link), QStringLiteral("Opening the download link"));
+}
+
+QCoro::Task<> UpdateViewModel::open(QPointer<UpdateViewModel> self, QUrl link)
+{
+    QPointer<shell::UrlLauncher> launcher(&self->m_graph.read<shell::UrlLauncher>());
+    const bool launchable = co_await launcher->canLaunch(link);
+    if (launchable && launcher) {
+        co_await launcher->launch(link);
+    }
+}
+
+void UpdateViewModel::skip()
+{
+    auto &navigator = m_graph.read<shell::Navigator>();
+    if (!m_forced && navigator.canPop()) {
+        navigator.pop(true);
+    }
+}
+
+} // namespace startup

@@ -1,0 +1,125 @@
+#include "app/settings/main_window_view_model.h"
+#include "app/settings/selected_page.h"
+#include "app/shell/notice_service.h"
+#include "app/shell/state_graph.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using settings::MainWindowViewModel;
+
+namespace {
+
+// A VPN state reduced to its error message and one other field that changes on its own.
+struct VpnSnapshot {
+    std::optional<QString> error;
+    int stage = 0;
+    friend bool operator==(const VpnSnapshot &, const VpnSnapshot &) = default;
+};
+
+// The VPN state and the logout as the window sees them.
+struct Session {
+    shell::StateHolder<VpnSnapshot> vpn;
+    int logouts = 0;
+
+    void setError(std::optional<QString> error)
+    {
+        vpn.update([&error](VpnSnapshot &state) { state.error = error; });
+    }
+
+    MainWindowViewModel::Dependencies make()
+    {
+        return MainWindowViewModel::Dependencies{
+            .listenToVpnErrors =
+                [this](QObject *context, MainWindowViewModel::ErrorListener listener) {
+                    vpn.listen(context, [listener](const VpnSnapshot &previous, const VpnSnapshot &next) {
+                        listener(previous.error, next.error);
+                    });
+                },
+            .logout = [this]() -> QCoro::Task<> {
+                ++logouts;
+                co_return;
+            },
+        };
+    }
+};
+
+} // namespace
+
+class MainWindowTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void eachNewVpnErrorIsShownOnce()
+    {
+        shell::StateGraph graph;
+        Session session;
+        MainWindowViewModel viewModel(graph, session.make());
+        auto &notices = graph.read<shell::NoticeService>();
+        QSignalSpy shown(&notices, &shell::NoticeService::noticeShown);
+
+        session.setError(QStringLiteral("Exception: Connection timed out. Please try again."));
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(notices.noticeTitle(), QStringLiteral("Connection Problem"));
+        QCOMPARE(notices.noticeMessage(), QStringLiteral("Connection timed out. Please try again."));
+
+        session.setError(std::nullopt);
+        session.setError(QStringLiteral("")); // empty: nothing
+        QCOMPARE(shown.count(), 1);
+        session.setError(QStringLiteral("This server is not available. Please choose another server."));
+        QCOMPARE(shown.count(), 2);
+        QCOMPARE(notices.noticeTitle(), QStringLiteral("Server Unavailable"));
+    }
+
+    void theSameMessageTwiceInARowShowsOneNotice()
+    {
+        shell::StateGraph graph;
+        Session session;
+        MainWindowViewModel viewModel(graph, session.make());
+        QSignalSpy shown(&graph.read<shell::NoticeService>(), &shell::NoticeService::noticeShown);
+        session.setError(QStringLiteral("Server unreachable"));
+        // The next state keeps the message while another field changes.
+        session.vpn.update([](VpnSnapshot &state) { ++state.stage; });
+        QCOMPARE(shown.count(), 1);
+        session.setError(QStringLiteral("Could not reach the server"));
+        QCOMPARE(shown.count(), 2);
+    }
+
+    void pagesAreSelectedAppWide()
+    {
+        shell::StateGraph graph;
+        Session session;
+        {
+            MainWindowViewModel viewModel(graph, session.make());
+            QCOMPARE(viewModel.selectedPage(), 0);
+            QSignalSpy changed(&viewModel, &MainWindowViewModel::selectedPageChanged);
+            viewModel.selectPage(2);
+            viewModel.selectPage(7); // no such page
+            QCOMPARE(viewModel.selectedPage(), 2);
+            QCOMPARE(changed.count(), 1);
+        }
+        // A rebuilt window opens on the page the user left.
+        MainWindowViewModel rebuilt(graph, session.make());
+        QCOMPARE(rebuilt.selectedPage(), 2);
+        QCOMPARE(graph.read<settings::SelectedPage>().value(), settings::MainPage::Settings);
+    }
+
+    void logoutRunsOnceAtATime()
+    {
+        shell::StateGraph graph;
+        Session session;
+        MainWindowViewModel viewModel(graph, session.make());
+        viewModel.logout();
+        QVERIFY(viewModel.loggingOut());
+        viewModel.logout();
+        QTRY_VERIFY(!viewModel.loggingOut());
+        QCOMPARE(session.logouts, 1);
+    }
+
+    void theFooterNamesTheVersion()
+    {
+        QCOMPARE(MainWindowViewModel::footerText(), QStringLiteral("Zembrel VPN v1.2.7"));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_main_window.moc"
