@@ -2,6 +2,7 @@
 #include "app/settings/selected_page.h"
 #include "app/shell/notice_service.h"
 #include "app/shell/state_graph.h"
+#include "engine/async.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -38,7 +39,7 @@ struct Session {
                 },
             .logout = [this]() -> QCoro::Task<> {
                 ++logouts;
-                co_return;
+                co_await engine::sleep(std::chrono::milliseconds(50));
             },
         };
     }

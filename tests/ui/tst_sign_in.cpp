@@ -1,3 +1,6 @@
+// AuthState records are spelled with only the fields each case is about.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 #include "app/account/sign_in_view_model.h"
 #include "app/shell/navigator.h"
 #include "app/shell/notice_service.h"

@@ -27,8 +27,8 @@ constexpr startup::SplashTimings kShort{.firstPause = std::chrono::milliseconds(
 // The machine and the stored values the splash state is built from.
 struct World {
     bool online = true;
-    std::optional<QString> token;
-    std::optional<QString> email;
+    std::optional<QString> token{};
+    std::optional<QString> email{};
     bool isSocial = false;
     bool consent = false;
 };
