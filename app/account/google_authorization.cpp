@@ -9,7 +9,7 @@
 #include "engine/channel.h"
 #include "engine/channel_names.h"
 #include "engine/plugin_registry.h"
-#include "plugins/url_launcher/url_launcher_names.h"
+#include "engine/channels/url_launcher_channel.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -34,8 +34,8 @@ QCoro::Task<bool> openWithUrlLauncher(QUrl url)
     if (!channel) {
         co_return false;
     }
-    const QVariantMap arguments{{QLatin1String(plugins::url_launcher::kUrlKey), url.toString(QUrl::FullyEncoded)}};
-    QCoro::Task<QVariant> launch = channel->invoke(QLatin1String(plugins::url_launcher::kLaunch), arguments);
+    const QVariantMap arguments{{engine::channels::url_launcher::kUrlKey, url.toString(QUrl::FullyEncoded)}};
+    QCoro::Task<QVariant> launch = channel->invoke(engine::channels::url_launcher::kLaunch, arguments);
     const QVariant answer = co_await std::move(launch);
     co_return answer.toBool();
 }
