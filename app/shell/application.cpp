@@ -1,5 +1,6 @@
 #include "app/shell/application.h"
 
+#include "app/settings/autostart_entry.h"
 #include "app/shell/app_context.h"
 #include "app/shell/detached_task.h"
 #include "app/shell/log_sink.h"
@@ -22,7 +23,7 @@ namespace shell {
 namespace {
 const QUrl kAppRootUrl(QStringLiteral("qrc:/qt/qml/Zembrel/App/AppRoot.qml"));
 
-QCoro::Task<> prepareWindow(QPointer<WindowManager> window, WindowOptions options)
+QCoro::Task<> prepareWindow(QPointer<WindowManager> window, WindowOptions options, bool show)
 {
     co_await window->waitUntilReadyToShow(options);
     if (!window) {
@@ -37,7 +38,7 @@ QCoro::Task<> prepareWindow(QPointer<WindowManager> window, WindowOptions option
         co_return;
     }
     co_await window->setPreventClose(true);
-    if (!window) {
+    if (!window || !show) {
         co_return;
     }
     co_await window->show();
@@ -87,12 +88,16 @@ QCoro::Task<> Application::start()
     if (!self) {
         co_return;
     }
-    prepareWindowWhenReady();
-
     storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
     if (!self) {
         co_return;
     }
+    // Started at login, the client stays in the tray while auto-connect brings the tunnel up;
+    // without auto-connect nothing would, and a hidden window would be out of reach.
+    m_startsInTray = m_host.arguments.contains(QLatin1String(settings::kStartInTrayArgument))
+                     && preferences->getBool(QLatin1String(storage::keys::kAutoConnect)).value_or(false);
+    prepareWindowWhenReady();
+
     const ThemeMode themeMode =
         themeModeFromPreference(preferences->getString(QLatin1String(storage::keys::kThemeMode)));
     m_graph->overrideWith<AppThemeMode>(
@@ -108,7 +113,7 @@ QCoro::Task<> Application::start()
 void Application::prepareWindowWhenReady()
 {
     // A failure leaves the window as the facility left it; the application still starts.
-    startDetached(prepareWindow(QPointer<WindowManager>(m_windowManager), mainWindowOptions()),
+    startDetached(prepareWindow(QPointer<WindowManager>(m_windowManager), mainWindowOptions(), !m_startsInTray),
                   QStringLiteral("Window preparation failed"));
 }
 

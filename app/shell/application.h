@@ -32,6 +32,9 @@ public:
     [[nodiscard]] const engine::HostContext &host() const { return m_host; }
     [[nodiscard]] WindowManager &windowManager() const { return *m_windowManager; }
     [[nodiscard]] QQuickItem *rootItem() const { return m_rootItem; }
+    // Started with the start-in-tray argument while auto-connect is on: the window stays hidden
+    // until the expected connection is up or has failed.
+    [[nodiscard]] bool startsInTray() const { return m_startsInTray; }
 
     [[nodiscard]] static WindowOptions mainWindowOptions();
 
@@ -49,6 +52,7 @@ private:
     std::unique_ptr<AppContext> m_context;
     WindowManager *m_windowManager = nullptr;
     QPointer<QQuickItem> m_rootItem;
+    bool m_startsInTray = false;
 };
 
 } // namespace shell

@@ -104,6 +104,13 @@ void DesktopShell::awaitExpectedConnection()
     });
 }
 
+void DesktopShell::connectionNoLongerExpected()
+{
+    if (m_awaitingConnection) {
+        giveUpExpectedConnection();
+    }
+}
+
 bool DesktopShell::followExpectedConnection(std::optional<vpn::VpnStatus> next)
 {
     if (!m_awaitingConnection) {

@@ -50,6 +50,9 @@ public:
     // none has started within the wait, the window comes out: hidden without a connection
     // it could not be reached.
     void awaitExpectedConnection();
+    // A screen that needs the person (sign-in, consent, an update) came up while the window
+    // waits hidden for the expected connection: no connection will come, so the window does.
+    void connectionNoLongerExpected();
 
     [[nodiscard]] QCoro::Task<> updateTray();
     [[nodiscard]] QCoro::Task<> onWindowClose();

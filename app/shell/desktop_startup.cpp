@@ -2,6 +2,9 @@
 
 #include "app/shell/application.h"
 #include "app/shell/desktop_shell.h"
+#include "app/shell/navigator.h"
+#include "app/shell/routes.h"
+#include "app/shell/state_graph.h"
 #include "app/shell/tray_icon.h"
 #include "app/shell/tray_service.h"
 #include "app/shell/vpn_controller_link.h"
@@ -19,6 +22,19 @@ void startDesktopShell(Application &application)
     auto *vpn = new VpnControllerLink(application.graph(), &application);
     auto *desktop = new DesktopShell(application.windowManager(), *tray, *vpn, DesktopShellTimings{}, &application);
     desktop->start(host.window);
+    if (!application.startsInTray()) {
+        return;
+    }
+    desktop->awaitExpectedConnection();
+    // Only the splash and the main window lead to the expected connection; any other screen
+    // (consent, sign-in, an update) needs the person in front of it.
+    Navigator &navigator = application.graph().read<Navigator>();
+    QObject::connect(&navigator, &Navigator::stackChanged, desktop, [desktop, &navigator] {
+        const QString route = navigator.currentRoute();
+        if (route != QLatin1String(routes::kSplash) && route != QLatin1String(routes::kMain)) {
+            desktop->connectionNoLongerExpected();
+        }
+    });
 }
 
 } // namespace shell

@@ -224,6 +224,24 @@ private slots:
         QVERIFY(!fixture.shell->isQuitting());
     }
 
+    void aScreenThatNeedsThePersonEndsTheStartInTheTray()
+    {
+        DesktopFixture::Options settings = options();
+        settings.timings.firstFrameWait = std::chrono::milliseconds(50);
+        DesktopFixture fixture(settings);
+        fixture.startInTray();
+        QTRY_VERIFY(fixture.tray->isInitialized());
+        QVERIFY(!fixture.window.isVisible());
+
+        fixture.shell->connectionNoLongerExpected();
+        QTRY_VERIFY(fixture.window.isVisible());
+        // A connection that comes later is the ordinary kind: closing the window hides it then.
+        fixture.vpn->setStatus(vpn::VpnStatus::connecting);
+        fixture.vpn->setStatus(vpn::VpnStatus::disconnected);
+        QTest::qWait(100);
+        QVERIFY(fixture.window.isVisible());
+    }
+
     void closeWhileNotConnectedQuits_data()
     {
         QTest::addColumn<std::optional<vpn::VpnStatus>>("status");

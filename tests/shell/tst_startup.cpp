@@ -3,6 +3,8 @@
 #include "app/shell/state_graph.h"
 #include "app/shell/theme_mode.h"
 #include "app/shell/ui_setup.h"
+#include "app/storage/preference_keys.h"
+#include "app/storage/preferences_store.h"
 #include "engine/plugin_registry.h"
 #include "plugins/window_manager/window_manager_plugin.h"
 #include "support/test_settings.h"
@@ -33,9 +35,9 @@ struct Host {
         shell::prepareUi(qmlEngine);
     }
 
-    engine::HostContext context()
+    engine::HostContext context(QStringList arguments = {})
     {
-        return engine::HostContext{.arguments = {},
+        return engine::HostContext{.arguments = std::move(arguments),
                                    .dataDir = {},
                                    .assetsDir = {},
                                    .window = &window,
@@ -136,6 +138,41 @@ private slots:
         QVERIFY(!host.window.close());
         QTRY_COMPARE(closeRequests.count(), 1);
         QVERIFY(host.window.isVisible());
+    }
+
+    void startingInTheTrayWaitsHiddenOnlyForAnAutoConnect_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("autoConnect");
+        QTest::addColumn<bool>("startsInTray");
+        const QStringList atLogin{QStringLiteral("--start-in-tray")};
+        QTest::newRow("at login with auto-connect") << atLogin << true << true;
+        QTest::newRow("at login without auto-connect") << atLogin << false << false;
+        QTest::newRow("by hand with auto-connect") << QStringList() << true << false;
+    }
+
+    void startingInTheTrayWaitsHiddenOnlyForAnAutoConnect()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, autoConnect);
+        QFETCH(bool, startsInTray);
+        storage::PreferencesStore *preferences = await(storage::PreferencesStore::open());
+        await(preferences->setBool(QLatin1String(storage::keys::kAutoConnect), autoConnect));
+
+        Host host;
+        shell::Application application(host.context(arguments), recordingSteps(std::make_shared<QStringList>()));
+        await(application.start());
+        QCOMPARE(application.startsInTray(), startsInTray);
+        if (startsInTray) {
+            QTest::qWait(300);
+            QVERIFY(!host.window.isVisible());
+            // Everything else is prepared: the first screen runs behind the hidden window.
+            QCOMPARE(host.window.size(), QSize(1000, 700));
+            QTRY_VERIFY(findItem(application.rootItem(), QStringLiteral("splashScreen")) != nullptr);
+        } else {
+            QTRY_VERIFY(host.window.isVisible());
+        }
+        await(preferences->setBool(QLatin1String(storage::keys::kAutoConnect), false));
     }
 
 private:
