@@ -85,6 +85,16 @@ QCoro::Task<> DesktopShell::startAfterFirstFrame(QPointer<QQuickWindow> frameSou
     if (!self || !m_window) {
         co_return;
     }
+    // Without a tray icon a window waiting hidden could never be reached.
+    if (m_awaitingConnection && !co_await m_tray->isTrayAvailable()) {
+        if (!self) {
+            co_return;
+        }
+        connectionNoLongerExpected();
+    }
+    if (!self || !m_window) {
+        co_return;
+    }
     auto preventClose = bestEffort(m_window->setPreventClose(true), QStringLiteral("DesktopShell: prevent close"));
     co_await std::move(preventClose);
     if (!self) {

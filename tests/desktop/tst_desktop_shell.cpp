@@ -292,6 +292,22 @@ private slots:
         QTRY_VERIFY(QSystemTrayIcon::isSystemTrayAvailable());
     }
 
+    void withoutATrayAStartInTheTrayShowsTheWindow()
+    {
+        m_tray.reset();
+        QTRY_VERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        DesktopFixture::Options settings = options();
+        settings.timings.firstFrameWait = std::chrono::milliseconds(50);
+        DesktopFixture fixture(settings);
+        fixture.startInTray();
+
+        QTRY_VERIFY(fixture.window.isVisible());
+        QVERIFY(!fixture.shell->isQuitting());
+
+        m_tray = std::make_unique<desktoptest::FakeSystemTray>();
+        QTRY_VERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+    }
+
     // The process itself: these run the shell in a process of its own.
     void closeWhileDisconnectedEndsTheProcess()
     {
