@@ -197,28 +197,8 @@ QCoro::Task<> AuthController::runLogin(QPointer<AuthController> self, QString em
         }
         logDeviceFields(answer);
         if (isTrue(answer.value(QLatin1String("status")))) {
-            const QJsonObject user = backend::asJsonObject(answer.value(QLatin1String("user")));
-            SessionRecord record{
-                .appAccountToken = extractAppAccountToken(answer),
-                .email = email,
-                .name = optionalText(user, "slug"),
-                .accessToken = requiredText(answer, "access_token"),
-                .userId = userIdOf(user),
-                .isSocial = false,
-            };
-            const QString accessToken = record.accessToken;
-            co_await saveSession(std::move(record), preferences);
-            if (!self) {
-                co_return;
-            }
-            self->m_dependencies.reloadCatalogue();
-            self->m_state.update([&](AuthState &state) {
-                state.isAuthenticated = true;
-                state.isLoading = false;
-                state.authFlow = AuthFlow::Login;
-                state.token = accessToken;
-                state.email = email;
-            });
+            SessionRecord record = sessionRecordOf(answer, email, requiredText(answer, "access_token"), false);
+            co_await completeLogin(self, std::move(record), preferences, std::nullopt);
             co_return;
         }
         std::optional<QString> message = messageText(answer, "message");
@@ -243,6 +223,43 @@ QCoro::Task<> AuthController::runLogin(QPointer<AuthController> self, QString em
     }
 }
 
+AuthController::SessionRecord AuthController::sessionRecordOf(const QJsonObject &answer, QString email,
+                                                              QString accessToken, bool isSocial)
+{
+    const QJsonObject user = backend::asJsonObject(answer.value(QLatin1String("user")));
+    return SessionRecord{
+        .appAccountToken = extractAppAccountToken(answer),
+        .email = std::move(email),
+        .name = optionalText(user, "slug"),
+        .accessToken = std::move(accessToken),
+        .userId = userIdOf(user),
+        .isSocial = isSocial,
+    };
+}
+
+QCoro::Task<> AuthController::completeLogin(QPointer<AuthController> self, SessionRecord record,
+                                            storage::PreferencesStore *preferences, std::optional<QString> name)
+{
+    const QString accessToken = record.accessToken;
+    const QString email = record.email;
+    const bool isSocial = record.isSocial;
+    co_await saveSession(std::move(record), preferences);
+    if (!self) {
+        co_return;
+    }
+    self->m_dependencies.reloadCatalogue();
+    self->m_state.update([&](AuthState &state) {
+        state.isAuthenticated = true;
+        state.isLoading = false;
+        state.authFlow = AuthFlow::Login;
+        state.token = accessToken;
+        state.email = email;
+        if (isSocial) {
+            state.name = name;
+        }
+    });
+}
+
 QCoro::Task<> AuthController::signup(QString email, QString name, QString password)
 {
     return runSignup(QPointer<AuthController>(this), std::move(email), std::move(name), std::move(password));
@@ -263,16 +280,8 @@ QCoro::Task<> AuthController::runSignup(QPointer<AuthController> self, QString e
             co_return;
         }
         if (isTrue(answer.value(QLatin1String("status")))) {
-            const QJsonObject user = backend::asJsonObject(answer.value(QLatin1String("user")));
             const std::optional<QString> accessToken = optionalText(answer, "access_token");
-            SessionRecord record{
-                .appAccountToken = extractAppAccountToken(answer),
-                .email = email,
-                .name = optionalText(user, "slug"),
-                .accessToken = accessToken.value_or(QString()),
-                .userId = userIdOf(user),
-                .isSocial = false,
-            };
+            SessionRecord record = sessionRecordOf(answer, email, accessToken.value_or(QString()), false);
             co_await saveSession(std::move(record), preferences);
             if (!self) {
                 co_return;
@@ -376,30 +385,10 @@ QCoro::Task<> AuthController::runGoogle(QPointer<AuthController> self)
         }
         if (isTrue(answer.value(QLatin1String("status")))) {
             const QJsonObject user = backend::asJsonObject(answer.value(QLatin1String("user")));
-            const QString email = requiredText(user, "email");
-            const std::optional<QString> username = optionalText(user, "username");
-            SessionRecord record{
-                .appAccountToken = extractAppAccountToken(answer),
-                .email = email,
-                .name = optionalText(user, "slug"),
-                .accessToken = requiredText(answer, "access_token"),
-                .userId = userIdOf(user),
-                .isSocial = true,
-            };
-            const QString accessToken = record.accessToken;
-            co_await saveSession(std::move(record), preferences);
-            if (!self) {
-                co_return;
-            }
-            self->m_dependencies.reloadCatalogue();
-            self->m_state.update([&](AuthState &state) {
-                state.isAuthenticated = true;
-                state.isLoading = false;
-                state.authFlow = AuthFlow::Login;
-                state.token = accessToken;
-                state.email = email;
-                state.name = username;
-            });
+            std::optional<QString> username = optionalText(user, "username");
+            SessionRecord record =
+                sessionRecordOf(answer, requiredText(user, "email"), requiredText(answer, "access_token"), true);
+            co_await completeLogin(self, std::move(record), preferences, std::move(username));
             co_return;
         }
         QString message = messageText(answer, "message").value_or(QString());

@@ -83,6 +83,12 @@ private:
     // Opens the preferences once; later calls share the first open.
     QCoro::Task<storage::PreferencesStore *> ensureReady();
     static QCoro::Task<> saveSession(SessionRecord record, storage::PreferencesStore *preferences);
+    // The session a successful answer describes, with `accessToken` for the token.
+    static SessionRecord sessionRecordOf(const QJsonObject &answer, QString email, QString accessToken, bool isSocial);
+    // Saves a signed-in session, reloads the catalogue for it and says so in the state; a
+    // Google sign-in also sets the user's name from its answer.
+    static QCoro::Task<> completeLogin(QPointer<AuthController> self, SessionRecord record,
+                                       storage::PreferencesStore *preferences, std::optional<QString> name);
 
     void start();
     void end(AuthFlow flow, std::optional<QString> error);
