@@ -6,19 +6,17 @@
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
 #include "app/servers/locations_panel_services.h"
-#include "app/servers/network_image_provider.h"
 #include "app/shell/app_context.h"
 #include "app/shell/state_graph.h"
 #include "app/vpn/home_screen_services.h"
 #include "engine/plugin_registry.h"
+#include "qml_page.h"
 #include "support/backend_fixture.h"
 #include "support/test_settings.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -104,22 +102,11 @@ int main(int argc, char **argv)
     engine::PluginRegistry plugins;
     shell::AppContext context(graph, plugins);
 
-    QQmlEngine qml;
-    qml.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    servers::installNetworkImages(qml, {.cacheDirectory = profile.path() + QStringLiteral("/images")});
-    QQuickWindow window;
-    window.resize(1000, 700);
-    QQmlComponent component(&qml);
-    component.setData("import QtQuick\nimport Zembrel.App\nRow { LocationsPanel { width: 500; height: 700 }"
-                      " HomeScreen { width: 500; height: 700 } }",
-                      QUrl());
-    std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(component.create()));
-    if (!page) {
-        std::fprintf(stderr, "page did not load: %s\n", qPrintable(component.errorString()));
+    bench::QmlPage page(profile.path() + QStringLiteral("/images"), QSize(1000, 700));
+    if (!page.show("import QtQuick\nimport Zembrel.App\nRow { LocationsPanel { width: 500; height: 700 }"
+                   " HomeScreen { width: 500; height: 700 } }")) {
         return 1;
     }
-    page->setParentItem(window.contentItem());
-    window.show();
 
     // The controller's two one-second timers while connected.
     QTimer ticker;

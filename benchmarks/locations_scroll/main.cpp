@@ -8,18 +8,16 @@
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
 #include "app/servers/locations_panel_services.h"
-#include "app/servers/network_image_provider.h"
 #include "app/shell/app_context.h"
 #include "app/shell/state_graph.h"
 #include "engine/plugin_registry.h"
+#include "qml_page.h"
 #include "support/backend_fixture.h"
 #include "support/test_settings.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -116,20 +114,12 @@ int main(int argc, char **argv)
     engine::PluginRegistry plugins;
     shell::AppContext context(graph, plugins);
 
-    QQmlEngine qml;
-    qml.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    servers::installNetworkImages(qml, {.cacheDirectory = profile.path() + QStringLiteral("/images")});
-    QQuickWindow window;
-    window.resize(500, 700);
-    QQmlComponent component(&qml);
-    component.setData("import Zembrel.App\nLocationsPanel { width: 500; height: 700 }", QUrl());
-    std::unique_ptr<QQuickItem> panel(qobject_cast<QQuickItem *>(component.create()));
-    if (!panel) {
-        std::fprintf(stderr, "panel did not load: %s\n", qPrintable(component.errorString()));
+    bench::QmlPage page(profile.path() + QStringLiteral("/images"), QSize(500, 700));
+    if (!page.show("import Zembrel.App\nLocationsPanel { width: 500; height: 700 }")) {
         return 1;
     }
-    panel->setParentItem(window.contentItem());
-    window.show();
+    QQuickItem *panel = page.root();
+    QQuickWindow &window = page.window();
 
     auto *list = panel->findChild<QQuickItem *>(QStringLiteral("locationsList"));
     if (!list || !waitFor([list] { return list->property("count").toInt() > 0 && list->isVisible(); }, 60000)) {
