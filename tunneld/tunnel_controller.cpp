@@ -7,6 +7,7 @@
 #include "plugins/wireguard/tunnel_backend.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 
 #include <cstdio>
 
@@ -55,6 +56,8 @@ void TunnelController::start(const StartRequest &request, QObject *owner)
     setStage(stage::kPreparing);
     logLine(QStringLiteral("starting the tunnel to %1 (kill switch %2)")
                 .arg(request.serverAddress, m_killSwitch ? QStringLiteral("on") : QStringLiteral("off")));
+    QElapsedTimer bringUp;
+    bringUp.start();
     try {
         m_interface = std::make_unique<WireGuardInterface>(m_settings.interfaceName, m_settings.stateDirectory);
         m_interface->bringUp(plan);
@@ -63,6 +66,8 @@ void TunnelController::start(const StartRequest &request, QObject *owner)
         tearDown();
         throw;
     }
+    logLine(QStringLiteral("the tunnel interface is up after %1 ms; waiting for the first handshake")
+                .arg(bringUp.elapsed()));
     setStage(stage::kConnecting);
     m_poll.start(m_settings.handshakePollConnecting);
     pollHandshake();
@@ -127,8 +132,11 @@ void TunnelController::tearDown()
 {
     m_poll.stop();
     if (m_interface) {
+        QElapsedTimer removal;
+        removal.start();
         m_interface->remove();
         m_interface.reset();
+        logLine(QStringLiteral("the tunnel interface was removed in %1 ms").arg(removal.elapsed()));
     }
     m_dns.restore(m_settings.interfaceName);
     setStage(stage::kDisconnected);

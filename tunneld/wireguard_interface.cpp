@@ -6,7 +6,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
+#include <QLocalSocket>
 #include <QTemporaryFile>
 #include <QThread>
 
@@ -21,6 +21,17 @@ constexpr auto kUserspaceSocketDirectory = "/var/run/wireguard";
 
 QString ip() { return QStringLiteral("ip"); }
 QString wg() { return QStringLiteral("wg"); }
+
+// wireguard-go's control socket exists a moment before it listens, and wg(8) deletes a socket
+// that refuses it as left over from a dead process: wg may only run once this answers.
+bool acceptsConnections(const QString &socketPath)
+{
+    QLocalSocket probe;
+    probe.connectToServer(socketPath);
+    const bool accepted = probe.waitForConnected(static_cast<int>(kUserspacePoll.count()));
+    probe.abort();
+    return accepted;
+}
 
 bool interfaceExists(const QString &name)
 {
@@ -66,7 +77,7 @@ void WireGuardInterface::create()
     const QString socket = QDir(QLatin1String(kUserspaceSocketDirectory)).filePath(m_name + QStringLiteral(".sock"));
     QElapsedTimer waited;
     waited.start();
-    while (!QFileInfo::exists(socket)) {
+    while (!acceptsConnections(socket)) {
         if (m_userspace->state() == QProcess::NotRunning || waited.elapsed() > kUserspaceStartLimit.count()) {
             const QString said = QString::fromLocal8Bit(m_userspace->readAllStandardError()).trimmed();
             m_userspace->kill();

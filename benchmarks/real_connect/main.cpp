@@ -137,9 +137,7 @@ double bareHandshakeMs(const NetworkLab &lab, const QString &config)
     environment.insert(QStringLiteral("WG_PROCESS_FOREGROUND"), QStringLiteral("1"));
     userspace.setProcessEnvironment(environment);
     userspace.start(QStringLiteral("wireguard-go"), {QStringLiteral("-f"), name});
-    while (!QFile::exists(QStringLiteral("/var/run/wireguard/%1.sock").arg(name))) {
-        QThread::msleep(1);
-    }
+    NetworkLab::waitForUserspaceInterface(name);
     NetworkLab::run(QStringLiteral("wg"), {QStringLiteral("setconf"), name, file});
     NetworkLab::run(QStringLiteral("ip"), {QStringLiteral("address"), QStringLiteral("add"),
                                            QStringLiteral("10.214.0.2/32"), QStringLiteral("dev"), name});

@@ -40,6 +40,13 @@ SystemTunnel::SystemTunnel(QString socketPath, SystemTunnelTimings timings, QObj
     connect(&m_socket, &QLocalSocket::disconnected, this, &SystemTunnel::connectionLost);
 }
 
+SystemTunnel::~SystemTunnel()
+{
+    // Closing the socket announces "disconnected", whose handler reads members that are
+    // already gone by the time the socket member itself is destroyed.
+    disconnect(&m_socket, nullptr, this, nullptr);
+}
+
 QCoro::Task<> SystemTunnel::initialize(TunnelInitialization)
 {
     try {

@@ -34,6 +34,8 @@ class SystemTunnel final : public TunnelBackend {
     Q_DISABLE_COPY_MOVE(SystemTunnel)
 public:
     explicit SystemTunnel(QString socketPath, SystemTunnelTimings timings = {}, QObject *parent = nullptr);
+    // The socket outlives the members its signals touch: it is cut off from them first.
+    ~SystemTunnel() override;
 
     // Reaches the helper when it runs; a helper that is not there is reported by "start".
     [[nodiscard]] QCoro::Task<> initialize(TunnelInitialization initialization) override;

@@ -1,13 +1,19 @@
 #include "network_lab.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #ifndef ZEMBREL_IP_ECHO_SERVER
@@ -19,16 +25,30 @@ namespace tunneltest {
 namespace {
 
 constexpr int kProcessLimitMs = 5000;
-constexpr int kEchoStartPolls = 100;
-constexpr unsigned long kEchoStartPollMs = 20;
+constexpr int kUserspaceStartPolls = 150;
+constexpr int kUserspaceStartPollMs = 20;
+constexpr auto kUserspaceSocketDirectory = "/var/run/wireguard";
+
+bool processExists(qint64 pid) { return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }
+
+// The PID in a lab's name, or 0 when the name is not one a lab gives.
+qint64 ownerOf(const QString &name, const QString &prefix)
+{
+    if (!name.startsWith(prefix)) {
+        return 0;
+    }
+    bool isNumber = false;
+    const qint64 pid = name.mid(prefix.size()).toLongLong(&isNumber);
+    return isNumber ? pid : 0;
+}
 
 } // namespace
 
 NetworkLab::NetworkLab()
 {
     const QString id = QString::number(QCoreApplication::applicationPid());
-    m_client = QStringLiteral("zt-client-") + id;
-    m_peer = QStringLiteral("zt-peer-") + id;
+    m_client = QLatin1String(kClientNamespacePrefix) + id;
+    m_peer = QLatin1String(kPeerNamespacePrefix) + id;
     m_clientInterface = QStringLiteral("ztc") + id;
     m_peerInterface = QStringLiteral("ztp") + id;
     m_veth = QStringLiteral("ztv") + id;
@@ -71,6 +91,7 @@ bool NetworkLab::setUp(QString *whyNot)
         *whyNot = QStringLiteral("this machine has no TUN device (/dev/net/tun) for wireguard-go");
         return false;
     }
+    removeLeftoversOfDeadRuns();
     QProcess probe;
     probe.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), m_client});
     if (!probe.waitForFinished(kProcessLimitMs) || probe.exitCode() != 0) {
@@ -113,12 +134,7 @@ bool NetworkLab::setUp(QString *whyNot)
         throw std::runtime_error("cannot write the peer's key file");
     }
     key.close();
-    for (int poll = 0; poll < kEchoStartPolls; ++poll) {
-        if (QFile::exists(QStringLiteral("/var/run/wireguard/%1.sock").arg(m_peerInterface))) {
-            break;
-        }
-        QThread::msleep(kEchoStartPollMs);
-    }
+    waitForUserspaceInterface(m_peerInterface);
     runIn(m_peer, {QStringLiteral("wg"), QStringLiteral("set"), m_peerInterface, QStringLiteral("private-key"), keyFile,
                    QStringLiteral("listen-port"), QString::number(kPeerPort), QStringLiteral("peer"),
                    QString::fromLatin1(clientPublic), QStringLiteral("allowed-ips"),
@@ -132,6 +148,60 @@ bool NetworkLab::setUp(QString *whyNot)
                       QStringLiteral(ZEMBREL_IP_ECHO_SERVER), QLatin1String(address), QString::number(kEchoPort)});
     }
     return true;
+}
+
+void NetworkLab::waitForUserspaceInterface(const QString &name)
+{
+    const QString path = QDir(QLatin1String(kUserspaceSocketDirectory)).filePath(name + QStringLiteral(".sock"));
+    for (int poll = 0; poll < kUserspaceStartPolls; ++poll) {
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(kUserspaceStartPollMs)) {
+            return;
+        }
+        QThread::msleep(kUserspaceStartPollMs);
+    }
+    throw std::runtime_error(QStringLiteral("wireguard-go did not open %1").arg(name).toStdString());
+}
+
+void NetworkLab::removeLeftoversOfDeadRuns()
+{
+    QProcess list;
+    list.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("list")});
+    if (!list.waitForFinished(kProcessLimitMs)) {
+        return;
+    }
+    for (const QByteArray &line : list.readAllStandardOutput().split('\n')) {
+        // "NAME" or "NAME (id: N)"
+        const QString name = QString::fromLocal8Bit(line.trimmed()).section(QLatin1Char(' '), 0, 0);
+        qint64 owner = 0;
+        for (const char *prefix : {kClientNamespacePrefix, kPeerNamespacePrefix}) {
+            owner = std::max(owner, ownerOf(name, QLatin1String(prefix)));
+        }
+        if (owner == 0 || processExists(owner)) {
+            continue;
+        }
+        // Programs left inside (wireguard-go, the echo, the helper) would keep its interfaces.
+        QProcess pids;
+        pids.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("pids"), name});
+        if (pids.waitForFinished(kProcessLimitMs)) {
+            for (const QByteArray &pid : pids.readAllStandardOutput().split('\n')) {
+                if (const int value = pid.trimmed().toInt(); value > 0) {
+                    ::kill(value, SIGKILL);
+                }
+            }
+        }
+        QProcess::execute(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), name});
+    }
+    // wireguard-go's control sockets of interfaces named "zt" + a letter + a dead run's PID.
+    static const QRegularExpression labSocket(QStringLiteral("^zt[a-z](\\d+)\\.sock$"));
+    const QDir sockets{QLatin1String(kUserspaceSocketDirectory)};
+    for (const QString &entry : sockets.entryList(QDir::System | QDir::Files)) {
+        const QRegularExpressionMatch match = labSocket.match(entry);
+        if (match.hasMatch() && !processExists(match.captured(1).toLongLong())) {
+            QFile::remove(sockets.filePath(entry));
+        }
+    }
 }
 
 void NetworkLab::startProcess(const QStringList &command)

@@ -23,6 +23,10 @@ public:
     static constexpr auto kClientTunnelAddress = "10.214.0.2";
     static constexpr int kPeerPort = 51820;
     static constexpr int kEchoPort = 8080;
+    // Every name a lab gives (namespaces, interfaces) is one of these prefixes and the PID of
+    // the process that made it.
+    static constexpr auto kClientNamespacePrefix = "zt-client-";
+    static constexpr auto kPeerNamespacePrefix = "zt-peer-";
 
     NetworkLab();
     ~NetworkLab();
@@ -50,12 +54,21 @@ public:
     [[nodiscard]] const QString &peerPublicKey() const { return m_peerPublicKey; }
     [[nodiscard]] QString folder() const { return m_folder.path(); }
 
+    // Waits until the wireguard-go interface `name` (in any namespace) takes commands; throws
+    // std::runtime_error when it does not within a few seconds. wg(8) deletes a control socket
+    // that exists but does not listen yet, so no wg command may run before this.
+    static void waitForUserspaceInterface(const QString &name);
+
     // Runs a program and returns its output; throws std::runtime_error when it fails.
     static QByteArray run(const QString &program, const QStringList &arguments, const QByteArray &input = {});
     // The same inside a namespace (ip netns exec).
     static QByteArray runIn(const QString &netns, const QStringList &command, const QByteArray &input = {});
 
 private:
+    // Removes what a run that was killed before its own teardown left behind: the namespaces of
+    // a test process that no longer exists, the programs still running inside them, and the
+    // WireGuard control sockets of their interfaces.
+    static void removeLeftoversOfDeadRuns();
     void startProcess(const QStringList &command);
     void tearDown();
 

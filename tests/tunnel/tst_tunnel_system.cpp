@@ -52,6 +52,8 @@ constexpr auto kAllowedGroup = "nogroup";
 constexpr gid_t kAllowedGid = 65534;
 constexpr gid_t kOtherGid = 1;
 constexpr uid_t kUnprivilegedUid = 65534;
+// How long the caller in greetingFor waits for the helper's first line before it gives up.
+constexpr unsigned kGreetingLimitSeconds = 3;
 const QByteArray kOriginalResolvConf = "nameserver 10.213.0.53\n";
 
 QString realPeerConfig(const NetworkLab &lab, const QString &extraInterfaceLine = {})
@@ -99,6 +101,7 @@ QByteArray greetingFor(uid_t uid, gid_t gid, const QString &socketPath)
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
+        alarm(kGreetingLimitSeconds); // a helper that never speaks must not hang the test
         if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
             _exit(2);
         }
