@@ -1,115 +1,67 @@
 // real_connect_bench [runs]: press-to-connected with the real tunnel through zembrel-tunneld,
 // next to its unavoidable parts, inside network namespaces of its own (root needed).
 //
-//   press-to-connected  the configuration request to the local backend, "start" on the
-//                       plug-in's system back-end, until the plug-in reports "connected"
-//   unavoidable parts   the same configuration round trip alone, plus a bare bring-up of the
-//                       same tunnel with wireguard-go, wg and ip until the first handshake
-// Prints each median and their ratio. The connect procedure polls the stage every 500 ms on
-// top of this, which the figure here leaves out on purpose: it measures the tunnel.
+//   press-to-connected  the connect procedure with the product's own timings (VpnController
+//                       over the plug-in's system back-end), against the local backend issuing
+//                       the lab peer's configuration, until the state says connected
+//   unavoidable parts   one configuration round trip measured on its own, plus a bare bring-up
+//                       of the same tunnel with wireguard-go, wg and ip until the first handshake
+// Prints each median and their ratio. The connect procedure looks at the tunnel's stage every
+// 500 ms, so up to one such interval of the difference is that wait; the plug-in's own
+// start-to-connected (stage read every 5 ms) is printed as well to show the helper's share.
+#include "client_rig.h"
 #include "network_lab.h"
 #include "tunnel_helper_process.h"
 
-#include "app/vpn/vpn_stage.h"
-#include "app/vpn/wireguard_tunnel.h"
+#include "app/shell/log_sink.h"
+#include "app/vpn/vpn_state.h"
 
-#include "devbackend/canned_response.h"
-#include "devbackend/real_peer.h"
-#include "devbackend/server.h"
 #include "plugins/wireguard/wireguard_plugin.h"
 
+#include "engine/channel.h"
 #include "engine/channel_names.h"
 #include "engine/plugin_registry.h"
 
+#include "support/test_support.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
+#include <QProcess>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+using namespace std::chrono_literals;
+using tunneltest::ClientRig;
 using tunneltest::NetworkLab;
 
 namespace {
 
 constexpr int kDefaultRuns = 7;
+constexpr int kWarmUpRuns = 1;
 constexpr int kStagePollMs = 5;
-constexpr int kLimitMs = 10000;
+constexpr qint64 kLimitMs = 10000;
 
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+    return values[values.size() / 2];
 }
 
-// Runs the event loop until `done` or the limit; false on the limit.
-template<typename Done>
-bool spinUntil(Done done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > kLimitMs) {
-            return false;
-        }
-        QEventLoop loop;
-        QTimer::singleShot(kStagePollMs, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+double millisecondsOf(const QElapsedTimer &timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 
-template<typename T>
-T awaitTask(QCoro::Task<T> task)
+devbackend::RealPeer labPeer(const NetworkLab &lab)
 {
-    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
-    std::exception_ptr error;
-    bool finished = false;
-    [](QCoro::Task<T> inner, auto *out, std::exception_ptr *failure, bool *flag) -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(inner);
-                out->emplace(0);
-            } else {
-                out->emplace(co_await std::move(inner));
-            }
-        } catch (...) {
-            *failure = std::current_exception();
-        }
-        *flag = true;
-    }(std::move(task), &result, &error, &finished);
-    if (!spinUntil([&] { return finished; })) {
-        throw std::runtime_error("a step did not finish in time");
-    }
-    if (error) {
-        std::rethrow_exception(error);
-    }
-    if constexpr (!std::is_void_v<T>) {
-        return std::move(*result);
-    }
-}
-
-// One configuration request to the local backend; answers the configuration text.
-QString requestConfig(QNetworkAccessManager &network, const std::string &baseUrl)
-{
-    QNetworkRequest request(QUrl(QString::fromStdString(baseUrl) + QStringLiteral("/api/vpn/wireguard/config")));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply *reply = network.post(request, QByteArrayLiteral("{\"vps_server_id\":1}"));
-    if (!spinUntil([reply] { return reply->isFinished(); }) || reply->error() != QNetworkReply::NoError) {
-        throw std::runtime_error("the configuration request failed");
-    }
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return answer.value(QStringLiteral("data")).toObject().value(QStringLiteral("config")).toString();
+    return {
+        .clientPrivateKey = lab.clientPrivateKey().toStdString(),
+        .clientAddress = std::string(NetworkLab::kClientTunnelAddress) + "/32",
+        .peerPublicKey = lab.peerPublicKey().toStdString(),
+        .endpoint = std::string(NetworkLab::kPeerUnderlay) + ":" + std::to_string(NetworkLab::kPeerPort),
+        .dns = NetworkLab::kPeerTunnelAddress,
+    };
 }
 
 // The tunnel brought up by hand, as cheaply as the tools allow, until the first handshake.
@@ -140,7 +92,8 @@ double bareHandshakeMs(const NetworkLab &lab, const QString &config)
     NetworkLab::waitForUserspaceInterface(name);
     NetworkLab::run(QStringLiteral("wg"), {QStringLiteral("setconf"), name, file});
     NetworkLab::run(QStringLiteral("ip"), {QStringLiteral("address"), QStringLiteral("add"),
-                                           QStringLiteral("10.214.0.2/32"), QStringLiteral("dev"), name});
+                                           QLatin1String(NetworkLab::kClientTunnelAddress) + QStringLiteral("/32"),
+                                           QStringLiteral("dev"), name});
     NetworkLab::run(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), name, QStringLiteral("up")});
     NetworkLab::run(QStringLiteral("wg"), {QStringLiteral("set"), name, QStringLiteral("peer"), lab.peerPublicKey(),
                                            QStringLiteral("persistent-keepalive"), QStringLiteral("25")});
@@ -152,9 +105,28 @@ double bareHandshakeMs(const NetworkLab &lab, const QString &config)
         }
         QThread::msleep(kStagePollMs);
     }
-    const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    const double elapsed = millisecondsOf(timer);
     NetworkLab::run(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("del"), name});
     userspace.waitForFinished();
+    return elapsed;
+}
+
+// "start" on the plug-in until its stage says connected, read every few milliseconds.
+double pluginStartToConnectedMs(engine::Channel &channel, const QString &config)
+{
+    const QVariantMap start{{QStringLiteral("serverAddress"), QLatin1String(ClientRig::kMachineDomain)},
+                            {QStringLiteral("wgQuickConfig"), config}};
+    QElapsedTimer timer;
+    timer.start();
+    testsupport::await(channel.invoke(QStringLiteral("start"), start));
+    while (testsupport::await(channel.invoke(QStringLiteral("stage"))).toString() != QLatin1String("connected")) {
+        if (timer.elapsed() > kLimitMs) {
+            throw std::runtime_error("the tunnel never came up through the plug-in");
+        }
+        QThread::msleep(kStagePollMs);
+    }
+    const double elapsed = millisecondsOf(timer);
+    testsupport::await(channel.invoke(QStringLiteral("stop")));
     return elapsed;
 }
 
@@ -171,22 +143,16 @@ int benchmark(int runs)
                                            QStringLiteral("root"));
     helper.start();
 
-    devbackend::Server backend;
-    backend.start();
-    const devbackend::RealPeer peer{
-        .clientPrivateKey = lab.clientPrivateKey().toStdString(),
-        .clientAddress = "10.214.0.2/32",
-        .peerPublicKey = lab.peerPublicKey().toStdString(),
-        .endpoint = std::string(NetworkLab::kPeerUnderlay) + ":" + std::to_string(NetworkLab::kPeerPort),
-        .dns = {},
-    };
-    const QJsonObject answer{
-        {QStringLiteral("status"), true},
-        {QStringLiteral("data"),
-         QJsonObject{{QStringLiteral("config"), QString::fromStdString(devbackend::realPeerConfigText(peer))}}}};
-    backend.pin(
-        "POST", "/api/vpn/wireguard/config",
-        devbackend::CannedResponse::json(200, QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString()));
+    const devbackend::RealPeer peer = labPeer(lab);
+    const QString config = QString::fromStdString(devbackend::realPeerConfigText(peer));
+    // The product's own timings: this is the figure a user sees.
+    ClientRig client(helper.socketPath(), peer,
+                     QUrl(QStringLiteral("http://%1:%2/ip")
+                              .arg(QLatin1String(NetworkLab::kPeerTunnelAddress))
+                              .arg(NetworkLab::kEchoPort)),
+                     vpn::VpnTimings{});
+    client.start();
+    vpn::VpnController &vpn = client.vpn();
 
     engine::PluginRegistry registry;
     plugins::WireGuardSettings settings;
@@ -194,41 +160,48 @@ int benchmark(int runs)
     settings.helperSocketPath = helper.socketPath();
     auto registrar = registry.registrarFor(QStringLiteral("wireguard"));
     plugins::registerWireGuardPlugin(registrar, settings);
-    vpn::WireGuardTunnel tunnel(*registry.channel(QLatin1String(engine::channels::kWireGuard)));
-    awaitTask(tunnel.ensureInitialized());
-    QNetworkAccessManager network;
-    network.setProxy(QNetworkProxy::NoProxy);
+    engine::Channel &channel = *registry.channel(QLatin1String(engine::channels::kWireGuard));
 
     std::vector<double> pressToConnected;
     std::vector<double> roundTrips;
     std::vector<double> handshakes;
-    for (int run = 0; run < runs; ++run) {
+    std::vector<double> pluginStarts;
+    for (int run = 0; run < kWarmUpRuns + runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        const QString config = requestConfig(network, backend.baseUrl());
-        awaitTask(tunnel.start(QString::fromLatin1(NetworkLab::kPeerUnderlay), config));
-        bool up = false;
-        if (!spinUntil([&] {
-                up = awaitTask(tunnel.stage()) == vpn::VpnStage::connected;
-                return up;
-            })) {
-            throw std::runtime_error("the tunnel never came up");
-        }
-        pressToConnected.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-        awaitTask(tunnel.stop());
+        client.requestConfig();
+        const double roundTrip = millisecondsOf(timer);
 
         timer.restart();
-        const QString again = requestConfig(network, backend.baseUrl());
-        roundTrips.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-        handshakes.push_back(bareHandshakeMs(lab, again));
+        testsupport::await(vpn.connect(vpn::VpnProtocol::wireguard, QLatin1String(ClientRig::kMachineDomain),
+                                       ClientRig::kMachineId, false),
+                           std::chrono::milliseconds(kLimitMs));
+        const double connected = millisecondsOf(timer);
+        if (!vpn.state() || vpn.state()->status != vpn::VpnStatus::connected) {
+            throw std::runtime_error(
+                "the connect procedure did not connect: "
+                + (vpn.state() ? vpn.state()->toString() : QStringLiteral("no state")).toStdString());
+        }
+        testsupport::await(vpn.disconnect(), std::chrono::milliseconds(kLimitMs));
+
+        const double handshake = bareHandshakeMs(lab, config);
+        const double pluginStart = pluginStartToConnectedMs(channel, config);
+        if (run >= kWarmUpRuns) {
+            roundTrips.push_back(roundTrip);
+            pressToConnected.push_back(connected);
+            handshakes.push_back(handshake);
+            pluginStarts.push_back(pluginStart);
+        }
     }
     const double connected = median(pressToConnected);
     const double parts = median(roundTrips) + median(handshakes);
-    std::printf("runs: %d\n", runs);
-    std::printf("press-to-connected (median):           %8.1f ms\n", connected);
-    std::printf("config round trip (median):            %8.1f ms\n", median(roundTrips));
-    std::printf("bare bring-up + first handshake (med): %8.1f ms\n", median(handshakes));
-    std::printf("ratio:                                  %8.2f\n", parts > 0 ? connected / parts : 0.0);
+    std::printf("runs: %d (after %d warm-up)\n", runs, kWarmUpRuns);
+    std::printf("press-to-connected (median):             %8.1f ms\n", connected);
+    std::printf("config round trip (median):              %8.1f ms\n", median(roundTrips));
+    std::printf("bare bring-up + first handshake (median):%8.1f ms\n", median(handshakes));
+    std::printf("unavoidable parts (sum):                 %8.1f ms\n", parts);
+    std::printf("ratio press-to-connected / parts:        %8.2f\n", connected / parts);
+    std::printf("plug-in start to connected (median):     %8.1f ms\n", median(pluginStarts));
     return 0;
 }
 
@@ -237,6 +210,7 @@ int benchmark(int runs)
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
+    setLogSink(discardingLogSink());
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRuns;
     try {
         return benchmark(runs);

@@ -2,11 +2,11 @@
 // and a public-IP echo in one namespace, the helper and the client's side in another, both made
 // by the test (see network_lab.h). The test's main thread works inside the client namespace,
 // so every address it reaches is one of the test's own.
+#include "client_rig.h"
 #include "network_lab.h"
 #include "tunnel_helper_process.h"
 
-#include "app/vpn/vpn_stage.h"
-#include "app/vpn/wireguard_tunnel.h"
+#include "app/vpn/vpn_state.h"
 
 #include "devbackend/real_peer.h"
 #include "plugins/wireguard/system_tunnel.h"
@@ -40,7 +40,10 @@
 #include <cstring>
 #include <memory>
 
+using namespace std::chrono_literals;
+using tunneltest::ClientRig;
 using tunneltest::NetworkLab;
+using vpn::VpnStatus;
 
 namespace {
 
@@ -56,9 +59,10 @@ constexpr uid_t kUnprivilegedUid = 65534;
 constexpr unsigned kGreetingLimitSeconds = 3;
 const QByteArray kOriginalResolvConf = "nameserver 10.213.0.53\n";
 
-QString realPeerConfig(const NetworkLab &lab, const QString &extraInterfaceLine = {})
+// The lab's peer, as the local backend is told about it (zembrel-devbackend --real-peer).
+devbackend::RealPeer realPeer(const NetworkLab &lab)
 {
-    devbackend::RealPeer peer{
+    return {
         .clientPrivateKey = lab.clientPrivateKey().toStdString(),
         .clientAddress = QStringLiteral("%1/32").arg(QLatin1String(NetworkLab::kClientTunnelAddress)).toStdString(),
         .peerPublicKey = lab.peerPublicKey().toStdString(),
@@ -68,7 +72,38 @@ QString realPeerConfig(const NetworkLab &lab, const QString &extraInterfaceLine 
                         .toStdString(),
         .dns = NetworkLab::kPeerTunnelAddress,
     };
-    QString text = QString::fromStdString(devbackend::realPeerConfigText(peer));
+}
+
+QUrl publicIpEchoUrl()
+{
+    return QUrl(QStringLiteral("http://%1:%2/ip")
+                    .arg(QLatin1String(NetworkLab::kPeerTunnelAddress))
+                    .arg(NetworkLab::kEchoPort));
+}
+
+// The connect procedures with waits short enough for a test, long enough for a real handshake
+// on a loaded machine.
+vpn::VpnTimings labTimings()
+{
+    vpn::VpnTimings timings;
+    timings.firstIpRefreshDelay = 50ms;
+    timings.connectTimeoutFailover = 10s;
+    timings.connectTimeoutSingle = 10s;
+    timings.tunnelStartLimit = 5s;
+    timings.tunnelUpWait = 5s;
+    timings.tunnelUpPoll = 50ms;
+    timings.tunnelUpRecheck = 50ms;
+    timings.configRequestLimit = 3s;
+    timings.failoverBudget = 8s;
+    timings.ipRefreshDelayConnected = 100ms;
+    timings.ipRefreshDelayOtherwise = 50ms;
+    timings.publicIpLimit = 2s;
+    return timings;
+}
+
+QString realPeerConfig(const NetworkLab &lab, const QString &extraInterfaceLine = {})
+{
+    QString text = QString::fromStdString(devbackend::realPeerConfigText(realPeer(lab)));
     if (!extraInterfaceLine.isEmpty()) {
         text.replace(QStringLiteral("[Interface]\n"), QStringLiteral("[Interface]\n%1\n").arg(extraInterfaceLine));
     }
@@ -140,8 +175,9 @@ class TunnelSystemTest final : public QObject {
 private:
     std::unique_ptr<NetworkLab> m_lab;
     std::unique_ptr<tunneltest::TunnelHelperProcess> m_helper;
+    // The plug-in on its own, for what the connect procedure never does.
     std::unique_ptr<engine::PluginRegistry> m_registry;
-    std::unique_ptr<vpn::WireGuardTunnel> m_tunnel;
+    std::unique_ptr<ClientRig> m_client;
     std::unique_ptr<QNetworkAccessManager> m_network;
 
     engine::Channel &channel() { return *m_registry->channel(QLatin1String(engine::channels::kWireGuard)); }
@@ -223,7 +259,11 @@ private slots:
         settings.helperSocketPath = m_helper->socketPath();
         auto registrar = m_registry->registrarFor(QStringLiteral("wireguard"));
         plugins::registerWireGuardPlugin(registrar, settings);
-        m_tunnel = std::make_unique<vpn::WireGuardTunnel>(channel());
+        // As the client does before its first look at the stage: this reaches the helper.
+        testsupport::await(channel().invoke(QStringLiteral("initialize")));
+        m_client =
+            std::make_unique<ClientRig>(m_helper->socketPath(), realPeer(*m_lab), publicIpEchoUrl(), labTimings());
+        m_client->start();
         m_network = std::make_unique<QNetworkAccessManager>();
         m_network->setProxy(QNetworkProxy::NoProxy);
     }
@@ -242,7 +282,7 @@ private slots:
     void cleanupTestCase()
     {
         m_network.reset();
-        m_tunnel.reset();
+        m_client.reset();
         m_registry.reset();
         m_helper.reset();
         m_lab.reset();
@@ -253,16 +293,22 @@ private slots:
         const QByteArray before = networkSnapshot();
         QCOMPARE(publicIp(), QString()); // no way to the tunnel side without the tunnel
 
-        testsupport::await(m_tunnel->ensureInitialized());
-        testsupport::await(m_tunnel->start(QString::fromLatin1(NetworkLab::kPeerUnderlay), realPeerConfig(*m_lab)));
-        QTRY_COMPARE_WITH_TIMEOUT(testsupport::await(m_tunnel->stage()), vpn::VpnStage::connected, kConnectLimitMs);
-        QCOMPARE(publicIp(), QString::fromLatin1(NetworkLab::kClientTunnelAddress));
+        vpn::VpnController &vpn = m_client->vpn();
+        testsupport::await(vpn.connect(vpn::VpnProtocol::wireguard, QLatin1String(ClientRig::kMachineDomain),
+                                       ClientRig::kMachineId, false));
+        QCOMPARE(vpn.state()->status, VpnStatus::connected);
+        QCOMPARE(stage(), QStringLiteral("connected"));
+        // The address the client shows is what the echo behind the peer saw: the tunnel's.
+        QTRY_COMPARE_WITH_TIMEOUT(vpn.state()->currentIp,
+                                  std::optional<QString>(QLatin1String(NetworkLab::kClientTunnelAddress)),
+                                  kConnectLimitMs);
         QCOMPARE(readFile(m_helper->resolvConfPath()),
                  QByteArray("# Written by zembrel-tunneld while the VPN is connected; restored on disconnect.\n"
                             "nameserver 10.214.0.1\n"));
 
-        testsupport::await(m_tunnel->stop());
-        QCOMPARE(testsupport::await(m_tunnel->stage()), vpn::VpnStage::disconnected);
+        testsupport::await(vpn.disconnect());
+        QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
+        QCOMPARE(stage(), QStringLiteral("disconnected"));
         QCOMPARE(networkSnapshot(), before);
         QCOMPARE(readFile(m_helper->resolvConfPath()), kOriginalResolvConf);
         QCOMPARE(publicIp(), QString());
@@ -369,9 +415,11 @@ private slots:
     void killSwitchBlocksUntilDisconnect()
     {
         QVERIFY(underlayReachable());
-        testsupport::await(
-            m_tunnel->start(QString::fromLatin1(NetworkLab::kPeerUnderlay), realPeerConfig(*m_lab), true));
-        QTRY_COMPARE_WITH_TIMEOUT(stage(), QStringLiteral("connected"), kConnectLimitMs);
+        m_client->setKillSwitch(true);
+        vpn::VpnController &vpn = m_client->vpn();
+        testsupport::await(vpn.connect(vpn::VpnProtocol::wireguard, QLatin1String(ClientRig::kMachineDomain),
+                                       ClientRig::kMachineId, false));
+        QCOMPARE(vpn.state()->status, VpnStatus::connected);
         QCOMPARE(publicIp(), QString::fromLatin1(NetworkLab::kClientTunnelAddress));
         QVERIFY2(!underlayReachable(), "the kill switch let traffic past the tunnel");
 
@@ -379,7 +427,8 @@ private slots:
         QCOMPARE(publicIp(), QString());
         QVERIFY2(!underlayReachable(), "a dropped tunnel lifted the block");
 
-        stopTunnel();
+        testsupport::await(vpn.disconnect());
+        QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
         QVERIFY(underlayReachable());
         QVERIFY(!NetworkLab::runIn(m_lab->clientNamespace(),
                                    {QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("ruleset")})

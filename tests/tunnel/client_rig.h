@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/shell/state_graph.h"
+#include "app/vpn/vpn_controller.h"
+#include "app/vpn/vpn_timings.h"
+
+#include "devbackend/real_peer.h"
+#include "engine/plugin_registry.h"
+
+#include "support/backend_fixture.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace tunneltest {
+
+// The client as the user runs it, minus the screens: the connect and disconnect procedures
+// (VpnController) over the WireGuard plug-in's system back-end and zembrel-tunneld, with the
+// local backend (in-process, on loopback) issuing every configuration for a real peer. Its
+// catalogue has one location with one machine. Make it inside the namespace it is to work in:
+// the backend's thread stays where it was started.
+class ClientRig final {
+public:
+    static constexpr qint64 kMachineId = 1;
+    static constexpr auto kMachineDomain = "peer.vpn.test";
+
+    ClientRig(QString helperSocketPath, const devbackend::RealPeer &peer, QUrl publicIpEchoUrl,
+              vpn::VpnTimings timings);
+    ~ClientRig();
+    ClientRig(const ClientRig &) = delete;
+    ClientRig &operator=(const ClientRig &) = delete;
+
+    // Loads the catalogue and the first VPN state, as start-up does for a signed-in user.
+    void start();
+
+    [[nodiscard]] vpn::VpnController &vpn();
+    // The kill switch setting as the settings screen stores it.
+    void setKillSwitch(bool on);
+    // A configuration request on its own, as the connect procedure makes it.
+    void requestConfig();
+
+private:
+    QTemporaryDir m_profile;
+    testsupport::BackendFixture m_backend;
+    engine::PluginRegistry m_registry;
+    shell::StateGraph m_graph;
+};
+
+} // namespace tunneltest
