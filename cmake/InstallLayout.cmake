@@ -55,5 +55,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "qml6-module-qtqml, qml6-module-qtqml-workerscript, qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-window, libqt6svg6, qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wireguard-tools")
+# What the tunnel helper (zembrel-tunneld) runs: wg, ip, nft, and wireguard-go where the kernel has no WireGuard.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wireguard-tools, wireguard-go, iproute2, nftables")
 include(CPack)

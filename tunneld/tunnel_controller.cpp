@@ -59,7 +59,7 @@ void TunnelController::start(const StartRequest &request, QObject *owner)
     QElapsedTimer bringUp;
     bringUp.start();
     try {
-        m_interface = std::make_unique<WireGuardInterface>(m_settings.interfaceName, m_settings.stateDirectory);
+        m_interface = std::make_unique<WireGuardInterface>(m_settings.interfaceName);
         m_interface->bringUp(plan);
         m_dns.apply(m_settings.interfaceName, plan.config.interfaceSection.dns);
     } catch (const TunnelError &) {

@@ -15,7 +15,9 @@ namespace tunneld {
 
 struct TunnelSettings {
     QString interfaceName = QStringLiteral("wg0");
-    QString stateDirectory = QStringLiteral("/run/zembrel-tunneld");
+    // Where the DNS settings found before the tunnel are kept until they are put back. On disk,
+    // so that a helper started after a crash or a power cut still finds them.
+    QString stateDirectory = QStringLiteral("/var/lib/zembrel-tunneld");
     QString resolvConfPath; // empty: systemd-resolved or /etc/resolv.conf
     // How often the latest handshake is read while waiting for the first one, and once up.
     std::chrono::milliseconds handshakePollConnecting{50};

@@ -34,7 +34,7 @@ inline constexpr int kTunnelRoutingTable = 51820;
 // The text `wg setconf` takes for the plan: keys, endpoints, allowed networks and the mark.
 // Everything wg does not apply itself (addresses, DNS, MTU) is left out, and so is any
 // keepalive, which is set once the link is up so that the first handshake starts at once.
-// Holds the private key: write it only to a private file.
+// Holds the private key: hand it over through a pipe, never a file.
 [[nodiscard]] QByteArray setconfText(const TunnelPlan &plan);
 
 } // namespace tunneld

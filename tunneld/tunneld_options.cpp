@@ -29,8 +29,8 @@ engine::ParseResult<TunneldOptions> parseTunneldOptions(const QStringList &argum
                                    QStringLiteral("NAME"), QLatin1String(kDefaultAllowedGroup));
     const QCommandLineOption interface(QStringLiteral("interface"), QStringLiteral("WireGuard interface."),
                                        QStringLiteral("NAME"), QStringLiteral("wg0"));
-    const QCommandLineOption stateDir(QStringLiteral("state-dir"), QStringLiteral("Private working folder."),
-                                      QStringLiteral("DIR"), QStringLiteral("/run/zembrel-tunneld"));
+    const QCommandLineOption stateDir(QStringLiteral("state-dir"), QStringLiteral("Private state folder."),
+                                      QStringLiteral("DIR"), TunnelSettings{}.stateDirectory);
     const QCommandLineOption resolvConf(QStringLiteral("resolv-conf"), QStringLiteral("resolv.conf to manage."),
                                         QStringLiteral("PATH"));
     const QCommandLineOption pollMs(QStringLiteral("poll-ms"), QStringLiteral("First-handshake poll interval."),

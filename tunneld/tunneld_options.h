@@ -21,7 +21,7 @@ struct TunneldOptions {
 //   --socket PATH        the control socket (default /run/zembrel-tunneld.sock)
 //   --group NAME         the group whose members may drive the tunnel besides root (default zembrel)
 //   --interface NAME     the WireGuard interface (default wg0)
-//   --state-dir DIR      private working folder (default /run/zembrel-tunneld)
+//   --state-dir DIR      private state folder, kept across restarts (default /var/lib/zembrel-tunneld)
 //   --resolv-conf PATH   manage DNS by rewriting this file (default: systemd-resolved when it
 //                        runs, else /etc/resolv.conf)
 //   --poll-ms N          how often to look for the first handshake (default 50)

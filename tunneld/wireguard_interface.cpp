@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
-#include <QTemporaryFile>
 #include <QThread>
 
 namespace tunneld {
@@ -40,10 +39,7 @@ bool interfaceExists(const QString &name)
 
 } // namespace
 
-WireGuardInterface::WireGuardInterface(QString name, QString stateDirectory)
-    : m_name(std::move(name)), m_stateDirectory(std::move(stateDirectory))
-{
-}
+WireGuardInterface::WireGuardInterface(QString name) : m_name(std::move(name)) {}
 
 WireGuardInterface::~WireGuardInterface() { remove(); }
 
@@ -91,21 +87,9 @@ void WireGuardInterface::create()
 
 void WireGuardInterface::configure(const TunnelPlan &plan)
 {
-    {
-        // QTemporaryFile is created owner-only (0600) and removed when it goes out of scope.
-        QTemporaryFile file(QDir(m_stateDirectory).filePath(QStringLiteral("wg-XXXXXX.conf")));
-        if (!file.open()) {
-            throw TunnelError(
-                QStringLiteral("The tunnel settings could not be prepared (%1).").arg(file.errorString()));
-        }
-        const QByteArray text = setconfText(plan);
-        if (file.write(text) != text.size() || !file.flush()) {
-            throw TunnelError(
-                QStringLiteral("The tunnel settings could not be prepared (%1).").arg(file.errorString()));
-        }
-        runChecked(QStringLiteral("The tunnel keys and peers could not be set"), wg(),
-                   {QStringLiteral("setconf"), m_name, file.fileName()});
-    }
+    // The keys reach wg through a pipe, so they are never written to any file.
+    runChecked(QStringLiteral("The tunnel keys and peers could not be set"), wg(),
+               {QStringLiteral("setconf"), m_name, QStringLiteral("/dev/stdin")}, setconfText(plan));
     const auto &local = plan.config.interfaceSection;
     for (QString address : local.addresses) {
         if (!address.contains(QLatin1Char('/'))) {

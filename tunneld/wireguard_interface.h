@@ -19,7 +19,7 @@ inline constexpr std::chrono::milliseconds kUserspaceStartLimit{3000};
 // setting, checked at start.
 class WireGuardInterface final {
 public:
-    WireGuardInterface(QString name, QString stateDirectory);
+    explicit WireGuardInterface(QString name);
     ~WireGuardInterface(); // removes the interface
     WireGuardInterface(const WireGuardInterface &) = delete;
     WireGuardInterface &operator=(const WireGuardInterface &) = delete;
@@ -44,7 +44,6 @@ private:
     void configure(const TunnelPlan &plan);
 
     QString m_name;
-    QString m_stateDirectory;
     std::unique_ptr<QProcess> m_userspace;
 };
 

@@ -411,6 +411,23 @@ private slots:
         testsupport::await(tunnel.stop()); // nothing to stop is not a failure
     }
 
+    void helperStartedAfterACrashPutsDnsAndRoutesBack()
+    {
+        const QByteArray before = networkSnapshot();
+        startTunnel(realPeerConfig(*m_lab), false);
+        QTRY_COMPARE_WITH_TIMEOUT(stage(), QStringLiteral("connected"), kConnectLimitMs);
+        const QByteArray tunnelDns = readFile(m_helper->resolvConfPath());
+        QVERIFY(tunnelDns != kOriginalResolvConf);
+
+        m_helper->crash();
+        QCOMPARE(readFile(m_helper->resolvConfPath()), tunnelDns); // nobody put it back
+        QVERIFY(networkSnapshot() != before);
+
+        m_helper->start();
+        QCOMPARE(readFile(m_helper->resolvConfPath()), kOriginalResolvConf);
+        QCOMPARE(networkSnapshot(), before);
+    }
+
     // Last: it takes the peer down for good.
     void killSwitchBlocksUntilDisconnect()
     {

@@ -38,6 +38,7 @@ QString TunnelHelperProcess::resolvConfPath() const { return QDir(m_folder).file
 
 void TunnelHelperProcess::start()
 {
+    QFile::remove(socketPath()); // a crashed run's socket file would look like this one's
     m_process.start(QStringLiteral("ip"),
                     {QStringLiteral("netns"), QStringLiteral("exec"), m_namespace, QStringLiteral(ZEMBREL_TUNNELD),
                      QStringLiteral("--socket"), socketPath(), QStringLiteral("--group"), m_group,
@@ -54,6 +55,12 @@ void TunnelHelperProcess::start()
         QThread::msleep(kStartPollMs);
     }
     throw std::runtime_error("zembrel-tunneld did not come up");
+}
+
+void TunnelHelperProcess::crash()
+{
+    m_process.kill();
+    m_process.waitForFinished(kStopLimitMs);
 }
 
 void TunnelHelperProcess::stop()

@@ -15,9 +15,12 @@ public:
     TunnelHelperProcess(const TunnelHelperProcess &) = delete;
     TunnelHelperProcess &operator=(const TunnelHelperProcess &) = delete;
 
-    // Starts it and waits for its socket; throws std::runtime_error when it does not come up.
+    // Starts it and waits for its socket, which it opens once it has undone what an earlier
+    // run left behind; throws std::runtime_error when it does not come up.
     void start();
     void stop();
+    // Ends it the way a crash would (SIGKILL): none of its own teardown runs.
+    void crash();
 
     [[nodiscard]] QString socketPath() const;
     [[nodiscard]] QString resolvConfPath() const;
