@@ -15,6 +15,12 @@ namespace {
 constexpr std::array<WireGuardBackend, 3> kBackends{WireGuardBackend::unavailable, WireGuardBackend::simulated,
                                                     WireGuardBackend::system};
 
+#ifdef Q_OS_LINUX
+constexpr bool kHelperRunsThisPlatformsTunnel = true;
+#else
+constexpr bool kHelperRunsThisPlatformsTunnel = false;
+#endif
+
 constexpr auto kBackendOption = "--tunnel";
 constexpr auto kDelayOption = "--tunnel-delay-ms=";
 constexpr auto kRefuseOption = "--tunnel-refuse-permission";
@@ -106,9 +112,11 @@ engine::ParseResult<WireGuardSettings> parseWireGuardArguments(const QStringList
                                        .arg(argument, QLatin1String(kBackendOption), QLatin1String(kRefuseOption)));
         }
     }
-    // Never a silent choice: the real tunnel only where its helper is installed and running.
-    settings.backend = named.value_or(QFileInfo::exists(settings.helperSocketPath) ? WireGuardBackend::system
-                                                                                   : WireGuardBackend::unavailable);
+    // Never a stand-in: on Linux the real tunnel is always the helper's, and a helper that is not
+    // running is reported by "start" with how to start it (and found once it runs). Elsewhere
+    // the helper's tunnel only where its socket is there.
+    const bool helperTunnel = kHelperRunsThisPlatformsTunnel || QFileInfo::exists(settings.helperSocketPath);
+    settings.backend = named.value_or(helperTunnel ? WireGuardBackend::system : WireGuardBackend::unavailable);
     if (simulatedOnlyOption && settings.backend != WireGuardBackend::simulated) {
         return Result::failure(QStringLiteral("--tunnel-delay-ms and %1 apply only with %2=simulated.")
                                    .arg(QLatin1String(kRefuseOption), QLatin1String(kBackendOption)));

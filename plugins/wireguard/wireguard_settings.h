@@ -17,8 +17,8 @@ enum class WireGuardBackend {
     // A stand-in for development, demos and tests: validates the configuration text and
     // reports stages with realistic timing, but carries no traffic.
     simulated,
-    // The real tunnel on Linux, run by the privileged helper zembrel-tunneld. The default
-    // when the helper's socket exists.
+    // The real tunnel on Linux, run by the privileged helper zembrel-tunneld. The default on
+    // Linux, and elsewhere when the helper's socket exists.
     system,
 };
 
@@ -49,8 +49,8 @@ struct WireGuardSettings {
 [[nodiscard]] engine::ParseResult<WireGuardBackend> parseWireGuardBackend(const QString &name);
 
 // Reads the plug-in's options from a command line and ignores every other argument:
-//   --tunnel=NAME                 the back-end (default: system when the helper's socket
-//                                 exists, otherwise unavailable)
+//   --tunnel=NAME                 the back-end (default: system on Linux or where the
+//                                 helper's socket exists, otherwise unavailable)
 //   --tunnel-socket=PATH          the helper's socket for the system back-end
 //   --tunnel-delay-ms=N           every simulated stage delay, in milliseconds
 //   --tunnel-refuse-permission    the simulated tunnel refuses every "start"

@@ -137,9 +137,9 @@ private slots:
         QTest::addColumn<int>("delayMs"); // -1: the defaults
         QTest::addColumn<bool>("refuse");
 
-        QTest::newRow("nothing: unavailable") << QStringList() << "" << WireGuardBackend::unavailable << -1 << false;
+        QTest::newRow("nothing: system") << QStringList() << "" << WireGuardBackend::system << -1 << false;
         QTest::newRow("others ignored") << QStringList({"--log", "--config=dev.json", "tunnel"}) << ""
-                                        << WireGuardBackend::unavailable << -1 << false;
+                                        << WireGuardBackend::system << -1 << false;
         QTest::newRow("simulated") << QStringList({"--tunnel=simulated"}) << "" << WireGuardBackend::simulated << -1
                                    << false;
         QTest::newRow("unavailable named")
@@ -166,14 +166,16 @@ private slots:
                                             "--tunnel=NAME, --tunnel-socket=PATH, --tunnel-delay-ms=N and "
                                             "--tunnel-refuse-permission."
                                          << WireGuardBackend::unavailable << -1 << false;
-        // The system back-end is the default only where its helper's socket exists.
+        // On Linux the system back-end is the default whether its helper runs or not: "start"
+        // says how to start a helper that is not running.
         const QString existing = QCoreApplication::applicationFilePath();
         QTest::newRow("system named") << QStringList({"--tunnel=system"}) << "" << WireGuardBackend::system << -1
                                       << false;
         QTest::newRow("helper socket there: system")
             << QStringList({"--tunnel-socket=" + existing}) << "" << WireGuardBackend::system << -1 << false;
-        QTest::newRow("helper socket missing: unavailable") << QStringList({"--tunnel-socket=" + existing + ".missing"})
-                                                            << "" << WireGuardBackend::unavailable << -1 << false;
+        QTest::newRow("helper socket missing: still system")
+            << QStringList({"--tunnel-socket=" + existing + ".missing"}) << "" << WireGuardBackend::system << -1
+            << false;
         QTest::newRow("simulated named beside a helper")
             << QStringList({"--tunnel-socket=" + existing, "--tunnel=simulated"}) << "" << WireGuardBackend::simulated
             << -1 << false;
