@@ -53,8 +53,9 @@ QStringList withVerb(QStringList rule, const QString &verb)
 
 } // namespace
 
-void TunnelRoutes::apply(const QString &interfaceName, const QStringList &allowedNetworks)
+TunnelRoutes::Commands TunnelRoutes::commands(const QString &interfaceName, const QStringList &allowedNetworks)
 {
+    Commands commands;
     QSet<bool> defaultFamilies;
     QSet<QString> seen;
     for (const QString &network : allowedNetworks) {
@@ -63,23 +64,23 @@ void TunnelRoutes::apply(const QString &interfaceName, const QStringList &allowe
             continue;
         }
         seen.insert(network);
-        QStringList arguments{familyFlag(v6), QStringLiteral("route"), QStringLiteral("add"),
-                              network,        QStringLiteral("dev"),   interfaceName};
+        QString line = QStringLiteral("route add %1 dev %2").arg(network, interfaceName);
         if (network.endsWith(QLatin1String("/0"))) {
             defaultFamilies.insert(v6);
-            arguments << QStringLiteral("table") << QString::number(kTunnelRoutingTable);
+            line += QStringLiteral(" table %1").arg(kTunnelRoutingTable);
         }
-        runChecked(QStringLiteral("The route to %1 through the tunnel could not be added").arg(network), ip(),
-                   arguments);
+        (v6 ? commands.ipv6 : commands.ipv4).append(line);
     }
     for (const bool v6 : {false, true}) {
-        if (!defaultFamilies.contains(v6)) {
-            continue;
+        if (defaultFamilies.contains(v6)) {
+            // Batch lines carry no family flag: each family's lines go to an ip of that family.
+            for (const QStringList &rule : {tunnelRule(v6), suppressRule(v6)}) {
+                (v6 ? commands.ipv6 : commands.ipv4)
+                    .append(withVerb(rule, QStringLiteral("add")).mid(1).join(QLatin1Char(' ')));
+            }
         }
-        const QString what = QStringLiteral("The rule that sends all traffic through the tunnel could not be added");
-        runChecked(what, ip(), withVerb(tunnelRule(v6), QStringLiteral("add")));
-        runChecked(what, ip(), withVerb(suppressRule(v6), QStringLiteral("add")));
     }
+    return commands;
 }
 
 void TunnelRoutes::removeRules()

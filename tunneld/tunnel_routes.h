@@ -12,8 +12,13 @@ namespace tunneld {
 // rules are removed by removeRules.
 class TunnelRoutes final {
 public:
-    // Throws TunnelError naming the route or rule that could not be added.
-    static void apply(const QString &interfaceName, const QStringList &allowedNetworks);
+    // The `ip -batch` lines that add them, one list per address family (IPv6 only where the
+    // machine has IPv6), so that each family takes a single run of ip.
+    struct Commands {
+        QStringList ipv4;
+        QStringList ipv6;
+    };
+    [[nodiscard]] static Commands commands(const QString &interfaceName, const QStringList &allowedNetworks);
     // Removes this helper's rules (and only those); succeeds when none are there.
     static void removeRules();
 };

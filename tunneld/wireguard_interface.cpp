@@ -52,11 +52,15 @@ void WireGuardInterface::bringUp(const TunnelPlan &plan)
 void WireGuardInterface::create()
 {
     removeLeftover(m_name);
-    if (runCommand(ip(), {QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("dev"), m_name,
-                          QStringLiteral("type"), QStringLiteral("wireguard")})
-            .ok()) {
+    // Asked once: a kernel that could not load WireGuard will not later in this helper's life.
+    static bool kernelLacksWireGuard = false;
+    if (!kernelLacksWireGuard
+        && runCommand(ip(), {QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("dev"), m_name,
+                             QStringLiteral("type"), QStringLiteral("wireguard")})
+               .ok()) {
         return;
     }
+    kernelLacksWireGuard = true;
     // No WireGuard in this kernel: the userspace implementation, kept in the foreground as
     // our child so that it ends with the tunnel.
     m_userspace = std::make_unique<QProcess>();
@@ -90,27 +94,37 @@ void WireGuardInterface::configure(const TunnelPlan &plan)
     // The keys reach wg through a pipe, so they are never written to any file.
     runChecked(QStringLiteral("The tunnel keys and peers could not be set"), wg(),
                {QStringLiteral("setconf"), m_name, QStringLiteral("/dev/stdin")}, setconfText(plan));
+    // Addresses, link and routes in one run of ip per address family: every run of a tool
+    // costs the user waiting time.
     const auto &local = plan.config.interfaceSection;
-    for (QString address : local.addresses) {
-        if (!address.contains(QLatin1Char('/'))) {
-            address += address.contains(QLatin1Char(':')) ? QStringLiteral("/128") : QStringLiteral("/32");
-        }
-        const QString family = address.contains(QLatin1Char(':')) ? QStringLiteral("-6") : QStringLiteral("-4");
-        runChecked(QStringLiteral("The tunnel address %1 could not be set").arg(address), ip(),
-                   {family, QStringLiteral("address"), QStringLiteral("add"), address, QStringLiteral("dev"), m_name});
-    }
-    if (local.mtu) {
-        runChecked(QStringLiteral("The tunnel MTU could not be set"), ip(),
-                   {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("dev"), m_name, QStringLiteral("mtu"),
-                    QString::number(*local.mtu)});
-    }
-    runChecked(QStringLiteral("The tunnel interface could not be brought up"), ip(),
-               {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("dev"), m_name, QStringLiteral("up")});
     QStringList allowed;
     for (const auto &peer : plan.config.peers) {
         allowed += peer.allowedIps;
     }
-    TunnelRoutes::apply(m_name, allowed);
+    QStringList ipv4;
+    QStringList ipv6;
+    for (QString address : local.addresses) {
+        const bool v6 = address.contains(QLatin1Char(':'));
+        if (!address.contains(QLatin1Char('/'))) {
+            address += v6 ? QStringLiteral("/128") : QStringLiteral("/32");
+        }
+        (v6 ? ipv6 : ipv4).append(QStringLiteral("address add %1 dev %2").arg(address, m_name));
+    }
+    if (local.mtu) {
+        ipv4.append(QStringLiteral("link set dev %1 mtu %2").arg(m_name).arg(*local.mtu));
+    }
+    // The IPv4 run goes first and brings the link up before any route goes onto it.
+    ipv4.append(QStringLiteral("link set dev %1 up").arg(m_name));
+    const TunnelRoutes::Commands routes = TunnelRoutes::commands(m_name, allowed);
+    ipv4 += routes.ipv4;
+    ipv6 += routes.ipv6;
+    for (const auto &[family, lines] : {std::pair{QStringLiteral("-4"), ipv4}, std::pair{QStringLiteral("-6"), ipv6}}) {
+        if (!lines.isEmpty()) {
+            runChecked(QStringLiteral("The tunnel's addresses and routes could not be set"), ip(),
+                       {family, QStringLiteral("-batch"), QStringLiteral("-")},
+                       lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+        }
+    }
     // Turning the keepalive on while the link is up sends one at once, which starts the
     // handshake without waiting for traffic.
     for (const auto &peer : plan.config.peers) {
