@@ -241,17 +241,19 @@ private slots:
     {
         m_lab = std::make_unique<NetworkLab>();
         QString whyNot;
-        if (!m_lab->setUp(&whyNot)) {
+        bool canRun = false;
+        QVERIFY_THROWS_NO_EXCEPTION(canRun = m_lab->setUp(&whyNot));
+        if (!canRun) {
             QSKIP(qPrintable(QStringLiteral("real tunnels cannot run here: %1").arg(whyNot)));
         }
-        m_lab->enterClient();
+        QVERIFY_THROWS_NO_EXCEPTION(m_lab->enterClient());
         m_helper = std::make_unique<tunneltest::TunnelHelperProcess>(
             m_lab->clientNamespace(), m_lab->folder(), m_lab->clientInterface(), QLatin1String(kAllowedGroup));
         QFile resolvConf(m_helper->resolvConfPath());
         QVERIFY(resolvConf.open(QIODevice::WriteOnly));
         resolvConf.write(kOriginalResolvConf);
         resolvConf.close();
-        m_helper->start();
+        QVERIFY_THROWS_NO_EXCEPTION(m_helper->start());
 
         m_registry = std::make_unique<engine::PluginRegistry>();
         plugins::WireGuardSettings settings;
@@ -260,10 +262,10 @@ private slots:
         auto registrar = m_registry->registrarFor(QStringLiteral("wireguard"));
         plugins::registerWireGuardPlugin(registrar, settings);
         // As the client does before its first look at the stage: this reaches the helper.
-        testsupport::await(channel().invoke(QStringLiteral("initialize")));
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(channel().invoke(QStringLiteral("initialize"))));
         m_client =
             std::make_unique<ClientRig>(m_helper->socketPath(), realPeer(*m_lab), publicIpEchoUrl(), labTimings());
-        m_client->start();
+        QVERIFY_THROWS_NO_EXCEPTION(m_client->start());
         m_network = std::make_unique<QNetworkAccessManager>();
         m_network->setProxy(QNetworkProxy::NoProxy);
     }
@@ -294,8 +296,8 @@ private slots:
         QCOMPARE(publicIp(), QString()); // no way to the tunnel side without the tunnel
 
         vpn::VpnController &vpn = m_client->vpn();
-        testsupport::await(vpn.connect(vpn::VpnProtocol::wireguard, QLatin1String(ClientRig::kMachineDomain),
-                                       ClientRig::kMachineId, false));
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.connect(
+            vpn::VpnProtocol::wireguard, QLatin1String(ClientRig::kMachineDomain), ClientRig::kMachineId, false)));
         QCOMPARE(vpn.state()->status, VpnStatus::connected);
         QCOMPARE(stage(), QStringLiteral("connected"));
         // The address the client shows is what the echo behind the peer saw: the tunnel's.
@@ -306,7 +308,7 @@ private slots:
                  QByteArray("# Written by zembrel-tunneld while the VPN is connected; restored on disconnect.\n"
                             "nameserver 10.214.0.1\n"));
 
-        testsupport::await(vpn.disconnect());
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.disconnect()));
         QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
         QCOMPARE(stage(), QStringLiteral("disconnected"));
         QCOMPARE(networkSnapshot(), before);
@@ -364,10 +366,10 @@ private slots:
             socket.write("{\"id\":2,\"op\":\"stop\"}\n");
             QTRY_VERIFY_WITH_TIMEOUT((said += socket.readAll()).contains("\"id\":2,\"ok\":true"), kConnectLimitMs);
         } else {
-            startTunnel(config, false);
+            QVERIFY_THROWS_NO_EXCEPTION(startTunnel(config, false));
             QTRY_COMPARE_WITH_TIMEOUT(stage(), QStringLiteral("connected"), kConnectLimitMs);
         }
-        stopTunnel();
+        QVERIFY_THROWS_NO_EXCEPTION(stopTunnel());
         QVERIFY2(!QFile::exists(marker), qPrintable(key + QStringLiteral(" ran a command")));
     }
 
@@ -408,13 +410,13 @@ private slots:
         } catch (const engine::ChannelError &error) {
             QCOMPARE(error.message(), QString::fromLatin1(plugins::wireguard::kHelperNotRunningMessage));
         }
-        testsupport::await(tunnel.stop()); // nothing to stop is not a failure
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(tunnel.stop())); // nothing to stop is not a failure
     }
 
     void helperStartedAfterACrashPutsDnsAndRoutesBack()
     {
         const QByteArray before = networkSnapshot();
-        startTunnel(realPeerConfig(*m_lab), false);
+        QVERIFY_THROWS_NO_EXCEPTION(startTunnel(realPeerConfig(*m_lab), false));
         QTRY_COMPARE_WITH_TIMEOUT(stage(), QStringLiteral("connected"), kConnectLimitMs);
         const QByteArray tunnelDns = readFile(m_helper->resolvConfPath());
         QVERIFY(tunnelDns != kOriginalResolvConf);
@@ -423,7 +425,7 @@ private slots:
         QCOMPARE(readFile(m_helper->resolvConfPath()), tunnelDns); // nobody put it back
         QVERIFY(networkSnapshot() != before);
 
-        m_helper->start();
+        QVERIFY_THROWS_NO_EXCEPTION(m_helper->start());
         QCOMPARE(readFile(m_helper->resolvConfPath()), kOriginalResolvConf);
         QCOMPARE(networkSnapshot(), before);
     }
@@ -432,19 +434,19 @@ private slots:
     void killSwitchBlocksUntilDisconnect()
     {
         QVERIFY(underlayReachable());
-        m_client->setKillSwitch(true);
+        QVERIFY_THROWS_NO_EXCEPTION(m_client->setKillSwitch(true));
         vpn::VpnController &vpn = m_client->vpn();
-        testsupport::await(vpn.connect(vpn::VpnProtocol::wireguard, QLatin1String(ClientRig::kMachineDomain),
-                                       ClientRig::kMachineId, false));
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.connect(
+            vpn::VpnProtocol::wireguard, QLatin1String(ClientRig::kMachineDomain), ClientRig::kMachineId, false)));
         QCOMPARE(vpn.state()->status, VpnStatus::connected);
         QCOMPARE(publicIp(), QString::fromLatin1(NetworkLab::kClientTunnelAddress));
         QVERIFY2(!underlayReachable(), "the kill switch let traffic past the tunnel");
 
-        m_lab->stopPeer();
+        QVERIFY_THROWS_NO_EXCEPTION(m_lab->stopPeer());
         QCOMPARE(publicIp(), QString());
         QVERIFY2(!underlayReachable(), "a dropped tunnel lifted the block");
 
-        testsupport::await(vpn.disconnect());
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.disconnect()));
         QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
         QVERIFY(underlayReachable());
         QVERIFY(!NetworkLab::runIn(m_lab->clientNamespace(),
