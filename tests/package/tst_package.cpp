@@ -44,6 +44,9 @@ QStringList installedFiles()
         QStringLiteral("share/applications/%1.desktop").arg(kAppId),
         QStringLiteral("share/metainfo/%1.metainfo.xml").arg(kAppId),
         QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(kAppId),
+        // The tunnel helper and the unit that starts it (its ExecStart names /usr/sbin).
+        QStringLiteral("sbin/zembrel-tunneld"),
+        QStringLiteral("lib/systemd/system/zembrel-tunneld.service"),
     };
     for (const int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
         files.append(QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(kAppId));
