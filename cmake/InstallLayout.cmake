@@ -57,4 +57,10 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "qml6-module-qtqml, qml6-module-qtqml-workerscript, qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-window, libqt6svg6, qt6-qpa-plugins")
 # What the tunnel helper (zembrel-tunneld) runs: wg, ip, nft, and wireguard-go where the kernel has no WireGuard.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wireguard-tools, wireguard-go, iproute2, nftables")
+# The group the tunnel helper answers to, and the helper's service, come and go with the package.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_SOURCE_DIR}/packaging/debian/postinst
+  ${CMAKE_SOURCE_DIR}/packaging/debian/prerm
+  ${CMAKE_SOURCE_DIR}/packaging/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

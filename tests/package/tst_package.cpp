@@ -119,6 +119,21 @@ private slots:
             QVERIFY2(depends.output.contains(QLatin1String(dependency)), qPrintable(depends.output));
         }
 
+        // The maintainer scripts create the helper's group and start its service, and are valid shell.
+        const QString control = m_scratch.filePath(QStringLiteral("control"));
+        QCOMPARE(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-e"), deb, control}).exitCode, 0);
+        for (const char *script : {"postinst", "prerm", "postrm"}) {
+            const QString path = control + QLatin1Char('/') + QLatin1String(script);
+            QVERIFY2(QFileInfo(path).isExecutable(), script);
+            const Run syntax = run(QStringLiteral("sh"), {QStringLiteral("-n"), path});
+            QVERIFY2(syntax.exitCode == 0, qPrintable(syntax.output));
+        }
+        QFile postinst(control + QStringLiteral("/postinst"));
+        QVERIFY(postinst.open(QIODevice::ReadOnly));
+        const QByteArray postinstText = postinst.readAll();
+        QVERIFY(postinstText.contains("addgroup --system zembrel"));
+        QVERIFY(postinstText.contains("enable --now zembrel-tunneld.service"));
+
         // Unpacked into a scratch root, the client finds its module and libraries and keeps
         // running (against a backend that is not there, in a profile of its own).
         const QString root = m_scratch.filePath(QStringLiteral("root"));
