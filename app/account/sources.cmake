@@ -1,5 +1,9 @@
 set(SUBSYSTEM_SOURCES
   sign_in_view_model.h sign_in_view_model.cpp
+  sign_up_view_model.h sign_up_view_model.cpp
+  reset_password_view_model.h reset_password_view_model.cpp
+  password_strength.h password_strength.cpp
+  sign_in_completion.h sign_in_completion.cpp
   auth_controller.h auth_controller.cpp
   auth_service.h auth_service.cpp
   auth_state.h auth_state.cpp
@@ -20,4 +24,11 @@ set(SUBSYSTEM_SOURCES
 set(SUBSYSTEM_QML
   SignInForm.qml
   SignInScreen.qml
+  AccountWideLayout.qml
+  CompactAccountColumn.qml
+  GoogleButton.qml
+  SignUpForm.qml
+  SignUpScreen.qml
+  UserConsentDialog.qml
+  ResetPasswordScreen.qml
 )

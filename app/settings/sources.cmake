@@ -6,8 +6,12 @@ set(SUBSYSTEM_SOURCES
   support_tickets.h support_tickets.cpp
   autostart_entry.h autostart_entry.cpp
   start_at_login.h start_at_login.cpp
+  settings_view_model.h settings_view_model.cpp
+  feedback_view_model.h feedback_view_model.cpp
 )
 set(SUBSYSTEM_QML
   ConsentScreen.qml
   MainWindow.qml
+  SettingsScreen.qml
+  FeedbackScreen.qml
 )

@@ -11,7 +11,7 @@ namespace {
 // Every screen file sits flat in the module's resource folder.
 constexpr const char *kModuleFolder = ":/qt/qml/Zembrel/App/";
 
-constexpr std::array<std::pair<const char *, const char *>, 7> kScreenFiles{{
+constexpr std::array<std::pair<const char *, const char *>, 8> kScreenFiles{{
     {kSplash, "SplashScreen.qml"},
     {kConsent, "ConsentScreen.qml"},
     {kSignIn, "SignInScreen.qml"},
@@ -19,6 +19,7 @@ constexpr std::array<std::pair<const char *, const char *>, 7> kScreenFiles{{
     {kResetPassword, "ResetPasswordScreen.qml"},
     {kMain, "MainWindow.qml"},
     {kUpdate, "UpdateScreen.qml"},
+    {kFeedback, "FeedbackScreen.qml"},
 }};
 } // namespace
 

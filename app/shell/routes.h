@@ -14,6 +14,7 @@ inline constexpr const char *kSignUp = "signUp";
 inline constexpr const char *kResetPassword = "resetPassword";
 inline constexpr const char *kMain = "main";
 inline constexpr const char *kUpdate = "update";
+inline constexpr const char *kFeedback = "feedback";
 
 // Argument of the account screens that exist in two layouts: true for the one centred column,
 // false (or absent) for the wide two-column layout.

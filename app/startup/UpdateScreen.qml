@@ -14,6 +14,10 @@ Page {
     property bool forced: false
     background: Rectangle { color: AppTheme.pageBackground }
 
+    // Going back is refused while the update is forced.
+    Keys.onEscapePressed: viewModel.goBack()
+    Keys.onBackPressed: viewModel.goBack()
+
     UpdateViewModel {
         id: viewModel
         forced: screen.forced

@@ -68,8 +68,10 @@ QString UpdateViewModel::footerText() const
 
 QUrl UpdateViewModel::downloadLink(const QString &downloadUrl)
 {
-    const QString link = downloadUrl.section(QLatin1Char(' '), 0, 0).trimmed();
-    return link.isEmpty() ? QUrl() : QUrl(link);
+    const QUrl link(downloadUrl.section(QLatin1Char(' '), 0, 0).trimmed(), QUrl::StrictMode);
+    const QString scheme = link.scheme().toLower();
+    const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    return link.isValid() && web && !link.host().isEmpty() ? link : QUrl();
 }
 
 void UpdateViewModel::updateNow()
@@ -88,6 +90,16 @@ QCoro::Task<> UpdateViewModel::open(QPointer<UpdateViewModel> self, QUrl link)
     if (launchable && launcher) {
         co_await launcher->launch(link);
     }
+}
+
+bool UpdateViewModel::goBack()
+{
+    auto &navigator = m_graph.read<shell::Navigator>();
+    if (m_forced || !navigator.canPop()) {
+        return false;
+    }
+    navigator.pop();
+    return true;
 }
 
 void UpdateViewModel::skip()

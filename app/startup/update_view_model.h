@@ -45,8 +45,12 @@ public:
     Q_INVOKABLE void updateNow();
     // Optional update only: closes the screen and hands true to the screen below.
     Q_INVOKABLE void skip();
+    // A request to go back (Escape, the back key): refused while forced; otherwise the screen
+    // closes without an answer. Returns whether the screen closed.
+    Q_INVOKABLE bool goBack();
 
-    // The link "Update Now" opens for a download URL text; empty when there is none.
+    // The link "Update Now" opens for a download URL text: the part before the first space,
+    // trimmed, when it is an http or https address; empty otherwise.
     [[nodiscard]] static QUrl downloadLink(const QString &downloadUrl);
 
 signals:

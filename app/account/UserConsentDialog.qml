@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Zembrel.App
+
+// The User Consent Policy as the sign-up screen shows it. Reading it never ticks the consent
+// mark; "Close" (or Escape) only closes it.
+Dialog {
+    id: dialog
+    property var statements: []
+
+    title: "User Consent"
+    modal: true
+    dim: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    anchors.centerIn: Overlay.overlay
+    width: 460
+    padding: 24
+    Accessible.role: Accessible.Dialog
+    Accessible.name: title
+
+    background: Rectangle {
+        radius: 20
+        color: AppTheme.surface
+        border.width: 1
+        border.color: AppTheme.outline
+    }
+    header: null
+    footer: null
+
+    contentItem: ColumnLayout {
+        spacing: 12
+        Keys.onReturnPressed: dialog.close()
+        Keys.onEnterPressed: dialog.close()
+
+        Label {
+            Layout.fillWidth: true
+            text: dialog.title
+            font.pixelSize: 20
+            font.weight: Font.Bold
+            color: AppTheme.textPrimary
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Label {
+            Layout.fillWidth: true
+            text: "Before proceeding with signup, please read and accept our terms:"
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            color: AppTheme.textSecondary
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 200
+            radius: 12
+            color: AppTheme.surfaceVariant
+            border.width: 1
+            border.color: AppTheme.outline
+
+            ListView {
+                id: list
+                objectName: "userConsentStatements"
+                anchors.fill: parent
+                anchors.margins: 12
+                clip: true
+                spacing: 10
+                model: dialog.statements
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                Accessible.role: Accessible.List
+                Accessible.name: "User Consent Policy"
+                delegate: RowLayout {
+                    required property string modelData
+                    width: list.width - 12
+                    spacing: 8
+                    Label {
+                        Layout.alignment: Qt.AlignTop
+                        text: "•"
+                        font.pixelSize: 14
+                        color: AppTheme.primary
+                        Accessible.ignored: true
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: modelData
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 13
+                        color: AppTheme.textPrimary
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: modelData
+                    }
+                }
+            }
+        }
+        Label {
+            Layout.fillWidth: true
+            text: "By proceeding, you agree to our User Consent Policy."
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: AppTheme.textSecondary
+        }
+        PrimaryButton {
+            objectName: "userConsentClose"
+            Layout.topMargin: 4
+            implicitHeight: 46
+            text: "Close"
+            focus: true
+            onClicked: dialog.close()
+        }
+    }
+}

@@ -1,0 +1,111 @@
+#include "app/account/reset_password_view_model.h"
+
+#include "app/account/auth_controller.h"
+#include "app/account/sign_in_view_model.h"
+#include "app/shell/app_context.h"
+#include "app/shell/detached_task.h"
+#include "app/shell/navigator.h"
+#include "app/shell/notice_service.h"
+#include "app/shell/routes.h"
+#include "app/shell/state_graph.h"
+
+namespace account {
+
+namespace {
+
+shell::StateGraph &appGraph()
+{
+    shell::AppContext *context = shell::AppContext::current();
+    Q_ASSERT_X(context, "ResetPasswordViewModel",
+               "the password reset screen is built after start-up installed the app context");
+    return context->graph();
+}
+
+QCoro::Task<> forgotThrough(QPointer<AuthController> auth, QString email)
+{
+    if (auth) {
+        co_await auth->forgotPassword(std::move(email));
+    }
+}
+
+} // namespace
+
+ResetPasswordViewModel::ResetPasswordViewModel(QObject *parent)
+    : ResetPasswordViewModel(appGraph(), graphDependencies(appGraph()), parent)
+{
+}
+
+ResetPasswordViewModel::ResetPasswordViewModel(shell::StateGraph &graph, Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_graph(graph), m_dependencies(std::move(dependencies))
+{
+    m_dependencies.authState().listen(this, [this](const AuthState &previous, const AuthState &next) {
+        Q_UNUSED(previous)
+        emit loadingChanged();
+        onAuthState(next);
+    });
+}
+
+ResetPasswordViewModel::Dependencies ResetPasswordViewModel::graphDependencies(shell::StateGraph &graph)
+{
+    QPointer<AuthController> auth(&authProvider(graph));
+    return Dependencies{
+        .authState = [auth]() -> const shell::StateHolder<AuthState> & { return auth->stateHolder(); },
+        .forgotPassword = [auth](QString email) { return forgotThrough(auth, std::move(email)); },
+    };
+}
+
+void ResetPasswordViewModel::setEmail(const QString &email)
+{
+    if (m_email != email) {
+        m_email = email;
+        emit emailChanged();
+    }
+}
+
+void ResetPasswordViewModel::setCompact(bool compact)
+{
+    if (m_compact != compact) {
+        m_compact = compact;
+        emit compactChanged();
+    }
+}
+
+bool ResetPasswordViewModel::loading() const { return m_dependencies.authState().value().isLoading; }
+
+void ResetPasswordViewModel::submit()
+{
+    const QString email = m_email.trimmed();
+    if (email.isEmpty()) {
+        m_graph.read<shell::NoticeService>().showNotice(QStringLiteral("error_outline"), QStringLiteral("Error"),
+                                                        QStringLiteral("Please enter your email"),
+                                                        backend::NoticeAccent::ErrorRed);
+        return;
+    }
+    shell::startDetached(m_dependencies.forgotPassword(email), QStringLiteral("Password reset request"));
+}
+
+void ResetPasswordViewModel::openSignIn()
+{
+    m_graph.read<shell::Navigator>().replace(QLatin1String(shell::routes::kSignIn),
+                                             {{QLatin1String(shell::routes::kCompactArgument), m_compact}});
+}
+
+void ResetPasswordViewModel::close() { m_graph.read<shell::Navigator>().pop(); }
+
+void ResetPasswordViewModel::onAuthState(const AuthState &next)
+{
+    if (next.authFlow != AuthFlow::ForgotPassword) {
+        return;
+    }
+    auto &notices = m_graph.read<shell::NoticeService>();
+    if (next.error) {
+        notices.showNotice(QStringLiteral("error_outline"), QStringLiteral("Error"),
+                           SignInViewModel::noticeText(*next.error), backend::NoticeAccent::ErrorRed);
+    }
+    if (next.message) {
+        notices.showNotice(QStringLiteral("check_circle"), QStringLiteral("Success"), *next.message,
+                           backend::NoticeAccent::SuccessTeal, backend::IconStyle::Outlined);
+    }
+}
+
+} // namespace account

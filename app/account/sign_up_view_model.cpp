@@ -1,0 +1,219 @@
+#include "app/account/sign_up_view_model.h"
+
+#include "app/account/auth_controller.h"
+#include "app/account/sign_in_view_model.h"
+#include "app/shell/app_context.h"
+#include "app/shell/detached_task.h"
+#include "app/shell/navigator.h"
+#include "app/shell/notice_service.h"
+#include "app/shell/routes.h"
+#include "app/shell/state_graph.h"
+
+namespace account {
+
+namespace {
+
+shell::StateGraph &appGraph()
+{
+    shell::AppContext *context = shell::AppContext::current();
+    Q_ASSERT_X(context, "SignUpViewModel", "the sign-up screen is built after start-up installed the app context");
+    return context->graph();
+}
+
+QCoro::Task<> signupThrough(QPointer<AuthController> auth, QString email, QString name, QString password)
+{
+    if (auth) {
+        co_await auth->signup(std::move(email), std::move(name), std::move(password));
+    }
+}
+
+QCoro::Task<> googleThrough(QPointer<AuthController> auth)
+{
+    if (auth) {
+        co_await auth->signInWithGoogle();
+    }
+}
+
+} // namespace
+
+SignUpViewModel::SignUpViewModel(QObject *parent) : SignUpViewModel(appGraph(), graphDependencies(appGraph()), parent)
+{
+}
+
+SignUpViewModel::SignUpViewModel(shell::StateGraph &graph, Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_graph(graph), m_dependencies(std::move(dependencies))
+{
+    m_dependencies.authState().listen(this, [this](const AuthState &previous, const AuthState &next) {
+        Q_UNUSED(previous)
+        emit loadingChanged();
+        onAuthState(next);
+    });
+}
+
+SignUpViewModel::Dependencies SignUpViewModel::graphDependencies(shell::StateGraph &graph)
+{
+    QPointer<AuthController> auth(&authProvider(graph));
+    return Dependencies{
+        .authState = [auth]() -> const shell::StateHolder<AuthState> & { return auth->stateHolder(); },
+        .signup =
+            [auth](QString email, QString name, QString password) {
+                return signupThrough(auth, std::move(email), std::move(name), std::move(password));
+            },
+        .signInWithGoogle = [auth] { return googleThrough(auth); },
+        .resetMessages =
+            [auth] {
+                if (auth) {
+                    auth->resetMessages();
+                }
+            },
+        .completion = SignInCompletion::fromGraph(graph),
+    };
+}
+
+void SignUpViewModel::setUserName(const QString &userName)
+{
+    if (m_userName != userName) {
+        m_userName = userName;
+        emit formChanged();
+    }
+}
+
+void SignUpViewModel::setEmail(const QString &email)
+{
+    if (m_email != email) {
+        m_email = email;
+        emit formChanged();
+    }
+}
+
+void SignUpViewModel::setPassword(const QString &password)
+{
+    if (m_password != password) {
+        m_password = password;
+        m_strength = passwordStrength(password);
+        emit formChanged();
+    }
+}
+
+void SignUpViewModel::setConsentTicked(bool ticked)
+{
+    if (m_consentTicked != ticked) {
+        m_consentTicked = ticked;
+        emit formChanged();
+    }
+}
+
+void SignUpViewModel::setCompact(bool compact)
+{
+    if (m_compact != compact) {
+        m_compact = compact;
+        emit compactChanged();
+    }
+}
+
+bool SignUpViewModel::loading() const { return m_dependencies.authState().value().isLoading; }
+
+QStringList SignUpViewModel::consentStatements()
+{
+    return {
+        QStringLiteral("By using Zembrel VPN, you agree not to engage in any illegal activities."),
+        QStringLiteral("Zembrel VPN follows a strict No-Log Policy. We do not track, store, or share your browsing "
+                       "history, personal data, or online activities."),
+        QStringLiteral("Zembrel VPN collects limited non-personal data (such as device type, app version, and "
+                       "connection timestamps) to improve performance, ensure stability, and enhance user "
+                       "experience."),
+        QStringLiteral("No personal or sensitive data is collected or shared. All data collected is anonymized and "
+                       "used only for app functionality improvements."),
+        QStringLiteral("By continuing, you consent to the collection and use of this non-personal information as "
+                       "described."),
+        QStringLiteral("You must be of legal age to use VPN services, as per the laws of your country."),
+        QStringLiteral("Zembrel is provided \"as-is\" without warranties, and we are not liable for any damages "
+                       "arising from the use of the service."),
+        QStringLiteral("Zembrel may suspend or terminate access for any misuse or violation of these terms."),
+        QStringLiteral("By proceeding, you consent to the use of your Email ID – account & subscription management, "
+                       "User Name - display as profile name, and Subscription Plan - managing membership."),
+    };
+}
+
+QString SignUpViewModel::missingConsentText() const
+{
+    return m_compact ? QStringLiteral("Please agree to the User Consent Policy to continue")
+                     : QStringLiteral("Please accept the User Consent Policy");
+}
+
+void SignUpViewModel::screenShown() { m_dependencies.resetMessages(); }
+
+void SignUpViewModel::togglePasswordVisibility()
+{
+    m_hidePassword = !m_hidePassword;
+    emit formChanged();
+}
+
+void SignUpViewModel::signUp()
+{
+    if (!m_consentTicked) {
+        m_graph.read<shell::NoticeService>().showNotice(QStringLiteral("error_outline"), QStringLiteral("Error"),
+                                                        missingConsentText(), backend::NoticeAccent::ErrorRed);
+        return;
+    }
+    shell::startDetached(m_dependencies.signup(m_email.trimmed(), m_userName.trimmed(), m_password.trimmed()),
+                         QStringLiteral("Sign-up"));
+}
+
+void SignUpViewModel::continueWithGoogle()
+{
+    if (!m_compact || loading()) {
+        return;
+    }
+    shell::startDetached(m_dependencies.signInWithGoogle(), QStringLiteral("Google sign-in from sign-up"));
+}
+
+void SignUpViewModel::openSignIn()
+{
+    m_graph.read<shell::Navigator>().replace(QLatin1String(shell::routes::kSignIn),
+                                             {{QLatin1String(shell::routes::kCompactArgument), m_compact}});
+}
+
+void SignUpViewModel::onAuthState(const AuthState &next)
+{
+    // resetMessages() publishes a new state while this one is handled: keep our own copy.
+    const AuthState state = next;
+    auto &notices = m_graph.read<shell::NoticeService>();
+    const bool signup = state.authFlow == AuthFlow::Signup;
+    if (signup && state.message == QLatin1String("EMAIL_ALREADY_REGISTERED")) {
+        notices.showNotice(QStringLiteral("info"), QStringLiteral("Account Exists"),
+                           QStringLiteral("This email is already registered. Please use the login screen instead."),
+                           backend::NoticeAccent::SuccessTeal, backend::IconStyle::Outlined);
+        m_dependencies.resetMessages();
+    } else if (signup && state.message == QLatin1String("DELETED_ACCOUNT")) {
+        notices.showNotice(QStringLiteral("warning"), QStringLiteral("Account Issue"),
+                           QStringLiteral("This email is associated with a deleted account. Please contact support "
+                                          "for assistance."),
+                           backend::NoticeAccent::WarningOrange);
+        m_dependencies.resetMessages();
+    } else if (signup && state.error) {
+        notices.showNotice(QStringLiteral("error_outline"), QStringLiteral("Error"),
+                           SignInViewModel::noticeText(*state.error), backend::NoticeAccent::ErrorRed);
+    }
+
+    if (signup && state.isAuthenticated) {
+        notices.showNotice(QStringLiteral("check_circle"), QStringLiteral("Success"),
+                           m_compact ? QStringLiteral("Account created successfully verify your email to login")
+                                     : QStringLiteral("Account created successfully. Please login."),
+                           backend::NoticeAccent::SuccessTeal, backend::IconStyle::Outlined);
+        m_dependencies.resetMessages();
+        if (!m_compact) {
+            m_graph.read<shell::Navigator>().replace(QLatin1String(shell::routes::kSignIn),
+                                                     {{QLatin1String(shell::routes::kCompactArgument), false}});
+            return;
+        }
+    }
+
+    if (m_compact && state.isAuthenticated && state.authFlow == AuthFlow::Login && !m_enteringMain) {
+        m_enteringMain = true;
+        shell::startDetached(completeSignIn(m_dependencies.completion, QPointer<QObject>(this)),
+                             QStringLiteral("Entering the app after Google sign-in"));
+    }
+}
+
+} // namespace account

@@ -1,0 +1,95 @@
+#include "app/profile/devices_card_view_model.h"
+
+#include "app/account/device_records.h"
+#include "app/account/devices_card_model.h"
+#include "app/backend/notice_accent.h"
+#include "app/profile/device_row.h"
+#include "app/shell/app_context.h"
+#include "app/shell/detached_task.h"
+#include "app/shell/state_graph.h"
+
+#include <QVariantMap>
+
+namespace profile {
+
+namespace {
+
+account::DevicesCardModel &appDevicesCard()
+{
+    shell::AppContext *context = shell::AppContext::current();
+    Q_ASSERT_X(context, "DevicesCardViewModel", "the devices card is built after start-up installed the app context");
+    return context->graph().read<account::DevicesCardModel>();
+}
+
+} // namespace
+
+DevicesCardViewModel::DevicesCardViewModel(QObject *parent) : DevicesCardViewModel(appDevicesCard(), parent) {}
+
+DevicesCardViewModel::DevicesCardViewModel(account::DevicesCardModel &model, QObject *parent)
+    : QObject(parent), m_model(&model)
+{
+    connect(&model, &account::DevicesCardModel::changed, this, &DevicesCardViewModel::changed);
+}
+
+bool DevicesCardViewModel::loading() const { return m_model && m_model->isLoading(); }
+
+bool DevicesCardViewModel::failed() const { return m_model && m_model->error().has_value(); }
+
+QVariantList DevicesCardViewModel::rows() const
+{
+    QVariantList rows;
+    if (!m_model) {
+        return rows;
+    }
+    for (const QJsonValue &value : m_model->sortedForDisplay()) {
+        const QJsonObject record = value.toObject();
+        rows.append(QVariantMap{
+            {QStringLiteral("title"), deviceTitle(record)},
+            {QStringLiteral("subtitle"), deviceSubtitle(record)},
+            {QStringLiteral("icon"), deviceIconName(record)},
+            {QStringLiteral("current"),
+             account::isCurrentDevice(record, m_model->localFingerprint(), m_model->localDeviceId())},
+        });
+    }
+    return rows;
+}
+
+QColor DevicesCardViewModel::removeRed() { return backend::accentColor(backend::NoticeAccent::RemoveRed); }
+
+void DevicesCardViewModel::refresh()
+{
+    if (m_model && !m_model->isLoading()) {
+        shell::startDetached(m_model->loadDevices(), QStringLiteral("Refreshing the account's devices"));
+    }
+}
+
+void DevicesCardViewModel::requestRemoval(int row)
+{
+    if (!m_model) {
+        return;
+    }
+    const QJsonArray records = m_model->sortedForDisplay();
+    if (row < 0 || row >= records.size()) {
+        return;
+    }
+    m_pendingRemoval = records.at(row).toObject();
+    m_removalQuestion =
+        QStringLiteral("Are you sure you want to logout from ") + deviceTitle(*m_pendingRemoval) + QStringLiteral("?");
+    emit removalChanged();
+    emit removalRequested();
+}
+
+void DevicesCardViewModel::confirmRemoval()
+{
+    if (!m_pendingRemoval) {
+        return;
+    }
+    const QJsonObject record = *std::exchange(m_pendingRemoval, std::nullopt);
+    if (m_model) {
+        shell::startDetached(m_model->removeDevice(record), QStringLiteral("Removing a device"));
+    }
+}
+
+void DevicesCardViewModel::cancelRemoval() { m_pendingRemoval.reset(); }
+
+} // namespace profile

@@ -1,0 +1,266 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Zembrel.App
+
+// The Settings page: VPN switches, appearance and start at login, privacy policy and feedback.
+// Built once with the main window; it keeps its state while other pages are shown.
+Item {
+    id: page
+    objectName: "settingsScreen"
+
+    SettingsViewModel { id: settings }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight + 64
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+
+        ColumnLayout {
+            id: column
+            x: 32
+            y: 32
+            width: flick.width - 64
+            spacing: 10
+
+            Label {
+                text: "Settings"
+                font.pixelSize: 26
+                font.weight: Font.ExtraBold
+                color: AppTheme.textPrimary
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+
+            SectionHeader { text: "Vpn Setting" }
+            Card {
+                SwitchRow {
+                    objectName: "settingsKillSwitch"
+                    text: "Kill Switch"
+                    iconName: "block"
+                    checked: settings.killSwitch
+                    onToggled: settings.killSwitch = checked
+                }
+                RowDivider {}
+                SwitchRow {
+                    objectName: "settingsAutoConnect"
+                    text: "Auto-Connect"
+                    iconName: "bolt"
+                    checked: settings.autoConnect
+                    onToggled: settings.autoConnect = checked
+                }
+            }
+
+            SectionHeader { text: "General" }
+            Card {
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.margins: 12
+                    spacing: 14
+                    RowBadge { iconName: "palette" }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "Appearance"
+                        font.pixelSize: 15
+                        font.weight: Font.DemiBold
+                        color: AppTheme.textPrimary
+                    }
+                    RowLayout {
+                        spacing: 6
+                        Accessible.role: Accessible.Grouping
+                        Accessible.name: "Appearance"
+                        AppearanceChoice {
+                            objectName: "settingsThemeLight"
+                            text: "Light"
+                            current: settings.themeMode === "light"
+                            onClicked: settings.themeMode = "light"
+                        }
+                        AppearanceChoice {
+                            objectName: "settingsThemeDark"
+                            text: "Dark"
+                            current: settings.themeMode === "dark"
+                            onClicked: settings.themeMode = "dark"
+                        }
+                        AppearanceChoice {
+                            objectName: "settingsThemeAuto"
+                            text: "Auto"
+                            current: settings.themeMode === "system"
+                            onClicked: settings.themeMode = "system"
+                        }
+                    }
+                }
+                RowDivider {}
+                SwitchRow {
+                    objectName: "settingsStartAtLogin"
+                    text: "Start at login"
+                    iconName: "login"
+                    checked: settings.startAtLogin
+                    onToggled: settings.startAtLogin = checked
+                }
+            }
+
+            SectionHeader { text: "Support & Info" }
+            Card {
+                LinkRow {
+                    objectName: "settingsPrivacyPolicy"
+                    text: "Privacy Policy"
+                    iconName: "privacy_tip"
+                    onClicked: settings.openPrivacyPolicy()
+                }
+                RowDivider {}
+                LinkRow {
+                    objectName: "settingsFeedback"
+                    text: "Feedback"
+                    iconName: "feedback"
+                    onClicked: settings.openFeedback()
+                }
+            }
+        }
+    }
+
+    component SectionHeader: Label {
+        Layout.topMargin: 14
+        font.pixelSize: 14
+        font.weight: Font.Bold
+        color: AppTheme.textSecondary
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+
+    component Card: Rectangle {
+        default property alias rows: cardRows.data
+        Layout.fillWidth: true
+        implicitHeight: cardRows.implicitHeight + 8
+        radius: 16
+        color: AppTheme.surface
+        border.width: 1
+        border.color: AppTheme.outline
+        ColumnLayout {
+            id: cardRows
+            anchors.fill: parent
+            anchors.margins: 4
+            spacing: 0
+        }
+    }
+
+    component RowDivider: Rectangle {
+        Layout.fillWidth: true
+        Layout.leftMargin: 66
+        implicitHeight: 1
+        color: AppTheme.outline
+    }
+
+    // The icon of a row, in a circular tinted badge.
+    component RowBadge: Rectangle {
+        property string iconName
+        implicitWidth: 40
+        implicitHeight: 40
+        radius: 20
+        color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.14)
+        MaterialIcon {
+            anchors.centerIn: parent
+            name: parent.iconName
+            size: 21
+            color: AppTheme.primary
+        }
+    }
+
+    // A row with a switch; tapping the row or the switch flips it.
+    component SwitchRow: SwitchDelegate {
+        id: row
+        property string iconName
+        Layout.fillWidth: true
+        implicitHeight: 60
+        leftPadding: 12
+        rightPadding: 12
+        focusPolicy: Qt.StrongFocus
+        Accessible.role: Accessible.CheckBox
+        Accessible.name: text
+        Accessible.checkable: true
+        Accessible.checked: checked
+        background: Rectangle {
+            radius: 12
+            color: row.down ? AppTheme.surfaceVariant : "transparent"
+            border.width: row.visualFocus ? 2 : 0
+            border.color: AppTheme.primary
+        }
+        contentItem: RowLayout {
+            spacing: 14
+            RowBadge { iconName: row.iconName }
+            Label {
+                Layout.fillWidth: true
+                text: row.text
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: AppTheme.textPrimary
+            }
+            Item { implicitWidth: row.indicator ? row.indicator.width : 0 }
+        }
+    }
+
+    // A row that opens something, with a forward arrow.
+    component LinkRow: ItemDelegate {
+        id: link
+        property string iconName
+        Layout.fillWidth: true
+        implicitHeight: 60
+        leftPadding: 12
+        rightPadding: 12
+        focusPolicy: Qt.StrongFocus
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        background: Rectangle {
+            radius: 12
+            color: link.down || link.hovered ? AppTheme.surfaceVariant : "transparent"
+            border.width: link.visualFocus ? 2 : 0
+            border.color: AppTheme.primary
+        }
+        contentItem: RowLayout {
+            spacing: 14
+            RowBadge { iconName: link.iconName }
+            Label {
+                Layout.fillWidth: true
+                text: link.text
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: AppTheme.textPrimary
+            }
+            MaterialIcon {
+                name: "arrow_forward_ios"
+                size: 16
+                color: AppTheme.textSecondary
+            }
+        }
+    }
+
+    // One of "Light", "Dark" and "Auto"; the current theme mode is highlighted.
+    component AppearanceChoice: AbstractButton {
+        id: choice
+        property bool current: false
+        implicitWidth: 74
+        implicitHeight: 36
+        focusPolicy: Qt.StrongFocus
+        Accessible.role: Accessible.RadioButton
+        Accessible.name: text
+        Accessible.checkable: true
+        Accessible.checked: current
+        background: Rectangle {
+            radius: 10
+            color: choice.current ? AppTheme.primary : AppTheme.surfaceVariant
+            border.width: choice.visualFocus ? 2 : 0
+            border.color: AppTheme.textPrimary
+        }
+        contentItem: Label {
+            text: choice.text
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font.pixelSize: 14
+            font.weight: Font.Bold
+            color: choice.current ? AppTheme.onPrimary : AppTheme.textPrimary
+        }
+    }
+}
