@@ -20,7 +20,7 @@ Page {
         visible: screen.compact
         background: Rectangle { color: AppTheme.pageBackground }
         IconButton {
-            objectName: "resetPasswordBack"
+            objectName: screen.compact ? "resetPasswordBack" : ""
             anchors.left: parent.left
             anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter
@@ -59,33 +59,12 @@ Page {
             busy: form.viewModel.loading
             onClicked: if (!busy) form.viewModel.submit()
         }
-        AbstractButton {
-            id: backLink
+        LinkButton {
             objectName: "resetPasswordBackToLogin"
             Layout.alignment: Qt.AlignHCenter
-            focusPolicy: Qt.StrongFocus
-            padding: 2
             text: form.backLinkText
-            Accessible.role: Accessible.Link
-            Accessible.name: text
+            iconName: form.backLinkIcon ? "arrow_back" : ""
             onClicked: form.viewModel.openSignIn()
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
-            contentItem: RowLayout {
-                spacing: 6
-                MaterialIcon {
-                    visible: form.backLinkIcon
-                    name: "arrow_back"
-                    size: 18
-                    color: AppTheme.primary
-                }
-                Label {
-                    text: backLink.text
-                    font.pixelSize: 14
-                    font.weight: Font.Bold
-                    font.underline: backLink.hovered || backLink.visualFocus
-                    color: backLink.down ? Qt.darker(AppTheme.primary, 1.2) : AppTheme.primary
-                }
-            }
         }
     }
 

@@ -16,8 +16,6 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     width: 460
     padding: 24
-    Accessible.role: Accessible.Dialog
-    Accessible.name: title
 
     background: Rectangle {
         radius: 20
@@ -30,6 +28,9 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 12
+        // A popup is no item: its content speaks for it.
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.title
         Keys.onReturnPressed: dialog.close()
         Keys.onEnterPressed: dialog.close()
 

@@ -102,7 +102,8 @@ void ResetPasswordViewModel::onAuthState(const AuthState &next)
         notices.showNotice(QStringLiteral("error_outline"), QStringLiteral("Error"),
                            SignInViewModel::noticeText(*next.error), backend::NoticeAccent::ErrorRed);
     }
-    if (next.message) {
+    // A new request keeps the previous answer's message while it runs: only an answer counts.
+    if (next.message && !next.isLoading) {
         notices.showNotice(QStringLiteral("check_circle"), QStringLiteral("Success"), *next.message,
                            backend::NoticeAccent::SuccessTeal, backend::IconStyle::Outlined);
     }

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Zembrel.App
 
 // One-line text field; its label is shown as the placeholder and names it for screen readers.
@@ -18,12 +18,12 @@ TextField {
     font.pixelSize: 15
     color: AppTheme.textPrimary
     placeholderTextColor: AppTheme.textSecondary
-    Material.containerStyle: Material.Outlined
     Layout.fillWidth: true
 
     Accessible.role: Accessible.EditableText
     Accessible.name: label
-    Accessible.passwordEdit: echoMode === TextInput.Password
+    // The text input reports a password edit by itself; setting that flag here as well would
+    // clear the name.
 
     background: Rectangle {
         implicitHeight: 50

@@ -1,16 +1,30 @@
 #pragma once
 
+#include "app/account/auth_controller.h"
+#include "app/shell/detached_task.h"
 #include "app/shell/navigator.h"
 #include "app/shell/notice_service.h"
 #include "engine/channel_names.h"
 #include "plugins/device_info/device_info_plugin.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
+#include "support/backend_fixture.h"
+#include "support/test_settings.h"
 #include "ui/ui_harness.h"
 
 #include <QAccessible>
 #include <QTest>
 
 namespace screentest {
+
+// The test's own profile folder and the local backend, which also answers for the public-IP
+// echo service: nothing leaves the machine.
+inline void useLocalSettings(const QString &profileDir, testsupport::BackendFixture &backend)
+{
+    testsupport::useTestSettings({.dataDir = profileDir, .backendBaseUrl = backend.baseUrl()});
+    shell::AppConfig config = shell::AppConfig::current();
+    config.publicIpEchoUrl = backend.url(QStringLiteral("/ip"));
+    shell::AppConfig::setCurrent(config);
+}
 
 // The root application in a window, as the screens of the signed-in and signed-out app meet it:
 // the encrypted store (in the test's own folder) and device information behind their channels.
@@ -24,17 +38,35 @@ public:
         auto deviceInfo = ui.plugins.registrarFor(QLatin1String(engine::channels::kDeviceInfo));
         plugins::registerDeviceInfoPlugin(deviceInfo);
         loaded = ui.load(QStringLiteral("AppRoot.qml")) != nullptr;
+        // Typed keys go to the focused field of the active window only.
+        ui.window.requestActivate();
+        loaded = loaded && QTest::qWaitForWindowActive(&ui.window);
     }
 
     shell::Navigator &navigator() { return ui.graph.read<shell::Navigator>(); }
     shell::NoticeService &notices() { return ui.graph.read<shell::NoticeService>(); }
 
+    // Signs the local backend's demo user in, as the sign-in screen would; true once signed in.
+    [[nodiscard]] bool signInDemoUser()
+    {
+        auto &auth = account::authProvider(ui.graph);
+        shell::startDetached(auth.login(QStringLiteral("demo@zembrelvpn.test"), QStringLiteral("zembrel-demo-2026")),
+                             QStringLiteral("Test sign-in"));
+        return QTest::qWaitFor([&auth] { return auth.state().isAuthenticated; }, 8000);
+    }
+
     [[nodiscard]] QQuickItem *find(const QString &name) const { return ui.find(name); }
-    // The item of that name once it exists and is shown.
+    [[nodiscard]] QString textOf(const QString &name) const
+    {
+        QQuickItem *item = ui.find(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    // The item of that name exists and is shown, and no screen is sliding in or out.
     [[nodiscard]] bool shows(const QString &name) const
     {
         QQuickItem *item = ui.find(name);
-        return item && item->isVisible();
+        QQuickItem *stack = ui.find(QStringLiteral("screenStack"));
+        return item && item->isVisible() && stack && !stack->property("busy").toBool();
     }
 
     // Clicks into the field and types `text` (ASCII) after whatever it holds.

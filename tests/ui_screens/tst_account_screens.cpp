@@ -21,7 +21,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_profile.isValid());
-        testsupport::useTestSettings({.dataDir = m_profile.path(), .backendBaseUrl = m_backend.baseUrl()});
+        screentest::useLocalSettings(m_profile.path(), m_backend);
     }
 
     void signUpNamesEveryControlAndCreatesTheAccount_data()
@@ -80,13 +80,14 @@ private slots:
                      QStringLiteral("Strong Password"));
 
         // Without the consent mark nothing is sent.
+        const std::size_t signUpsBefore = m_backend.server().requests("POST", "/api/signup").size();
         app.typeInto(QStringLiteral("signUpUserName"), QStringLiteral("Grace"));
         const QString email = QStringLiteral("grace-%1@example.com").arg(compact ? "compact" : "wide");
         app.typeInto(QStringLiteral("signUpEmail"), email);
         QTest::keyClick(&app.ui.window, Qt::Key_Return);
         QTRY_VERIFY(app.notices().noticeVisible());
         QCOMPARE(app.notices().noticeMessage(), consentMessage);
-        QVERIFY(m_backend.server().requests("POST", "/api/signup").empty());
+        QCOMPARE(m_backend.server().requests("POST", "/api/signup").size(), signUpsBefore);
 
         // Reading the policy leaves the mark as it was; Escape closes the dialog.
         app.click(QStringLiteral("signUpConsentPolicy"));
@@ -103,7 +104,7 @@ private slots:
         QCOMPARE(app.notices().noticeMessage(), successMessage);
         QTRY_COMPARE(app.navigator().currentRoute(), routeAfter);
         QTRY_VERIFY(app.currentScreen() && app.currentScreen()->property("compact").toBool() == compact);
-        QCOMPARE(m_backend.server().requests("POST", "/api/signup").size(), compact ? 2 : 1);
+        QCOMPARE(m_backend.server().requests("POST", "/api/signup").size(), signUpsBefore + 1);
     }
 
     void signUpWithATakenEmailSaysTheAccountExists()
@@ -168,6 +169,7 @@ private slots:
         QCOMPARE(app.navigator().depth(), 1);
 
         // "Back to Login" replaces the screen with the sign-in screen of the same layout.
+        QTRY_VERIFY(app.shows(QStringLiteral("signInForgotPassword")));
         app.click(QStringLiteral("signInForgotPassword"));
         QTRY_VERIFY(app.shows(QStringLiteral("resetPasswordBackToLogin")));
         app.click(QStringLiteral("resetPasswordBackToLogin"));
