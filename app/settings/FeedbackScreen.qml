@@ -12,7 +12,11 @@ Page {
 
     FeedbackViewModel { id: feedback }
 
-    Keys.onEscapePressed: feedback.close()
+    Shortcut {
+        sequences: ["Esc", StandardKey.Back]
+        enabled: screen.StackView.status === StackView.Active
+        onActivated: feedback.close()
+    }
 
     RowLayout {
         anchors.centerIn: parent

@@ -169,8 +169,9 @@ Item {
         }
     }
 
-    // A row with a switch; tapping the row or the switch flips it.
-    component SwitchRow: SwitchDelegate {
+    // A row with a switch; tapping the row or the switch flips it. Built on a check box, so
+    // screen readers hear a check box with its state.
+    component SwitchRow: CheckBox {
         id: row
         property string iconName
         Layout.fillWidth: true
@@ -178,15 +179,30 @@ Item {
         leftPadding: 12
         rightPadding: 12
         focusPolicy: Qt.StrongFocus
-        Accessible.role: Accessible.CheckBox
         Accessible.name: text
-        Accessible.checkable: true
-        Accessible.checked: checked
         background: Rectangle {
             radius: 12
             color: row.down ? AppTheme.surfaceVariant : "transparent"
             border.width: row.visualFocus ? 2 : 0
             border.color: AppTheme.primary
+        }
+        indicator: Rectangle {
+            x: row.width - width - row.rightPadding
+            y: (row.height - height) / 2
+            implicitWidth: 46
+            implicitHeight: 26
+            radius: 13
+            color: row.checked ? AppTheme.primary : AppTheme.outline
+            Behavior on color { ColorAnimation { duration: 120 } }
+            Rectangle {
+                x: row.checked ? parent.width - width - 3 : 3
+                y: 3
+                width: 20
+                height: 20
+                radius: 10
+                color: "white"
+                Behavior on x { NumberAnimation { duration: 120 } }
+            }
         }
         contentItem: RowLayout {
             spacing: 14
@@ -198,12 +214,12 @@ Item {
                 font.weight: Font.DemiBold
                 color: AppTheme.textPrimary
             }
-            Item { implicitWidth: row.indicator ? row.indicator.width : 0 }
+            Item { implicitWidth: row.indicator.width + 8 }
         }
     }
 
     // A row that opens something, with a forward arrow.
-    component LinkRow: ItemDelegate {
+    component LinkRow: AbstractButton {
         id: link
         property string iconName
         Layout.fillWidth: true
@@ -211,7 +227,6 @@ Item {
         leftPadding: 12
         rightPadding: 12
         focusPolicy: Qt.StrongFocus
-        Accessible.role: Accessible.Button
         Accessible.name: text
         background: Rectangle {
             radius: 12
@@ -238,16 +253,17 @@ Item {
     }
 
     // One of "Light", "Dark" and "Auto"; the current theme mode is highlighted.
-    component AppearanceChoice: AbstractButton {
+    // Built on a radio button, so screen readers hear which one is chosen.
+    component AppearanceChoice: RadioButton {
         id: choice
         property bool current: false
         implicitWidth: 74
         implicitHeight: 36
+        padding: 0
         focusPolicy: Qt.StrongFocus
-        Accessible.role: Accessible.RadioButton
+        checked: current
+        indicator: null
         Accessible.name: text
-        Accessible.checkable: true
-        Accessible.checked: current
         background: Rectangle {
             radius: 10
             color: choice.current ? AppTheme.primary : AppTheme.surfaceVariant

@@ -14,9 +14,12 @@ Page {
     property bool forced: false
     background: Rectangle { color: AppTheme.pageBackground }
 
-    // Going back is refused while the update is forced.
-    Keys.onEscapePressed: viewModel.goBack()
-    Keys.onBackPressed: viewModel.goBack()
+    // A request to go back; refused while the update is forced.
+    Shortcut {
+        sequences: ["Esc", StandardKey.Back]
+        enabled: screen.StackView.status === StackView.Active
+        onActivated: viewModel.goBack()
+    }
 
     UpdateViewModel {
         id: viewModel
