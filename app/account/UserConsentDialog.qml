@@ -8,6 +8,8 @@ import Zembrel.App
 Dialog {
     id: dialog
     property var statements: []
+    // A popup lies outside the screen's tree, so it takes the app's font itself.
+    font.family: AppTheme.fontFamily
 
     title: "User Consent"
     modal: true

@@ -12,6 +12,8 @@ Dialog {
     property string confirmText: "OK"
     property string cancelText: "Cancel"
     property color accent: AppTheme.primary
+    // A popup lies outside the screen's tree, so it takes the app's font itself.
+    font.family: AppTheme.fontFamily
 
     signal confirmed()
     signal cancelled()
@@ -86,6 +88,7 @@ Dialog {
                 id: cancelButton
                 objectName: dialog.objectName + "Cancel"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 implicitHeight: 46
                 text: dialog.cancelText
                 flat: true
@@ -97,8 +100,17 @@ Dialog {
                     border.width: cancelButton.visualFocus ? 2 : 0
                     border.color: AppTheme.primary
                 }
+                contentItem: Label {
+                    text: cancelButton.text
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: 16
+                    font.weight: Font.Bold
+                    color: AppTheme.textPrimary
+                }
             }
             PrimaryButton {
+                Layout.preferredWidth: 1
                 objectName: dialog.objectName + "Confirm"
                 text: dialog.confirmText
                 fill: dialog.accent

@@ -74,11 +74,13 @@ Page {
                 anchors.margins: 16
                 ColumnLayout {
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
                     spacing: 2
-                    Label { Layout.alignment: Qt.AlignHCenter; text: "Current"; color: AppTheme.textSecondary; font.pixelSize: 13 }
+                    Label { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; text: "Current"; color: AppTheme.textSecondary; font.pixelSize: 13 }
                     Label {
                         objectName: "updateCurrentVersion"
-                        Layout.alignment: Qt.AlignHCenter
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
                         text: "v" + screen.currentVersion
                         font.pixelSize: 20
                         font.weight: Font.Bold
@@ -88,11 +90,13 @@ Page {
                 MaterialIcon { name: "arrow_forward"; color: AppTheme.textSecondary }
                 ColumnLayout {
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
                     spacing: 2
-                    Label { Layout.alignment: Qt.AlignHCenter; text: "Latest"; color: AppTheme.textSecondary; font.pixelSize: 13 }
+                    Label { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; text: "Latest"; color: AppTheme.textSecondary; font.pixelSize: 13 }
                     Label {
                         objectName: "updateLatestVersion"
-                        Layout.alignment: Qt.AlignHCenter
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
                         text: "v" + screen.latestVersion
                         font.pixelSize: 20
                         font.weight: Font.Bold
