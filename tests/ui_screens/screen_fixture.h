@@ -55,16 +55,39 @@ public:
         return QTest::qWaitFor([&auth] { return auth.state().isAuthenticated; }, 8000);
     }
 
-    [[nodiscard]] QQuickItem *find(const QString &name) const { return ui.find(name); }
+    // The item of that name, preferring a shown one: a screen covered by another one on the
+    // stack keeps its (hidden) controls.
+    [[nodiscard]] QQuickItem *find(const QString &name) const
+    {
+        QQuickItem *root =
+            ui.window.contentItem()->parentItem() ? ui.window.contentItem()->parentItem() : ui.window.contentItem();
+        QQuickItem *shown = findShown(root, name);
+        return shown ? shown : ui.find(name);
+    }
+    static QQuickItem *findShown(QQuickItem *item, const QString &name)
+    {
+        if (!item || !item->isVisible()) {
+            return nullptr;
+        }
+        if (item->objectName() == name) {
+            return item;
+        }
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = findShown(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
     [[nodiscard]] QString textOf(const QString &name) const
     {
-        QQuickItem *item = ui.find(name);
+        QQuickItem *item = find(name);
         return item ? item->property("text").toString() : QString();
     }
     // The item of that name exists and is shown, and no screen is sliding in or out.
     [[nodiscard]] bool shows(const QString &name) const
     {
-        QQuickItem *item = ui.find(name);
+        QQuickItem *item = find(name);
         QQuickItem *stack = ui.find(QStringLiteral("screenStack"));
         return item && item->isVisible() && stack && !stack->property("busy").toBool();
     }
@@ -72,12 +95,12 @@ public:
     // Clicks into the field and types `text` (ASCII) after whatever it holds.
     void typeInto(const QString &name, const QString &text)
     {
-        ui.click(ui.find(name));
+        ui.click(find(name));
         for (const QChar character : text) {
             QTest::keyClick(&ui.window, character.toLatin1());
         }
     }
-    void click(const QString &name) { ui.click(ui.find(name)); }
+    void click(const QString &name) { ui.click(find(name)); }
 
     [[nodiscard]] QQuickItem *currentScreen() const
     {
