@@ -153,6 +153,26 @@ private slots:
         QCOMPARE(app.textOf(QStringLiteral("feedbackSubject")), QStringLiteral("Hello"));
 
         app.typeInto(QStringLiteral("feedbackMessage"), QStringLiteral("It works"));
+
+        // A slow answer: the button is busy meanwhile. Only 201 counts, so this 200 fails
+        // quietly and leaves the text for another try.
+        devbackend::CannedResponse slow = devbackend::CannedResponse::json(200, R"({"status":true})");
+        slow.delay = std::chrono::milliseconds(400);
+        m_backend.server().queue("POST", "/api/feedback/store", slow);
+        app.notices().dismissMessage();
+        app.click(QStringLiteral("feedbackSubmit"));
+        // Qt 6.4 does not report a disabled item's state to screen readers; the item says it.
+        QTRY_VERIFY(!app.find(QStringLiteral("feedbackSubmit"))->isEnabled());
+        QCOMPARE(
+            uitest::UiHarness::accessible(app.find(QStringLiteral("feedbackSubmit")))->text(QAccessible::Description),
+            QStringLiteral("In progress"));
+        QTRY_VERIFY(app.find(QStringLiteral("feedbackSubmit"))->isEnabled());
+        QCOMPARE(
+            uitest::UiHarness::accessible(app.find(QStringLiteral("feedbackSubmit")))->text(QAccessible::Description),
+            QString());
+        QVERIFY(!app.notices().messageVisible());
+        QCOMPARE(app.textOf(QStringLiteral("feedbackMessage")), QStringLiteral("It works"));
+
         app.click(QStringLiteral("feedbackSubmit"));
         QTRY_COMPARE_WITH_TIMEOUT(app.notices().messageText(),
                                   QStringLiteral("Your form submitted successfully, team will contact you soon!"),
@@ -161,8 +181,8 @@ private slots:
         QCOMPARE(app.textOf(QStringLiteral("feedbackEmail")), QString());
         QCOMPARE(app.textOf(QStringLiteral("feedbackMessage")), QString());
         const auto sent = m_backend.server().requests("POST", "/api/feedback/store");
-        QCOMPARE(sent.size(), std::size_t(1));
-        QVERIFY(!screentest::accessibleState(app.find(QStringLiteral("feedbackSubmit"))).disabled);
+        QCOMPARE(sent.size(), std::size_t(2));
+        QVERIFY(app.find(QStringLiteral("feedbackSubmit"))->isEnabled());
     }
 
 private:
