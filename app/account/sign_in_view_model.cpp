@@ -1,12 +1,9 @@
 #include "app/account/sign_in_view_model.h"
 
 #include "app/account/auth_controller.h"
-#include "app/backend/secret_redaction.h"
-#include "app/profile/profile_controller.h"
-#include "app/servers/home_controller.h"
+#include "app/account/sign_in_completion.h"
 #include "app/shell/app_context.h"
 #include "app/shell/detached_task.h"
-#include "app/shell/log_sink.h"
 #include "app/shell/navigator.h"
 #include "app/shell/notice_service.h"
 #include "app/shell/routes.h"
@@ -39,13 +36,6 @@ QCoro::Task<> googleThrough(QPointer<AuthController> auth)
     }
 }
 
-QCoro::Task<> reloadThrough(QPointer<servers::HomeController> home)
-{
-    if (home) {
-        co_await home->fetchServers(true);
-    }
-}
-
 QCoro::Task<> awaitClosing(QCoro::Task<QVariant> closed) { co_await std::move(closed); }
 
 } // namespace
@@ -65,18 +55,14 @@ SignInViewModel::SignInViewModel(shell::StateGraph &graph, Dependencies dependen
 SignInViewModel::Dependencies SignInViewModel::graphDependencies(shell::StateGraph &graph)
 {
     QPointer<AuthController> auth(&authProvider(graph));
-    shell::StateGraph *graphPointer = &graph;
+    const SignInCompletion completion = SignInCompletion::fromGraph(graph);
     return Dependencies{
         .authState = [auth]() -> const shell::StateHolder<AuthState> & { return auth->stateHolder(); },
         .login = [auth](QString email,
                         QString password) { return loginThrough(auth, std::move(email), std::move(password)); },
         .signInWithGoogle = [auth] { return googleThrough(auth); },
-        .reloadServers = [graphPointer] { return reloadThrough(&servers::homeProvider(*graphPointer)); },
-        .refreshProfile =
-            [graphPointer] {
-                shell::startDetached(profile::profileProvider(*graphPointer).refreshUserData(true),
-                                     QStringLiteral("Profile refresh after sign-in"));
-            },
+        .reloadServers = completion.reloadServers,
+        .refreshProfile = completion.refreshProfile,
     };
 }
 
@@ -173,25 +159,15 @@ void SignInViewModel::onAuthState(const AuthState &previous, const AuthState &ne
     }
     if (next.isAuthenticated && next.authFlow == AuthFlow::Login && !m_enteringMain) {
         m_enteringMain = true;
-        shell::startDetached(enterMainWindow(QPointer<SignInViewModel>(this)), QStringLiteral("Entering the app"));
+        shell::StateGraph *const graph = &m_graph;
+        const SignInCompletion steps{
+            .reloadServers = m_dependencies.reloadServers,
+            .refreshProfile = m_dependencies.refreshProfile,
+            .openMainWindow =
+                [graph] { graph->read<shell::Navigator>().replaceAll(QLatin1String(shell::routes::kMain)); },
+        };
+        shell::startDetached(completeSignIn(steps, QPointer<QObject>(this)), QStringLiteral("Entering the app"));
     }
-}
-
-QCoro::Task<> SignInViewModel::enterMainWindow(QPointer<SignInViewModel> self)
-{
-    const auto reload = self->m_dependencies.reloadServers;
-    try {
-        co_await reload();
-    } catch (...) {
-        // The catalogue reports its own failures on the home page; sign-in goes on.
-        logSink(QStringLiteral("Catalogue reload after sign-in failed: ")
-                + backend::loggableErrorText(std::current_exception()));
-    }
-    if (!self) {
-        co_return;
-    }
-    self->m_dependencies.refreshProfile();
-    self->m_graph.read<shell::Navigator>().replaceAll(QLatin1String(shell::routes::kMain));
 }
 
 } // namespace account

@@ -77,7 +77,6 @@ private:
     void onAuthState(const AuthState &previous, const AuthState &next);
     void setBusy(bool busy);
     void openOnTop(const char *route);
-    static QCoro::Task<> enterMainWindow(QPointer<SignInViewModel> self);
 
     shell::StateGraph &m_graph;
     Dependencies m_dependencies;
