@@ -45,13 +45,12 @@ Page {
                         sourceSize.height: 180
                         Accessible.ignored: true
                     }
-                    Label {
+                    Heading {
                         text: "Welcome\nBack!"
                         font.pixelSize: 40
                         font.weight: Font.ExtraBold
                         lineHeight: 1.05
                         color: AppTheme.textPrimary
-                        Accessible.role: Accessible.Heading
                         Accessible.name: "Welcome Back!"
                     }
                     Label {
@@ -104,13 +103,11 @@ Page {
                         anchors.fill: parent
                         anchors.margins: 32
                         spacing: 6
-                        Label {
+                        Heading {
                             text: "Login to Your Account"
                             font.pixelSize: 22
                             font.weight: Font.Bold
                             color: AppTheme.textPrimary
-                            Accessible.role: Accessible.Heading
-                            Accessible.name: text
                         }
                         Label {
                             text: "Enter your credentials to continue"
@@ -146,14 +143,12 @@ Page {
                     NumberAnimation { target: rise; property: "y"; to: 0; duration: 500; easing.type: Easing.OutCubic }
                 }
 
-                Label {
+                Heading {
                     Layout.alignment: Qt.AlignHCenter
                     text: "Welcome Back"
                     font.pixelSize: 30
                     font.weight: Font.ExtraBold
                     color: AppTheme.textPrimary
-                    Accessible.role: Accessible.Heading
-                    Accessible.name: text
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter

@@ -5,11 +5,9 @@
 #include "app/account/pkce.h"
 #include "app/backend/api_message_error.h"
 #include "app/shell/app_context.h"
+#include "app/shell/state_graph.h"
+#include "app/shell/url_launcher.h"
 #include "engine/async.h"
-#include "engine/channel.h"
-#include "engine/channel_names.h"
-#include "engine/plugin_registry.h"
-#include "engine/channels/url_launcher_channel.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -29,15 +27,11 @@ using Result = engine::SharedCompletion<std::optional<GoogleAuthCode>>;
 QCoro::Task<bool> openWithUrlLauncher(QUrl url)
 {
     shell::AppContext *context = shell::AppContext::current();
-    engine::Channel *channel =
-        context ? context->plugins().channel(QLatin1String(engine::channels::kUrlLauncher)) : nullptr;
-    if (!channel) {
+    if (!context) {
         co_return false;
     }
-    const QVariantMap arguments{{engine::channels::url_launcher::kUrlKey, url.toString(QUrl::FullyEncoded)}};
-    QCoro::Task<QVariant> launch = channel->invoke(engine::channels::url_launcher::kLaunch, arguments);
-    const QVariant answer = co_await std::move(launch);
-    co_return answer.toBool();
+    QCoro::Task<bool> opening = context->graph().read<shell::UrlLauncher>().launch(std::move(url));
+    co_return co_await std::move(opening);
 }
 
 void watchGuiApplication(QObject *context, std::function<void(Qt::ApplicationState)> onChange)

@@ -94,18 +94,17 @@ Column {
                 Accessible.ignored: true
             }
 
-            ToolButton {
+            IconButton {
                 objectName: "favouriteButton_" + row.locationId
                 Layout.preferredWidth: 36
                 Layout.preferredHeight: 36
                 padding: 0
                 checkable: true
                 checked: row.favourite
-                text: row.favourite ? "favorite" : "favorite_border"
-                font.family: AppTheme.iconFontFamily
-                font.pixelSize: 20
-                Material.foreground: row.favourite ? "#F03738" : Material.hintTextColor
-                Accessible.name: "Favorite " + row.name
+                iconName: row.favourite ? "favorite" : "favorite_border"
+                iconSize: 20
+                iconColor: row.favourite ? "#F03738" : AppTheme.textSecondary
+                actionName: "Favorite " + row.name
                 onClicked: {
                     row.panelModel.toggleFavourite(row.index)
                     checked = Qt.binding(() => row.favourite)

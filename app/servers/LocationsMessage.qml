@@ -28,15 +28,13 @@ Item {
             color: AppTheme.primary
             Accessible.ignored: true
         }
-        Label {
+        Heading {
             Layout.fillWidth: true
             text: view.title
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             font.pixelSize: 18
             font.weight: Font.Bold
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
         }
         Label {
             Layout.fillWidth: true

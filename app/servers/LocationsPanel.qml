@@ -18,6 +18,25 @@ Pane {
 
     LocationsPanelViewModel { id: viewModel }
 
+    // The pill of the tab chips and the "A-Z" chip, filled while current or on.
+    component ChipBackground: Rectangle {
+        property bool highlighted
+        property bool focused
+        implicitHeight: 34
+        radius: height / 2
+        color: highlighted ? AppTheme.primary : "transparent"
+        border.width: focused ? 2 : 1
+        border.color: highlighted ? AppTheme.primary : AppTheme.outline
+    }
+    component ChipLabel: Label {
+        property bool highlighted
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        font.pixelSize: 13
+        font.weight: Font.Bold
+        color: highlighted ? AppTheme.onPrimary : AppTheme.textPrimary
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 12
@@ -26,14 +45,12 @@ Pane {
             Layout.fillWidth: true
             spacing: 8
 
-            Label {
+            Heading {
                 objectName: "locationsTitle"
                 Layout.fillWidth: true
                 text: "Locations"
                 font.pixelSize: 22
                 font.weight: Font.Bold
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
             }
 
             ToolButton {
@@ -74,11 +91,16 @@ Pane {
                 id: sortChip
                 objectName: "sortByNameChip"
                 text: "A-Z"
-                flat: !viewModel.sortByName
-                highlighted: viewModel.sortByName
                 checkable: true
                 checked: viewModel.sortByName
+                implicitHeight: 34
+                leftPadding: 14
+                rightPadding: 14
+                topInset: 0
+                bottomInset: 0
                 Accessible.name: "Sort A-Z"
+                background: ChipBackground { highlighted: sortChip.checked; focused: sortChip.visualFocus }
+                contentItem: ChipLabel { text: sortChip.text; highlighted: sortChip.checked }
                 onClicked: {
                     viewModel.toggleSort()
                     checked = Qt.binding(() => viewModel.sortByName)
@@ -90,9 +112,9 @@ Pane {
             id: tabs
             objectName: "locationTabs"
             Layout.fillWidth: true
-            Layout.preferredHeight: 40
+            Layout.preferredHeight: 34
             orientation: ListView.Horizontal
-            spacing: 8
+            spacing: 6
             clip: true
             model: viewModel.tabTitles
             Accessible.role: Accessible.PageTabList
@@ -103,21 +125,14 @@ Pane {
                 readonly property bool current: index === viewModel.tabIndex
                 objectName: "locationTab_" + index
                 width: implicitWidth
+                height: 34
+                leftPadding: 12
+                rightPadding: 12
                 text: modelData
                 checked: current
                 Accessible.name: modelData
-                background: Rectangle {
-                    radius: height / 2
-                    color: tabChip.current ? AppTheme.primary : "transparent"
-                    border.color: tabChip.current ? AppTheme.primary : Qt.rgba(0.5, 0.5, 0.5, 0.4)
-                }
-                contentItem: Label {
-                    text: tabChip.text
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    color: tabChip.current ? "white" : Material.foreground
-                    font.weight: Font.DemiBold
-                }
+                background: ChipBackground { highlighted: tabChip.current; focused: tabChip.visualFocus }
+                contentItem: ChipLabel { text: tabChip.text; highlighted: tabChip.current }
                 onClicked: {
                     viewModel.tabIndex = index
                     checked = Qt.binding(() => tabChip.current)

@@ -3,11 +3,9 @@
 
 #include "app/servers/icmp_ping.h"
 #include "app/shell/app_config.h"
-#include "app/shell/app_context.h"
-#include "app/shell/log_sink.h"
-#include "engine/channel.h"
-#include "engine/channel_names.h"
-#include "engine/plugin_registry.h"
+#include "app/shell/notice_service.h"
+#include "app/shell/state_graph.h"
+#include "app/shell/url_launcher.h"
 
 namespace servers {
 
@@ -20,34 +18,23 @@ QCoro::Task<std::optional<std::chrono::nanoseconds>> pingOnce(QString host)
     return facility.ping(std::move(host));
 }
 
-QCoro::Task<bool> launchThroughPlugin(QUrl url, bool external)
-{
-    shell::AppContext *context = shell::AppContext::current();
-    if (!context) {
-        co_return false;
-    }
-    engine::Channel *channel = context->plugins().channel(QLatin1String(engine::channels::kUrlLauncher));
-    const QVariantMap arguments{
-        {QStringLiteral("url"), url.toString()},
-        {QStringLiteral("mode"), external ? QStringLiteral("externalApplication") : QStringLiteral("platformDefault")}};
-    auto launched = channel->invoke(QStringLiteral("launch"), arguments);
-    const QVariant answer = co_await std::move(launched);
-    co_return answer.toBool();
-}
-
 } // namespace
 
 LocationsPanelEnvironment::LocationsPanelEnvironment(LocationsPanelServices services) : m_services(std::move(services))
 {
 }
 
+// The graph owns this environment, so it outlives every function that refers to it here.
 LocationsPanelEnvironment::LocationsPanelEnvironment(shell::StateGraph &graph)
 {
     LocationsPanelServices &services = m_services;
     services.connection = vpn::connectionControlFor(graph);
     services.ping = pingOnce;
-    services.showErrorNotice = [](const QString &text) { logSink(QStringLiteral("Locations: ") + text); };
-    services.launchUrl = launchThroughPlugin;
+    services.showErrorNotice = [&graph](const QString &text) {
+        graph.read<shell::NoticeService>().showErrorNotice(text);
+    };
+    // A desktop has one way to open a link, the system's handler, so both modes take it.
+    services.launchUrl = [&graph](QUrl url, bool) { return graph.read<shell::UrlLauncher>().launch(std::move(url)); };
     services.contactPageUrl = shell::AppConfig::current().contactPageUrl;
 }
 

@@ -30,14 +30,12 @@ Page {
                 color: AppTheme.primary
             }
         }
-        Label {
+        Heading {
             Layout.alignment: Qt.AlignHCenter
             text: "User Consent"
             font.pixelSize: 26
             font.weight: Font.ExtraBold
             color: AppTheme.textPrimary
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
         }
         Label {
             Layout.fillWidth: true
@@ -65,7 +63,8 @@ Page {
                 anchors.margins: 4
                 clip: true
                 contentWidth: availableWidth
-                Accessible.role: Accessible.List
+                // Always shown: the list goes on below the card's edge.
+                ScrollBar.vertical.policy: ScrollBar.AlwaysOn
                 Accessible.name: "User Consent Policy"
 
                 Column {

@@ -87,7 +87,7 @@ Page {
                     onClicked: viewModel.selectedPage = 2
                 }
                 Item { Layout.fillHeight: true }
-                MenuEntry {
+                MenuAction {
                     objectName: "menuLogout"
                     text: "Logout"
                     iconName: "logout"
@@ -113,7 +113,7 @@ Page {
             Layout.fillHeight: true
             currentIndex: viewModel.selectedPage
 
-            PageSlot { objectName: "homePage"; fileName: "HomeScreen.qml"; title: "Home" }
+            PageSlot { objectName: "homePage"; fileName: "HomePage.qml"; title: "Home" }
             PageSlot { objectName: "myAccountPage"; fileName: "ProfileScreen.qml"; title: "My Account" }
             PageSlot { objectName: "settingsPage"; fileName: "SettingsScreen.qml"; title: "Settings" }
         }
@@ -132,8 +132,9 @@ Page {
         onConfirmed: viewModel.logout()
     }
 
-    // One side-menu entry; the entry of the selected page is highlighted.
-    component MenuEntry: ItemDelegate {
+    // A side-menu entry that shows a page; the entry of the selected page is highlighted.
+    // Screen readers meet it as a tab (Qt 6.4's controls report the role of their type).
+    component MenuEntry: TabButton {
         id: entry
         property string iconName
         property bool selected: false
@@ -142,34 +143,54 @@ Page {
         implicitHeight: 46
         focusPolicy: Qt.StrongFocus
         checkable: false
-        Accessible.role: Accessible.PageTab
         Accessible.name: text
-        Accessible.checkable: true
         Accessible.checked: selected
         Accessible.selected: selected
+        background: EntryBackground { entry: entry; selected: entry.selected }
+        contentItem: EntryContent { entry: entry; iconName: entry.iconName; tint: entry.tint; selected: entry.selected }
+    }
 
-        background: Rectangle {
-            radius: 12
-            color: entry.selected ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.14)
-                 : entry.hovered ? AppTheme.surfaceVariant : "transparent"
-            border.width: entry.visualFocus ? 2 : 0
-            border.color: AppTheme.primary
+    // A side-menu entry that acts instead of showing a page ("Logout"); never highlighted.
+    component MenuAction: AbstractButton {
+        id: action
+        property string iconName
+        property color tint: AppTheme.textPrimary
+        Layout.fillWidth: true
+        implicitHeight: 46
+        focusPolicy: Qt.StrongFocus
+        Accessible.name: text
+        background: EntryBackground { entry: action; selected: false }
+        contentItem: EntryContent { entry: action; iconName: action.iconName; tint: action.tint; selected: false }
+    }
+
+    component EntryBackground: Rectangle {
+        required property Item entry // the entry button
+        required property bool selected
+        radius: 12
+        color: selected ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.14)
+             : entry.hovered ? AppTheme.surfaceVariant : "transparent"
+        border.width: entry.visualFocus ? 2 : 0
+        border.color: AppTheme.primary
+    }
+
+    component EntryContent: RowLayout {
+        required property Item entry // the entry button
+        required property string iconName
+        required property color tint
+        required property bool selected
+        spacing: 12
+        MaterialIcon {
+            Layout.leftMargin: 16
+            name: parent.iconName
+            size: 22
+            color: parent.tint
         }
-        contentItem: RowLayout {
-            spacing: 12
-            MaterialIcon {
-                Layout.leftMargin: 4
-                name: entry.iconName
-                size: 22
-                color: entry.tint
-            }
-            Label {
-                Layout.fillWidth: true
-                text: entry.text
-                font.pixelSize: 15
-                font.weight: entry.selected ? Font.Bold : Font.DemiBold
-                color: entry.tint
-            }
+        Label {
+            Layout.fillWidth: true
+            text: parent.entry.text
+            font.pixelSize: 15
+            font.weight: parent.selected ? Font.Bold : Font.DemiBold
+            color: parent.tint
         }
     }
 
@@ -198,14 +219,12 @@ Page {
                 size: 40
                 color: AppTheme.textSecondary
             }
-            Label {
+            Heading {
                 Layout.alignment: Qt.AlignHCenter
                 text: slot.title
                 font.pixelSize: 22
                 font.weight: Font.Bold
                 color: AppTheme.textPrimary
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
             }
             Label {
                 Layout.alignment: Qt.AlignHCenter

@@ -11,6 +11,7 @@ set(SUBSYSTEM_SOURCES
 )
 set(SUBSYSTEM_QML
   ConsentScreen.qml
+  HomePage.qml
   MainWindow.qml
   SettingsScreen.qml
   FeedbackScreen.qml

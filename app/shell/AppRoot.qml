@@ -46,10 +46,11 @@ Pane {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 24
         anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(520, parent.width - 48)
         spacing: 10
         z: 10
 
-        NoticeCard { anchors.horizontalCenter: parent.horizontalCenter }
-        MessageBar { anchors.horizontalCenter: parent.horizontalCenter }
+        NoticeCard { width: parent.width }
+        MessageBar { width: parent.width }
     }
 }

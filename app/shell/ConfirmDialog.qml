@@ -20,12 +20,12 @@ Dialog {
 
     modal: true
     dim: true
+    // Keys reach the dialog, not the screen behind it, while it is open.
+    focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     anchors.centerIn: Overlay.overlay
     width: 380
     padding: 24
-    Accessible.role: Accessible.Dialog
-    Accessible.name: title
 
     property bool answered: false
     onAboutToShow: answered = false
@@ -48,6 +48,11 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 14
+        focus: true
+        // A popup is no item: its content speaks for it.
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.title
+        Accessible.description: dialog.message
         Keys.onReturnPressed: dialog.answer(true)
         Keys.onEnterPressed: dialog.answer(true)
 

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Zembrel.App
 
-// A round button that shows only an icon; screen readers hear the action it performs.
+// A round button that shows only an icon; screen readers hear the action it performs, as a
+// button, or as a check box when it is checkable.
 ToolButton {
     id: button
     property string iconName
@@ -14,7 +15,6 @@ ToolButton {
     implicitWidth: 40
     implicitHeight: 40
     focusPolicy: Qt.StrongFocus
-    Accessible.role: Accessible.Button
     Accessible.name: actionName
     ToolTip.text: actionName
     ToolTip.visible: hovered && actionName.length > 0

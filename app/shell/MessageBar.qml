@@ -8,7 +8,6 @@ Rectangle {
     id: bar
     objectName: "messageBar"
     visible: NoticeService.messageVisible
-    width: Math.min(560, parent ? parent.width - 48 : 560)
     implicitHeight: label.implicitHeight + 24
     radius: 10
     color: NoticeService.messageIsError ? AppTheme.error : (AppTheme.dark ? "#E8ECEF" : "#263140")

@@ -10,7 +10,6 @@ Rectangle {
     id: card
     objectName: "noticeCard"
     visible: NoticeService.noticeVisible
-    width: Math.min(520, parent ? parent.width - 48 : 520)
     implicitHeight: row.implicitHeight + 28
     radius: 16
     color: AppTheme.surface

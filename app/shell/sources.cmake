@@ -30,6 +30,7 @@ set(SUBSYSTEM_SOURCES
 set(SUBSYSTEM_QML
   AppRoot.qml
   ConfirmDialog.qml
+  Heading.qml
   IconButton.qml
   LinkButton.qml
   AppTextField.qml

@@ -13,7 +13,11 @@ namespace shell {
 
 void prepareUi(QQmlEngine &engine)
 {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The style can be chosen only before the first Qt Quick Controls import; a second engine
+    // in the same process keeps it.
+    if (QQuickStyle::name() != QLatin1String("Material")) {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+    }
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     servers::installNetworkImages(engine);

@@ -19,7 +19,7 @@ Page {
 
         ColumnLayout {
             id: brand
-            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignHCenter
             spacing: 6
             opacity: 0
             transform: Translate { id: brandShift; y: 24 }
@@ -41,7 +41,7 @@ Page {
                 smooth: true
                 Accessible.ignored: true
             }
-            Label {
+            Heading {
                 objectName: "splashTitle"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 12
@@ -49,8 +49,6 @@ Page {
                 font.pixelSize: 34
                 font.weight: Font.ExtraBold
                 color: AppTheme.textPrimary
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
             }
             Label {
                 objectName: "splashSubtitle"

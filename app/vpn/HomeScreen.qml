@@ -151,6 +151,7 @@ Pane {
         Item { Layout.preferredHeight: 4 }
 
         Label {
+            id: statusLabel
             objectName: "statusText"
             Layout.alignment: Qt.AlignHCenter
             // A fixed width while connecting, so the dots do not move the word.
@@ -162,7 +163,7 @@ Pane {
             Accessible.name: viewModel.statusText
             TextMetrics {
                 id: connectingMetrics
-                font: parent.font
+                font: statusLabel.font
                 text: "CONNECTING..."
             }
         }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/shell/notice.h"
 #include "app/vpn/connection_control.h"
 
-#include <QColor>
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -23,14 +23,6 @@ struct HomeScreenTimings {
     std::chrono::milliseconds messageDuration{4000};
 };
 
-// A notice card: icon name, title, message and accent colour.
-struct HomeNotice {
-    QString icon;
-    QString title;
-    QString message;
-    QColor accent;
-};
-
 // What the home screen uses of the rest of the program.
 struct HomeScreenServices {
     ConnectionControl connection;
@@ -41,7 +33,7 @@ struct HomeScreenServices {
     std::function<QMetaObject::Connection(QObject *context, std::function<void()> changed)> listenProfileReady;
     // The "auto_connect" preference.
     std::function<QCoro::Task<bool>()> readAutoConnect;
-    std::function<void(HomeNotice)> showNotice;
+    std::function<void(shell::Notice)> showNotice;
     std::function<void(QString text, std::chrono::milliseconds duration)> showMessage;
     HomeScreenTimings timings;
 };

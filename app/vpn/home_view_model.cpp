@@ -16,7 +16,15 @@ namespace vpn {
 namespace {
 
 constexpr int kMostDots = 3;
-const QColor kAlertRed(0xF0, 0x37, 0x38);
+
+shell::Notice networkUnavailable(const QString &message)
+{
+    return shell::Notice{.iconName = QStringLiteral("wifi_off"),
+                         .iconStyle = backend::IconStyle::Rounded,
+                         .title = QStringLiteral("Network Unavailable"),
+                         .message = message,
+                         .accent = backend::NoticeAccent::ErrorRed};
+}
 
 shell::StateGraph &currentGraph()
 {
@@ -192,18 +200,15 @@ QCoro::Task<> HomeViewModel::handleConnect()
     const HomeScreenServices services = m_services;
     if (isActive(state->status)) {
         if (!hasInternet()) {
-            services.showNotice({QStringLiteral("wifi_off"), QStringLiteral("Network Unavailable"),
-                                 QStringLiteral("Please connect to a stable network and reopen the app to disconnect "
-                                                "the VPN."),
-                                 kAlertRed});
+            services.showNotice(networkUnavailable(
+                QStringLiteral("Please connect to a stable network and reopen the app to disconnect the VPN.")));
             co_return;
         }
         co_await services.connection.disconnect();
         co_return;
     }
     if (!hasInternet()) {
-        services.showNotice({QStringLiteral("wifi_off"), QStringLiteral("Network Unavailable"),
-                             QStringLiteral("Please connect to a network to connect the VPN"), kAlertRed});
+        services.showNotice(networkUnavailable(QStringLiteral("Please connect to a network to connect the VPN")));
         co_return;
     }
     const std::optional<servers::Server> location = homeState().selectedServer();

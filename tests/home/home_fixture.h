@@ -36,7 +36,7 @@ struct HomeRecorder {
                 },
             .readAutoConnect = [self] { return readAutoConnect(self); },
             .showNotice =
-                [self](const vpn::HomeNotice &n) { self->shown.append("notice " + n.title + ": " + n.message); },
+                [self](const shell::Notice &n) { self->shown.append("notice " + n.title + ": " + n.message); },
             .showMessage = [self](const QString &text,
                                   std::chrono::milliseconds) { self->shown.append("message " + text); },
             .timings = {.autoConnectDelay = std::chrono::milliseconds(30),

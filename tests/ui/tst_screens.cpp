@@ -2,6 +2,7 @@
 #include "app/shell/navigator.h"
 #include "app/shell/notice_service.h"
 #include "app/shell/routes.h"
+#include "key_typing.h"
 #include "support/backend_fixture.h"
 #include "support/test_settings.h"
 #include "ui_harness.h"
@@ -20,17 +21,18 @@ QQuickItem *currentScreen(UiHarness &ui)
     return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
 }
 
-bool isDisabled(QQuickItem *item)
-{
-    QAccessibleInterface *interface = UiHarness::accessible(item);
-    return interface && interface->state().disabled;
-}
+// Clicks land where the user sees the controls: after the screen has slid or faded in.
+void settle(UiHarness &ui) { QTRY_VERIFY(!ui.find(QStringLiteral("screenStack"))->property("busy").toBool()); }
 
-// A control as a screen reader meets it: present, named, of the expected role.
+// Qt 6.4 reports no disabled state for Qt Quick items; a disabled control takes no input.
+bool isDisabled(QQuickItem *item) { return !item->isEnabled(); }
+
+// A control as a screen reader meets it: present (list delegates arrive with the next
+// polish), named, of the expected role.
 void checkControl(UiHarness &ui, const QString &objectName, const QString &name, QAccessible::Role role)
 {
+    QTRY_VERIFY2(ui.find(objectName), qPrintable(objectName + " is missing"));
     QQuickItem *item = ui.find(objectName);
-    QVERIFY2(item, qPrintable(objectName + " is missing"));
     QCOMPARE(UiHarness::accessibleName(item), name);
     QCOMPARE(UiHarness::accessibleRole(item), role);
 }
@@ -43,6 +45,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_profile.isValid());
+        // As with a screen reader running from the start: controls take their roles as they are built.
+        QAccessible::setActive(true);
         testsupport::useTestSettings({.dataDir = m_profile.path(), .backendBaseUrl = m_backend.baseUrl()});
     }
 
@@ -53,6 +57,7 @@ private slots:
         auto &navigator = ui.graph.read<shell::Navigator>();
         navigator.replaceAll(QLatin1String(shell::routes::kConsent));
         QTRY_VERIFY(ui.find(QStringLiteral("consentContinue")));
+        settle(ui);
 
         checkControl(ui, QStringLiteral("consentAgree"),
                      QStringLiteral("I agree to the User Consent Policy and acknowledge that I have read and "
@@ -88,6 +93,7 @@ private slots:
         QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
         ui.graph.read<shell::Navigator>().replaceAll(QLatin1String(shell::routes::kSignIn), {{"compact", compact}});
         QTRY_VERIFY(ui.find(QStringLiteral("signInLogin")));
+        settle(ui);
 
         checkControl(ui, QStringLiteral("signInEmail"), QStringLiteral("Email"), QAccessible::EditableText);
         checkControl(ui, QStringLiteral("signInPassword"), QStringLiteral("Password"), QAccessible::EditableText);
@@ -109,9 +115,9 @@ private slots:
 
         // Typing reaches the form; Enter in the password field submits it.
         ui.click(ui.find(QStringLiteral("signInEmail")));
-        QTest::keyClicks(&ui.window, QStringLiteral("nobody@example.com"));
+        uitest::typeText(&ui.window, QStringLiteral("nobody@example.com"));
         ui.click(password);
-        QTest::keyClicks(&ui.window, QStringLiteral("wrong"));
+        uitest::typeText(&ui.window, QStringLiteral("wrong"));
         QTest::keyClick(&ui.window, Qt::Key_Return);
         auto &notices = ui.graph.read<shell::NoticeService>();
         QTRY_VERIFY_WITH_TIMEOUT(notices.noticeVisible(), 8000);
@@ -126,40 +132,96 @@ private slots:
         QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
         ui.graph.read<shell::Navigator>().replaceAll(QLatin1String(shell::routes::kMain));
         QTRY_VERIFY(ui.find(QStringLiteral("menuHome")));
+        settle(ui);
 
         checkControl(ui, QStringLiteral("menuHome"), QStringLiteral("Home"), QAccessible::PageTab);
         checkControl(ui, QStringLiteral("menuMyAccount"), QStringLiteral("My Account"), QAccessible::PageTab);
         checkControl(ui, QStringLiteral("menuSettings"), QStringLiteral("Settings"), QAccessible::PageTab);
-        checkControl(ui, QStringLiteral("menuLogout"), QStringLiteral("Logout"), QAccessible::PageTab);
+        checkControl(ui, QStringLiteral("menuLogout"), QStringLiteral("Logout"), QAccessible::Button);
         QCOMPARE(ui.find(QStringLiteral("menuFooter"))->property("text").toString(),
                  QStringLiteral("Zembrel VPN v1.2.7"));
         QVERIFY(UiHarness::accessible(ui.find(QStringLiteral("menuHome")))->state().checked);
 
-        // Pages are built once; switching only changes which one is visible.
+        // The Home page: the locations panel beside the connection page, equal widths.
+        QQuickItem *panel = ui.find(QStringLiteral("locationsPanel"));
+        QQuickItem *connection = ui.find(QStringLiteral("homeScreen"));
+        QVERIFY(panel && connection);
+        QCOMPARE(panel->width(), connection->width());
+        QVERIFY(panel->mapToScene({0, 0}).x() < connection->mapToScene({0, 0}).x());
+        QVERIFY(panel->property("pageActive").toBool());
+
+        // Pages are built once; switching only changes which one is visible, and the panel
+        // knows when its page is hidden.
         QQuickItem *home = ui.find(QStringLiteral("homePage"));
         QQuickItem *settingsPage = ui.find(QStringLiteral("settingsPage"));
         ui.click(ui.find(QStringLiteral("menuSettings")));
         QTRY_VERIFY(settingsPage->isVisible());
         QVERIFY(!home->isVisible());
+        QVERIFY(!panel->property("pageActive").toBool());
         QCOMPARE(ui.graph.read<settings::SelectedPage>().value(), settings::MainPage::Settings);
+        QVERIFY(UiHarness::accessible(ui.find(QStringLiteral("menuSettings")))->state().checked);
         ui.click(ui.find(QStringLiteral("menuHome")));
         QTRY_VERIFY(home->isVisible());
         QCOMPARE(ui.find(QStringLiteral("homePage")), home);
+        QCOMPARE(ui.find(QStringLiteral("locationsPanel")), panel);
+        QVERIFY(panel->property("pageActive").toBool());
 
-        // Logout asks first; Cancel and Escape both answer no.
+        // Logout asks first; Cancel and Escape both answer no. A closed dialog leaves the tree.
+        const auto dialogShown = [&ui] {
+            QQuickItem *confirm = ui.find(QStringLiteral("logoutDialogConfirm"));
+            return confirm && confirm->isVisible();
+        };
         ui.click(ui.find(QStringLiteral("menuLogout")));
-        QTRY_VERIFY(ui.find(QStringLiteral("logoutDialogConfirm")));
+        QTRY_VERIFY(dialogShown());
         checkControl(ui, QStringLiteral("logoutDialogCancel"), QStringLiteral("Cancel"), QAccessible::Button);
         checkControl(ui, QStringLiteral("logoutDialogConfirm"), QStringLiteral("Log Out"), QAccessible::Button);
         ui.click(ui.find(QStringLiteral("logoutDialogCancel")));
-        QTRY_VERIFY(!ui.find(QStringLiteral("logoutDialogConfirm"))
-                    || !ui.find(QStringLiteral("logoutDialogConfirm"))->isVisible());
+        QTRY_VERIFY(!dialogShown());
         ui.click(ui.find(QStringLiteral("menuLogout")));
-        QTRY_VERIFY(ui.find(QStringLiteral("logoutDialogConfirm"))
-                    && ui.find(QStringLiteral("logoutDialogConfirm"))->isVisible());
+        QTRY_VERIFY(dialogShown());
         QTest::keyClick(&ui.window, Qt::Key_Escape);
-        QTRY_VERIFY(!ui.find(QStringLiteral("logoutDialogConfirm"))->isVisible());
+        QTRY_VERIFY(!dialogShown());
         QCOMPARE(ui.graph.read<shell::Navigator>().currentRoute(), QStringLiteral("main"));
+        QVERIFY(ui.find(QStringLiteral("menuLogout"))->isEnabled()); // no logout started
+    }
+
+    // The Home page's two halves as a screen reader meets them; their own behaviour is tested
+    // with recorded connections in tests/home and tests/locations.
+    void theHomePageNamesItsControls_data()
+    {
+        QTest::addColumn<QString>("objectName");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("role");
+        QTest::newRow("power") << "powerButton"
+                               << "Connect" << int(QAccessible::Button);
+        QTest::newRow("badge") << "protectionBadge"
+                               << "UNPROTECTED" << int(QAccessible::StaticText);
+        QTest::newRow("status") << "statusText"
+                                << "Not Connected" << int(QAccessible::StaticText);
+        QTest::newRow("title") << "locationsTitle"
+                               << "Locations" << int(QAccessible::Heading);
+        QTest::newRow("refresh") << "refreshLocationsButton"
+                                 << "Refresh locations" << int(QAccessible::Button);
+        QTest::newRow("sort") << "sortByNameChip"
+                              << "Sort A-Z" << int(QAccessible::CheckBox);
+        QTest::newRow("tab") << "locationTab_2"
+                             << "Dedicated IP" << int(QAccessible::PageTab);
+        QTest::newRow("fastest") << "fastestLocationCard"
+                                 << "Fastest Location" << int(QAccessible::Button);
+        QTest::newRow("search") << "locationSearchField"
+                                << "Search locations" << int(QAccessible::EditableText);
+    }
+
+    void theHomePageNamesItsControls()
+    {
+        QFETCH(QString, objectName);
+        QFETCH(QString, name);
+        QFETCH(int, role);
+        UiHarness ui;
+        QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
+        ui.graph.read<shell::Navigator>().replaceAll(QLatin1String(shell::routes::kMain));
+        QTRY_VERIFY(ui.find(QStringLiteral("powerButton")));
+        checkControl(ui, objectName, name, QAccessible::Role(role));
     }
 
     void theUpdateScreenOffersTheDownload()
@@ -172,6 +234,7 @@ private slots:
             QLatin1String(shell::routes::kUpdate),
             {{"latestVersion", "1.2.10"}, {"currentVersion", "1.2.7"}, {"forced", false}, {"message", ""}});
         QTRY_VERIFY(ui.find(QStringLiteral("updateSkip")));
+        settle(ui);
         checkControl(ui, QStringLiteral("updateNow"), QStringLiteral("Update Now"), QAccessible::Button);
         checkControl(ui, QStringLiteral("updateSkip"), QStringLiteral("Skip for now"), QAccessible::Button);
         QCOMPARE(ui.find(QStringLiteral("updateTitle"))->property("text").toString(),

@@ -86,9 +86,12 @@ public:
         return interface ? interface->role() : QAccessible::NoRole;
     }
 
-    // A real mouse click in the middle of the item.
+    // A real mouse click in the middle of the item, once no screen is sliding or fading in
+    // (the screen stack takes no input meanwhile).
     void click(QQuickItem *item)
     {
+        QQuickItem *stack = find(QStringLiteral("screenStack"));
+        QTRY_VERIFY(!stack || !stack->property("busy").toBool());
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }

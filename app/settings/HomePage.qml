@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Layouts
+import Zembrel.App
+
+// The main window's Home page: the locations panel beside the connection page, equal widths.
+Item {
+    id: page
+    objectName: "homePageContent"
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        LocationsPanel {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredWidth: 1
+            // The window shows one page at a time and hides the others: visible means "the
+            // Home page is the one shown", which the panel's periodic latency pass waits for.
+            pageActive: page.visible
+        }
+        Rectangle {
+            Layout.fillHeight: true
+            implicitWidth: 1
+            color: AppTheme.outline
+        }
+        HomeScreen {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredWidth: 1
+        }
+    }
+}
