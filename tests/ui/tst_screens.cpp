@@ -126,6 +126,26 @@ private slots:
         QCOMPARE(ui.graph.read<shell::Navigator>().currentRoute(), QStringLiteral("signIn"));
     }
 
+    // Tab walks the form top to bottom, left to right, as it is drawn.
+    void signInTabOrderFollowsTheLayout()
+    {
+        UiHarness ui;
+        QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
+        ui.graph.read<shell::Navigator>().replaceAll(QLatin1String(shell::routes::kSignIn), {{"compact", true}});
+        QTRY_VERIFY(ui.find(QStringLiteral("signInLogin")));
+        settle(ui);
+        ui.click(ui.find(QStringLiteral("signInEmail")));
+        const QStringList order{"signInPassword",   "signInPasswordVisibilityToggle",
+                                "signInRememberMe", "signInForgotPassword",
+                                "signInLogin",      "signInGoogle",
+                                "signInSignUp"};
+        for (const QString &next : order) {
+            QTest::keyClick(&ui.window, Qt::Key_Tab);
+            QTRY_VERIFY2(ui.window.activeFocusItem() == ui.find(next),
+                         qPrintable(next + " should have the focus, not " + ui.window.activeFocusItem()->objectName()));
+        }
+    }
+
     void theMainWindowSwitchesPagesAndAsksBeforeLoggingOut()
     {
         UiHarness ui;
@@ -183,6 +203,13 @@ private slots:
         QTRY_VERIFY(!dialogShown());
         QCOMPARE(ui.graph.read<shell::Navigator>().currentRoute(), QStringLiteral("main"));
         QVERIFY(ui.find(QStringLiteral("menuLogout"))->isEnabled()); // no logout started
+
+        // Enter answers yes: the session ends and sign-in replaces the window.
+        ui.click(ui.find(QStringLiteral("menuLogout")));
+        QTRY_VERIFY(dialogShown());
+        QTest::keyClick(&ui.window, Qt::Key_Return);
+        QTRY_VERIFY(!dialogShown());
+        QTRY_COMPARE(ui.graph.read<shell::Navigator>().currentRoute(), QStringLiteral("signIn"));
     }
 
     // The Home page's two halves as a screen reader meets them; their own behaviour is tested
