@@ -33,6 +33,13 @@ HomeScreenEnvironment::HomeScreenEnvironment(shell::StateGraph &graph)
         const std::optional<startup::SplashState> &splash = startup::splashProvider(graph).state().value();
         return splash ? std::optional<bool>(splash->hasInternet) : std::optional<bool>();
     };
+    m_services.listenInternet = [&graph](QObject *context, std::function<void()> changed) {
+        if (!graph.contains<startup::SplashController>()) {
+            return QMetaObject::Connection();
+        }
+        return startup::splashProvider(graph).state().listen(
+            context, [changed = std::move(changed)](const auto &, const auto &) { changed(); });
+    };
     m_services.profileReady = [&graph] { return graph.read<profile::ProfileReady>().value(); };
     m_services.listenProfileReady = [&graph](QObject *context, std::function<void()> changed) {
         return QObject::connect(&graph.read<profile::ProfileReady>(), &profile::ProfileReady::changed, context,

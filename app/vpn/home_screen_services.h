@@ -28,6 +28,8 @@ struct HomeScreenServices {
     ConnectionControl connection;
     // Whether the splash check found the internet; none (not checked) counts as available.
     std::function<std::optional<bool>()> hasInternet;
+    // Calls `changed` when that answer may have changed (a connectivity change) while `context` lives.
+    std::function<QMetaObject::Connection(QObject *context, std::function<void()> changed)> listenInternet;
     // The profile has loaded; and a way to hear when that changes.
     std::function<bool()> profileReady;
     std::function<QMetaObject::Connection(QObject *context, std::function<void()> changed)> listenProfileReady;

@@ -59,6 +59,10 @@ HomeViewModel::HomeViewModel(shell::StateGraph &graph, HomeScreenServices servic
     if (m_services.connection.listen) {
         m_services.connection.listen(this, [this] { refresh(); });
     }
+    if (m_services.listenInternet) {
+        // The IP line and the power button's checks follow the internet check.
+        m_services.listenInternet(this, [this] { refresh(); });
+    }
     if (m_services.listenProfileReady) {
         m_services.listenProfileReady(this, [this] { onProfileReadyChanged(); });
     }

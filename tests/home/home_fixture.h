@@ -19,6 +19,7 @@ struct HomeRecorder {
     bool autoConnect = false;
     std::optional<bool> hasInternet;
     engine::detail::CompletionSignal profileNotifier;
+    engine::detail::CompletionSignal internetNotifier;
 
     static QCoro::Task<bool> readAutoConnect(std::shared_ptr<HomeRecorder> self) { co_return self->autoConnect; }
 
@@ -28,6 +29,11 @@ struct HomeRecorder {
         return {
             .connection = connection->control(connection),
             .hasInternet = [self] { return self->hasInternet; },
+            .listenInternet =
+                [self](QObject *context, std::function<void()> changed) {
+                    return QObject::connect(&self->internetNotifier, &engine::detail::CompletionSignal::fired, context,
+                                            std::move(changed));
+                },
             .profileReady = [self] { return self->profileReady; },
             .listenProfileReady =
                 [self](QObject *context, std::function<void()> changed) {

@@ -271,6 +271,26 @@ private slots:
         QCOMPARE(home.powerName(), powerName);
     }
 
+    // The IP line goes when the connectivity check loses the internet, and comes back.
+    void aConnectivityChangeRedrawsTheIpLine()
+    {
+        m_connection->status = VpnStatus::disconnected;
+        m_connection->currentIp = QStringLiteral("198.51.100.7");
+        m_recorder->hasInternet = true;
+        HomeViewModel &home = page();
+        QSignalSpy redrawn(&home, &HomeViewModel::viewChanged);
+        QVERIFY(home.ipShown());
+
+        m_recorder->hasInternet = false;
+        emit m_recorder->internetNotifier.fired();
+        QCOMPARE(redrawn.size(), 1);
+        QVERIFY(!home.ipShown());
+        m_recorder->hasInternet = true;
+        emit m_recorder->internetNotifier.fired();
+        QCOMPARE(redrawn.size(), 2);
+        QCOMPARE(home.ipText(), QStringLiteral("Your IP: 198.51.100.7"));
+    }
+
     void connectingDotsCycle()
     {
         m_connection->status = VpnStatus::disconnected;

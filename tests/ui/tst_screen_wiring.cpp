@@ -17,11 +17,11 @@ using testsupport::await;
 
 namespace {
 
-// A splash container whose internet check answers `online`, signed out.
-std::unique_ptr<startup::SplashController> splashAnswering(bool online)
+// A splash container whose internet check answers what `online` says at the time, signed out.
+std::unique_ptr<startup::SplashController> splashAnswering(std::function<bool()> online)
 {
     return std::make_unique<startup::SplashController>(startup::SplashController::Dependencies{
-        .hasInternet = [online]() -> QCoro::Task<bool> { co_return online; },
+        .hasInternet = [online]() -> QCoro::Task<bool> { co_return online(); },
         .readAccessToken = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
         .readEmail = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
         .readIsSocial = []() -> QCoro::Task<std::optional<bool>> { co_return std::nullopt; },
@@ -70,7 +70,7 @@ private slots:
         Program program;
         if (splash >= 0) {
             program.graph.overrideWith<startup::SplashController>(
-                [splash](shell::StateGraph &) { return splashAnswering(splash == 1); });
+                [splash](shell::StateGraph &) { return splashAnswering([splash] { return splash == 1; }); });
             await(startup::splashProvider(program.graph).firstState());
         }
         const vpn::HomeScreenEnvironment environment(program.graph);
@@ -79,6 +79,25 @@ private slots:
         if (answer) {
             QCOMPARE(*answer, expected == 1);
         }
+    }
+
+    void theHomeScreenHearsConnectivityChanges()
+    {
+        Program program;
+        auto online = std::make_shared<bool>(true);
+        program.graph.overrideWith<startup::SplashController>(
+            [online](shell::StateGraph &) { return splashAnswering([online] { return *online; }); });
+        auto &splash = startup::splashProvider(program.graph);
+        await(splash.firstState());
+        const vpn::HomeScreenEnvironment environment(program.graph);
+        QObject page;
+        int changes = 0;
+        environment.services().listenInternet(&page, [&changes] { ++changes; });
+
+        *online = false;
+        await(splash.updateConnectivity());
+        QCOMPARE(changes, 1);
+        QCOMPARE(environment.services().hasInternet(), std::optional<bool>(false));
     }
 
     void theHomeScreenFollowsTheProfileFlag()
