@@ -37,6 +37,17 @@ main-home            main     state=signed-in
 main-connected       main     state=signed-in click=fastestLocationCard until=statusText:Connected sleep=1500
 main-logout          main     state=signed-in click=menuLogout settle=800
 locations-dedicated  main     state=signed-in click=locationTab_2 settle=1200
+sign-up-wide         signUp   compact=false state=consented type=signUpPassword:secret7
+sign-up-compact      signUp   compact=true state=consented type=signUpPassword:longersecret1
+sign-up-consent      signUp   compact=false state=consented click=signUpConsentPolicy settle=900
+reset-password-wide  resetPassword compact=false state=consented
+reset-password-compact resetPassword compact=true state=consented
+my-account           main     state=signed-in page=1 until=profileMemberId:ZB000001
+my-account-remove    main     state=signed-in page=1 until=profileMemberId:ZB000001 sleep=1500 click=deviceRemove1 settle=900
+settings             main     state=signed-in page=2
+feedback             main     state=signed-in page=2 click=settingsFeedback
+update-required      update   forced=true latestVersion=1.3.0 currentVersion=1.2.7
+update-available     update   forced=false latestVersion=1.3.0 currentVersion=1.2.7
 SCENES
 )
 
