@@ -107,6 +107,23 @@ private slots:
         QCOMPARE(m_backend.server().requests("POST", "/api/signup").size(), signUpsBefore + 1);
     }
 
+    void tabWalksTheSignUpFormAsDrawn()
+    {
+        AppWindow app(m_profile.path());
+        QVERIFY(app.loaded);
+        app.navigator().replaceAll(QLatin1String(shell::routes::kSignUp), layout(true));
+        QTRY_VERIFY(app.shows(QStringLiteral("signUpSubmit")));
+        app.click(QStringLiteral("signUpUserName"));
+        QStringList visited{app.ui.window.activeFocusItem()->objectName()};
+        for (int step = 0; step < 8; ++step) {
+            QTest::keyClick(&app.ui.window, Qt::Key_Tab);
+            visited.append(app.ui.window.activeFocusItem()->objectName());
+        }
+        QCOMPARE(visited,
+                 (QStringList{"signUpUserName", "signUpEmail", "signUpPassword", "signUpPasswordVisibilityToggle",
+                              "signUpConsent", "signUpConsentPolicy", "signUpSubmit", "signUpGoogle", "signUpLogin"}));
+    }
+
     void signUpWithATakenEmailSaysTheAccountExists()
     {
         AppWindow app(m_profile.path());
