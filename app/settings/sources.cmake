@@ -1,5 +1,6 @@
 set(SUBSYSTEM_SOURCES
   consent_view_model.h consent_view_model.cpp
+  consent_terms.h consent_terms.cpp
   main_window_view_model.h main_window_view_model.cpp
   selected_page.h
   feedback_form.h feedback_form.cpp
