@@ -21,6 +21,16 @@ QVariantMap updateArguments(bool forced, const QString &downloadUrl)
             {"forced", forced}};
 }
 
+// The URL launcher of `app` opens nothing: it writes each address into `opened`.
+void recordOpenedLinks(AppWindow &app, QList<QUrl> &opened)
+{
+    auto launcher = app.ui.plugins.registrarFor(QLatin1String(engine::channels::kUrlLauncher));
+    plugins::registerUrlLauncherPlugin(launcher, [&opened](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+}
+
 QCoro::Task<> keepAnswer(QCoro::Task<QVariant> closing, QVariant *answer, bool *closed)
 {
     *answer = co_await std::move(closing);
@@ -76,11 +86,7 @@ private slots:
         AppWindow app(m_profile.path());
         QVERIFY(app.loaded);
         QList<QUrl> opened;
-        auto launcher = app.ui.plugins.registrarFor(QLatin1String(engine::channels::kUrlLauncher));
-        plugins::registerUrlLauncherPlugin(launcher, [&opened](const QUrl &url) {
-            opened.append(url);
-            return true;
-        });
+        recordOpenedLinks(app, opened);
         app.navigator().replaceAll(QLatin1String(shell::routes::kSignIn));
         app.navigator().replaceAll(QLatin1String(shell::routes::kUpdate),
                                    updateArguments(true, QStringLiteral("ftp://zembrelvpn.com/app.exe")));
@@ -107,11 +113,7 @@ private slots:
         AppWindow app(m_profile.path());
         QVERIFY(app.loaded);
         QList<QUrl> opened;
-        auto launcher = app.ui.plugins.registrarFor(QLatin1String(engine::channels::kUrlLauncher));
-        plugins::registerUrlLauncherPlugin(launcher, [&opened](const QUrl &url) {
-            opened.append(url);
-            return true;
-        });
+        recordOpenedLinks(app, opened);
         app.navigator().replaceAll(QLatin1String(shell::routes::kSignIn));
         QVariant answer;
         bool closed = false;
