@@ -7,6 +7,7 @@ set(SUBSYSTEM_SOURCES
   desktop_shell.h desktop_shell.cpp
   desktop_startup.h desktop_startup.cpp
   detached_task.h detached_task.cpp
+  followed_container.h
   entry_point.cpp
   log_sink.h log_sink.cpp
   navigator.h navigator.cpp

@@ -8,6 +8,9 @@ StateGraph::~StateGraph()
     for (auto &entry : m_containers) {
         entry.second->blockSignals(true);
     }
+    for (auto &entry : m_slots) {
+        entry.second->blockSignals(true);
+    }
     m_containers.clear();
 }
 

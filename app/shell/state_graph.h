@@ -7,8 +7,21 @@
 #include <memory>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 namespace shell {
+
+// Where one type of container sits in the graph. It outlives every container of its type, so a
+// holder can learn that the container it used has gone and a fresh one will be built.
+class ContainerSlot final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ContainerSlot)
+public:
+    ContainerSlot() = default;
+signals:
+    // The container left the graph; it is deleted once control returns to the event loop.
+    void discarded();
+};
 
 // The one graph of state containers. A container is created on first use, lives until the
 // process ends or it is discarded (sign-out), and can be replaced at creation for tests.
@@ -57,20 +70,52 @@ public:
         };
     }
 
-    // Drops the container; the next read creates a fresh one. Deletion is deferred so a
-    // container may discard itself from inside one of its own calls.
+    // True while `container` is the C the graph holds: a coroutine of a container that was
+    // discarded during one of its waits stops instead of acting for a signed-out user.
     template<typename C>
-    void discard()
+    [[nodiscard]] bool holds(const C *container) const
     {
         const auto found = m_containers.find(std::type_index(typeid(C)));
-        if (found != m_containers.end()) {
-            found->second.release()->deleteLater();
-            m_containers.erase(found);
+        return container && found != m_containers.end() && found->second.get() == container;
+    }
+
+    // Drops the containers; the next read creates fresh ones. All of them leave the graph before
+    // any holder hears of it, so a holder that reads again meets only new containers. Deletion
+    // is deferred so a container may discard itself from inside one of its own calls.
+    template<typename... C>
+    void discard()
+    {
+        const std::type_index keys[] = {std::type_index(typeid(C))...};
+        std::vector<ContainerSlot *> emptied;
+        for (const std::type_index &key : keys) {
+            const auto found = m_containers.find(key);
+            if (found != m_containers.end()) {
+                found->second.release()->deleteLater();
+                m_containers.erase(found);
+                if (const auto slot = m_slots.find(key); slot != m_slots.end()) {
+                    emptied.push_back(slot->second.get());
+                }
+            }
         }
+        for (ContainerSlot *slot : emptied) {
+            emit slot->discarded();
+        }
+    }
+
+    // The slot of C, created on first use and kept as long as the graph.
+    template<typename C>
+    [[nodiscard]] ContainerSlot &slotOf()
+    {
+        std::unique_ptr<ContainerSlot> &slot = m_slots[std::type_index(typeid(C))];
+        if (!slot) {
+            slot = std::make_unique<ContainerSlot>();
+        }
+        return *slot;
     }
 
 private:
     std::unordered_map<std::type_index, std::unique_ptr<QObject>> m_containers;
+    std::unordered_map<std::type_index, std::unique_ptr<ContainerSlot>> m_slots;
     std::unordered_map<std::type_index, std::function<std::unique_ptr<QObject>(StateGraph &)>> m_overrides;
 };
 
