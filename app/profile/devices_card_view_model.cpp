@@ -14,33 +14,36 @@ namespace profile {
 
 namespace {
 
-account::DevicesCardModel &appDevicesCard()
+shell::StateGraph &appGraph()
 {
     shell::AppContext *context = shell::AppContext::current();
     Q_ASSERT_X(context, "DevicesCardViewModel", "the devices card is built after start-up installed the app context");
-    return context->graph().read<account::DevicesCardModel>();
+    return context->graph();
 }
 
 } // namespace
 
-DevicesCardViewModel::DevicesCardViewModel(QObject *parent) : DevicesCardViewModel(appDevicesCard(), parent) {}
+DevicesCardViewModel::DevicesCardViewModel(QObject *parent) : DevicesCardViewModel(appGraph(), parent) {}
 
-DevicesCardViewModel::DevicesCardViewModel(account::DevicesCardModel &model, QObject *parent)
-    : QObject(parent), m_model(&model)
+DevicesCardViewModel::DevicesCardViewModel(shell::StateGraph &graph, QObject *parent)
+    : QObject(parent),
+      m_model(
+          graph, this,
+          [this](account::DevicesCardModel &model, QObject *context) {
+              connect(&model, &account::DevicesCardModel::changed, context, [this] { emit changed(); });
+          },
+          [this] { emit changed(); })
 {
-    connect(&model, &account::DevicesCardModel::changed, this, &DevicesCardViewModel::changed);
+    static_cast<void>(m_model.get());
 }
 
-bool DevicesCardViewModel::loading() const { return m_model && m_model->isLoading(); }
+bool DevicesCardViewModel::loading() const { return m_model->isLoading(); }
 
-bool DevicesCardViewModel::failed() const { return m_model && m_model->error().has_value(); }
+bool DevicesCardViewModel::failed() const { return m_model->error().has_value(); }
 
 QVariantList DevicesCardViewModel::rows() const
 {
     QVariantList rows;
-    if (!m_model) {
-        return rows;
-    }
     for (const QJsonValue &value : m_model->sortedForDisplay()) {
         const QJsonObject record = value.toObject();
         rows.append(QVariantMap{
@@ -58,16 +61,13 @@ QColor DevicesCardViewModel::removeRed() { return backend::accentColor(backend::
 
 void DevicesCardViewModel::refresh()
 {
-    if (m_model && !m_model->isLoading()) {
+    if (!m_model->isLoading()) {
         shell::startDetached(m_model->loadDevices(), QStringLiteral("Refreshing the account's devices"));
     }
 }
 
 void DevicesCardViewModel::requestRemoval(int row)
 {
-    if (!m_model) {
-        return;
-    }
     const QJsonArray records = m_model->sortedForDisplay();
     if (row < 0 || row >= records.size()) {
         return;
@@ -85,9 +85,7 @@ void DevicesCardViewModel::confirmRemoval()
         return;
     }
     const QJsonObject record = *std::exchange(m_pendingRemoval, std::nullopt);
-    if (m_model) {
-        shell::startDetached(m_model->removeDevice(record), QStringLiteral("Removing a device"));
-    }
+    shell::startDetached(m_model->removeDevice(record), QStringLiteral("Removing a device"));
 }
 
 void DevicesCardViewModel::cancelRemoval() { m_pendingRemoval.reset(); }

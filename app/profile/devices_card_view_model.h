@@ -7,6 +7,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include "app/shell/followed_container.h"
+
 #include <optional>
 
 namespace account {
@@ -30,7 +32,7 @@ class DevicesCardViewModel : public QObject {
     Q_PROPERTY(QColor removeRed READ removeRed CONSTANT)
 public:
     explicit DevicesCardViewModel(QObject *parent = nullptr);
-    explicit DevicesCardViewModel(account::DevicesCardModel &model, QObject *parent = nullptr);
+    explicit DevicesCardViewModel(shell::StateGraph &graph, QObject *parent = nullptr);
 
     [[nodiscard]] bool loading() const;
     // A load failed (a missing token included); the card then shows only "Unable to load devices".
@@ -56,7 +58,7 @@ signals:
     void removalRequested();
 
 private:
-    QPointer<account::DevicesCardModel> m_model;
+    shell::FollowedContainer<account::DevicesCardModel> m_model;
     std::optional<QJsonObject> m_pendingRemoval;
     QString m_removalQuestion;
 };

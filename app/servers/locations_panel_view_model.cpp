@@ -60,7 +60,13 @@ LocationsPanelViewModel::LocationsPanelViewModel(shell::StateGraph &graph, Servi
     : QObject(parent),
       m_graph(graph),
       m_services(std::move(services)),
-      m_home(homeProvider(graph)),
+      m_home(
+          graph, this,
+          [this](HomeController &home, QObject *context) {
+              home.stateHolder().listen(context,
+                                        [this](const HomeState &, const HomeState &) { onHomeStateChanged(); });
+          },
+          [this] { onHomeReplaced(); }),
       m_personal(new FavouritesAndRecents(this)),
       m_prober(LatencyProber::Settings{.ping = m_services.ping,
                                        .batchSize = m_services.timings.probeBatchSize,
@@ -70,7 +76,7 @@ LocationsPanelViewModel::LocationsPanelViewModel(shell::StateGraph &graph, Servi
     connect(m_personal, &FavouritesAndRecents::changed, this, &LocationsPanelViewModel::scheduleRedraw);
     connect(&m_prober, &LatencyProber::tableChanged, this, &LocationsPanelViewModel::scheduleRedraw);
     connect(&m_prober, &LatencyProber::probingChanged, this, &LocationsPanelViewModel::probingChanged);
-    m_home.stateHolder().listen(this, [this](const HomeState &, const HomeState &) { onHomeStateChanged(); });
+    static_cast<void>(m_home.get());
     m_probeTimer.setInterval(m_services.timings.probeInterval);
     connect(&m_probeTimer, &QTimer::timeout, this, &LocationsPanelViewModel::onProbeTick);
     redrawNow();
@@ -96,15 +102,12 @@ QCoro::Task<> LocationsPanelViewModel::fetchAfterFirstFrame()
     if (!self) {
         co_return;
     }
-    co_await m_home.fetchServers(false);
+    co_await m_home->fetchServers(false);
 }
 
-const HomeState &LocationsPanelViewModel::homeState() const { return m_home.state(); }
+const HomeState &LocationsPanelViewModel::homeState() const { return m_home->state(); }
 
-std::optional<vpn::VpnStatus> LocationsPanelViewModel::vpnStatus() const
-{
-    return m_services.connection.status();
-}
+std::optional<vpn::VpnStatus> LocationsPanelViewModel::vpnStatus() const { return m_services.connection.status(); }
 
 bool LocationsPanelViewModel::fastestSelected() const { return homeState().isFastestSelected; }
 
@@ -230,9 +233,9 @@ QCoro::Task<> LocationsPanelViewModel::pickLocation(qint64 locationId, int nodeI
     const QPointer<LocationsPanelViewModel> self(this);
     shell::startDetached(m_personal->recordRecent(locationId), QStringLiteral("Saving recents"));
     if (list->dedicated) {
-        m_home.selectDedicatedLocation(list->index, nodeIndex);
+        m_home->selectDedicatedLocation(list->index, nodeIndex);
     } else {
-        m_home.selectSharedLocation(list->index, nodeIndex);
+        m_home->selectSharedLocation(list->index, nodeIndex);
     }
     shell::startDetached(connectToSelection(), QStringLiteral("Connecting to the selection"));
     co_return;
@@ -244,7 +247,7 @@ QCoro::Task<> LocationsPanelViewModel::pickFastestLocation()
     if (homeState().isFastestSelected && status && vpn::isActive(*status)) {
         co_return;
     }
-    m_home.selectFastest();
+    m_home->selectFastest();
     if (const std::optional<Server> selected = homeState().selectedServer()) {
         shell::startDetached(m_personal->recordRecent(selected->id), QStringLiteral("Saving recents"));
     }
@@ -281,7 +284,7 @@ QCoro::Task<> LocationsPanelViewModel::refreshLocations()
     setRefreshing(true);
     const bool hadList = !homeState().servers.isEmpty();
     try {
-        co_await m_home.fetchServers(true);
+        co_await m_home->fetchServers(true);
         if (!self) {
             co_return;
         }
@@ -293,7 +296,7 @@ QCoro::Task<> LocationsPanelViewModel::refreshLocations()
             if (!backend::isVersionError(std::runtime_error(error->toStdString()))) {
                 m_services.showErrorNotice(*error);
             }
-            m_home.clearError();
+            m_home->clearError();
         }
     } catch (...) {
         if (self) {
@@ -311,7 +314,7 @@ QCoro::Task<> LocationsPanelViewModel::retryLoad()
     const QPointer<LocationsPanelViewModel> self(this);
     setRefreshing(true);
     try {
-        co_await m_home.fetchServers(true);
+        co_await m_home->fetchServers(true);
         if (self && !homeState().servers.isEmpty()) {
             co_await probeVisibleList(true);
         }
@@ -357,6 +360,15 @@ void LocationsPanelViewModel::onHomeStateChanged()
     // After the next frame: the probe sees the list that frame shows.
     QTimer::singleShot(0, this,
                        [this] { shell::startDetached(probeVisibleList(false), QStringLiteral("Measuring latency")); });
+}
+
+void LocationsPanelViewModel::onHomeReplaced()
+{
+    onHomeStateChanged();
+    // A shown panel always has a catalogue, or a load of one, behind it.
+    if (m_started) {
+        shell::startDetached(m_home->fetchServers(false), QStringLiteral("Loading locations"));
+    }
 }
 
 void LocationsPanelViewModel::onProbeTick()

@@ -4,6 +4,7 @@
 #include "app/servers/location_list_model.h"
 #include "app/servers/location_panel_rules.h"
 #include "app/servers/locations_panel_services.h"
+#include "app/shell/followed_container.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -127,6 +128,8 @@ private:
     QCoro::Task<> connectToSelection();
     QCoro::Task<> fetchAfterFirstFrame();
     void onHomeStateChanged();
+    // The catalogue container was discarded and a fresh one is in the graph.
+    void onHomeReplaced();
     void onProbeTick();
     void scheduleRedraw();
     void setRefreshing(bool refreshing);
@@ -136,7 +139,7 @@ private:
 
     shell::StateGraph &m_graph;
     Services m_services;
-    HomeController &m_home;
+    shell::FollowedContainer<HomeController> m_home;
     FavouritesAndRecents *m_personal;
     LatencyProber m_prober;
     LocationListModel m_model;

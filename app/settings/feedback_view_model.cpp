@@ -19,51 +19,43 @@ shell::StateGraph &appGraph()
 
 } // namespace
 
-FeedbackViewModel::FeedbackViewModel(QObject *parent)
-    : FeedbackViewModel(appGraph().read<FeedbackForm>(), appGraph().read<shell::Navigator>(), parent)
+FeedbackViewModel::FeedbackViewModel(QObject *parent) : FeedbackViewModel(appGraph(), parent) {}
+
+FeedbackViewModel::FeedbackViewModel(shell::StateGraph &graph, QObject *parent)
+    : QObject(parent),
+      m_form(
+          graph, this,
+          [this](FeedbackForm &form, QObject *context) {
+              connect(&form, &FeedbackForm::fieldsChanged, context, [this] { emit fieldsChanged(); });
+              connect(&form, &FeedbackForm::sendingChanged, context, [this] { emit sendingChanged(); });
+          },
+          [this] {
+              emit fieldsChanged();
+              emit sendingChanged();
+          }),
+      m_navigator(&graph.read<shell::Navigator>())
 {
+    static_cast<void>(m_form.get());
 }
 
-FeedbackViewModel::FeedbackViewModel(FeedbackForm &form, shell::Navigator &navigator, QObject *parent)
-    : QObject(parent), m_form(&form), m_navigator(&navigator)
-{
-    connect(&form, &FeedbackForm::fieldsChanged, this, &FeedbackViewModel::fieldsChanged);
-    connect(&form, &FeedbackForm::sendingChanged, this, &FeedbackViewModel::sendingChanged);
-}
+QString FeedbackViewModel::email() const { return m_form->email(); }
 
-QString FeedbackViewModel::email() const { return m_form ? m_form->email() : QString(); }
+void FeedbackViewModel::setEmail(const QString &email) { m_form->setEmail(email); }
 
-void FeedbackViewModel::setEmail(const QString &email)
-{
-    if (m_form) {
-        m_form->setEmail(email);
-    }
-}
+QString FeedbackViewModel::subject() const { return m_form->subject(); }
 
-QString FeedbackViewModel::subject() const { return m_form ? m_form->subject() : QString(); }
+void FeedbackViewModel::setSubject(const QString &subject) { m_form->setSubject(subject); }
 
-void FeedbackViewModel::setSubject(const QString &subject)
-{
-    if (m_form) {
-        m_form->setSubject(subject);
-    }
-}
+QString FeedbackViewModel::message() const { return m_form->message(); }
 
-QString FeedbackViewModel::message() const { return m_form ? m_form->message() : QString(); }
+void FeedbackViewModel::setMessage(const QString &message) { m_form->setMessage(message); }
 
-void FeedbackViewModel::setMessage(const QString &message)
-{
-    if (m_form) {
-        m_form->setMessage(message);
-    }
-}
-
-bool FeedbackViewModel::sending() const { return m_form && m_form->isSending(); }
+bool FeedbackViewModel::sending() const { return m_form->isSending(); }
 
 void FeedbackViewModel::submit()
 {
-    if (m_form && !m_form->isSending()) {
-        shell::startDetached(send(m_form), QStringLiteral("Sending feedback"));
+    if (!m_form->isSending()) {
+        shell::startDetached(send(&m_form.get()), QStringLiteral("Sending feedback"));
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "app/shell/followed_container.h"
+
 namespace shell {
 class Navigator;
 }
@@ -27,7 +29,7 @@ class FeedbackViewModel : public QObject {
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
 public:
     explicit FeedbackViewModel(QObject *parent = nullptr);
-    FeedbackViewModel(FeedbackForm &form, shell::Navigator &navigator, QObject *parent = nullptr);
+    explicit FeedbackViewModel(shell::StateGraph &graph, QObject *parent = nullptr);
 
     [[nodiscard]] QString email() const;
     void setEmail(const QString &email);
@@ -50,7 +52,7 @@ signals:
 private:
     static QCoro::Task<> send(QPointer<FeedbackForm> form);
 
-    QPointer<FeedbackForm> m_form;
+    shell::FollowedContainer<FeedbackForm> m_form;
     QPointer<shell::Navigator> m_navigator;
 };
 

@@ -6,6 +6,7 @@
 #include "app/shell/app_config.h"
 #include "app/shell/app_context.h"
 #include "app/shell/detached_task.h"
+#include "app/shell/followed_container.h"
 #include "app/shell/log_sink.h"
 #include "app/shell/notice_service.h"
 #include "app/shell/state_graph.h"
@@ -55,10 +56,9 @@ MainWindowViewModel::Dependencies MainWindowViewModel::graphDependencies(shell::
     return Dependencies{
         .listenToVpnErrors =
             [graphPointer](QObject *context, ErrorListener listener) {
-                vpn::vpnProvider(*graphPointer)
-                    .stateHolder()
-                    .listen(context, [listener](const std::optional<vpn::VpnState> &previous,
-                                                const std::optional<vpn::VpnState> &next) {
+                shell::followState<vpn::VpnController>(
+                    *graphPointer, context,
+                    [listener](const std::optional<vpn::VpnState> &previous, const std::optional<vpn::VpnState> &next) {
                         listener(previous ? previous->errorMessage : std::nullopt,
                                  next ? next->errorMessage : std::nullopt);
                     });

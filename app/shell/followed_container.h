@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 namespace shell {
 
@@ -70,5 +72,55 @@ private:
     mutable QPointer<C> m_current;
     mutable std::unique_ptr<QObject> m_context;
 };
+
+// The record a container publishes through its `stateHolder()`.
+template<typename C>
+using PublishedState = std::decay_t<decltype(std::declval<const C &>().stateHolder().value())>;
+
+// Tells `listener` (previous, next) of every change of C's published state while its parent
+// lives, following C across discards: the fresh container's first state counts as a change.
+template<typename C>
+class StateFollower final : public QObject {
+    Q_DISABLE_COPY_MOVE(StateFollower)
+public:
+    using State = PublishedState<C>;
+    using Listener = std::function<void(const State &previous, const State &next)>;
+
+    StateFollower(StateGraph &graph, QObject *parent, Listener listener)
+        : QObject(parent),
+          m_listener(std::move(listener)),
+          m_container(
+              graph, this,
+              [this](C &container, QObject *context) {
+                  container.stateHolder().listen(context, [this](const State &previous, const State &next) {
+                      m_last = next;
+                      m_listener(previous, next);
+                  });
+              },
+              [this] { onReplaced(); })
+    {
+        m_last = m_container->stateHolder().value();
+    }
+
+private:
+    void onReplaced()
+    {
+        State previous = std::exchange(m_last, m_container->stateHolder().value());
+        if (!(previous == m_last)) {
+            m_listener(previous, m_last);
+        }
+    }
+
+    Listener m_listener;
+    State m_last{};
+    FollowedContainer<C> m_container;
+};
+
+// Starts following C's state for as long as `context` lives.
+template<typename C>
+void followState(StateGraph &graph, QObject *context, typename StateFollower<C>::Listener listener)
+{
+    new StateFollower<C>(graph, context, std::move(listener));
+}
 
 } // namespace shell

@@ -1,6 +1,6 @@
 #include "app/vpn/connection_control.h"
 
-#include "app/shell/state_graph.h"
+#include "app/shell/followed_container.h"
 #include "app/vpn/vpn_controller.h"
 
 namespace vpn {
@@ -36,9 +36,11 @@ ConnectionControl connectionControlFor(shell::StateGraph &graph)
         },
         .listen =
             [owner](QObject *context, std::function<void()> changed) {
-                return vpnProvider(*owner).stateHolder().listen(
-                    context, [changed = std::move(changed)](const std::optional<VpnState> &,
-                                                            const std::optional<VpnState> &) { changed(); });
+                shell::followState<VpnController>(
+                    *owner, context,
+                    [changed = std::move(changed)](const std::optional<VpnState> &, const std::optional<VpnState> &) {
+                        changed();
+                    });
             },
         .connect = [owner](QString serverAddress,
                            qint64 vpsId) { return connectThrough(owner, std::move(serverAddress), vpsId); },

@@ -35,7 +35,7 @@ struct ConnectionControl {
     // None while the VPN state has no value yet.
     std::function<std::optional<ConnectionSnapshot>()> snapshot;
     // Calls `changed` after every change of the state while `context` lives.
-    std::function<QMetaObject::Connection(QObject *context, std::function<void()> changed)> listen;
+    std::function<void(QObject *context, std::function<void()> changed)> listen;
     // Brings the tunnel up to machine `vpsId` at `serverAddress`, with the state's protocol.
     std::function<QCoro::Task<>(QString serverAddress, qint64 vpsId)> connect;
     std::function<QCoro::Task<>()> disconnect;

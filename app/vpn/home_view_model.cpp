@@ -53,9 +53,17 @@ HomeViewModel::HomeViewModel(QObject *parent)
 }
 
 HomeViewModel::HomeViewModel(shell::StateGraph &graph, HomeScreenServices services, QObject *parent)
-    : QObject(parent), m_services(std::move(services)), m_home(servers::homeProvider(graph))
+    : QObject(parent),
+      m_services(std::move(services)),
+      m_home(
+          graph, this,
+          [this](servers::HomeController &home, QObject *context) {
+              home.stateHolder().listen(context,
+                                        [this](const servers::HomeState &, const servers::HomeState &) { refresh(); });
+          },
+          [this] { refresh(); })
 {
-    m_home.stateHolder().listen(this, [this](const servers::HomeState &, const servers::HomeState &) { refresh(); });
+    static_cast<void>(m_home.get());
     if (m_services.connection.listen) {
         m_services.connection.listen(this, [this] { refresh(); });
     }
@@ -98,7 +106,7 @@ std::optional<ConnectionSnapshot> HomeViewModel::snapshot() const
 
 bool HomeViewModel::hasInternet() const { return !m_services.hasInternet || m_services.hasInternet().value_or(true); }
 
-const servers::HomeState &HomeViewModel::homeState() const { return m_home.state(); }
+const servers::HomeState &HomeViewModel::homeState() const { return m_home->state(); }
 
 bool HomeViewModel::isProtected() const
 {

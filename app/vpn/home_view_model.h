@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/followed_container.h"
 #include "app/vpn/home_screen_rules.h"
 #include "app/vpn/home_screen_services.h"
 
@@ -9,9 +10,6 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
-namespace shell {
-class StateGraph;
-}
 namespace servers {
 class HomeController;
 }
@@ -93,7 +91,7 @@ private:
     [[nodiscard]] const servers::HomeState &homeState() const;
 
     HomeScreenServices m_services;
-    servers::HomeController &m_home;
+    shell::FollowedContainer<servers::HomeController> m_home;
     QTimer m_dotsTimer;
     int m_dots = 0;
     bool m_autoConnectDecided = false;
