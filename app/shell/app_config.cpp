@@ -3,6 +3,7 @@
 #include "build_config.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -13,6 +14,19 @@ AppConfig &processConfig()
 {
     static AppConfig config = AppConfig::productionDefaults();
     return config;
+}
+
+// 127.0.0.0/8, ::1 and the name every computer gives itself: a request there never leaves it.
+bool isLoopbackHost(const QString &host)
+{
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+QString plainHttpRefusal(const QString &path, const char *key, const QUrl &address)
+{
+    return QStringLiteral("the configuration file %1 sets %2 to plain http on \"%3\", which is not this computer: "
+                          "use https or a loopback address, or start with %4")
+        .arg(path, QLatin1String(key), address.host(), QLatin1String(kAllowInsecureConfigOption));
 }
 } // namespace
 
@@ -36,7 +50,7 @@ AppConfig AppConfig::productionDefaults()
     };
 }
 
-std::optional<QString> AppConfig::applyOverridesFromFile(const QString &path)
+std::optional<QString> AppConfig::applyOverridesFromFile(const QString &path, PlainHttp plainHttp)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -48,28 +62,48 @@ std::optional<QString> AppConfig::applyOverridesFromFile(const QString &path)
         return QStringLiteral("the configuration file %1 is not a JSON object: %2").arg(path, parseError.errorString());
     }
     const QJsonObject json = document.object();
+    AppConfig updated = *this;
+    std::optional<QString> refusal;
+    const auto check = [&](const char *key, const QUrl &address) {
+        const bool elsewhereInPlainText = address.scheme() == QLatin1String("http") && !isLoopbackHost(address.host());
+        if (plainHttp == PlainHttp::LoopbackOnly && elsewhereInPlainText && !refusal) {
+            refusal = plainHttpRefusal(path, key, address);
+        }
+    };
     const auto text = [&json](const char *key, QString &target) {
         if (json.contains(QLatin1String(key))) {
             target = json.value(QLatin1String(key)).toString();
         }
     };
-    const auto url = [&json](const char *key, QUrl &target) {
+    const auto url = [&json, &check](const char *key, QUrl &target) {
         if (json.contains(QLatin1String(key))) {
             target = QUrl(json.value(QLatin1String(key)).toString());
+            check(key, target);
         }
     };
-    url("backend_base_url", backendBaseUrl);
-    text("alternate_api_host", alternateApiHost);
-    text("product_web_domain", productWebDomain);
-    url("public_ip_echo_url", publicIpEchoUrl);
-    text("reachability_host", reachabilityHost);
-    text("google_client_id", googleClientId);
-    text("google_authorization_host", googleAuthorizationHost);
-    url("loopback_redirect_uri", loopbackRedirectUri);
-    url("privacy_policy_url", privacyPolicyUrl);
-    url("contact_page_url", contactPageUrl);
-    text("tunnel_bundle_identifier", tunnelBundleIdentifier);
-    text("data_dir", dataDir);
+    // A bare host name is always reached over https; only a full address can ask for plain http.
+    const auto hostOrUrl = [&json, &text, &check](const char *key, QString &target) {
+        text(key, target);
+        if (json.contains(QLatin1String(key)) && target.contains(QLatin1String("://"))) {
+            check(key, QUrl(target));
+        }
+    };
+    url("backend_base_url", updated.backendBaseUrl);
+    text("alternate_api_host", updated.alternateApiHost);
+    text("product_web_domain", updated.productWebDomain);
+    url("public_ip_echo_url", updated.publicIpEchoUrl);
+    text("reachability_host", updated.reachabilityHost);
+    text("google_client_id", updated.googleClientId);
+    hostOrUrl("google_authorization_host", updated.googleAuthorizationHost);
+    url("loopback_redirect_uri", updated.loopbackRedirectUri);
+    url("privacy_policy_url", updated.privacyPolicyUrl);
+    url("contact_page_url", updated.contactPageUrl);
+    text("tunnel_bundle_identifier", updated.tunnelBundleIdentifier);
+    text("data_dir", updated.dataDir);
+    if (refusal) {
+        return refusal;
+    }
+    *this = std::move(updated);
     return std::nullopt;
 }
 

@@ -16,6 +16,7 @@ namespace {
 struct EntryOptions {
     bool log = false;
     QString configFile;
+    shell::PlainHttp configPlainHttp = shell::PlainHttp::LoopbackOnly;
 };
 
 EntryOptions parseArguments(const QStringList &arguments)
@@ -28,6 +29,8 @@ EntryOptions parseArguments(const QStringList &arguments)
             options.configFile = arguments[++i];
         } else if (arguments[i].startsWith(QLatin1String("--config="))) {
             options.configFile = arguments[i].mid(int(qstrlen("--config=")));
+        } else if (arguments[i] == QLatin1String(shell::kAllowInsecureConfigOption)) {
+            options.configPlainHttp = shell::PlainHttp::AnyHost;
         }
     }
     return options;
@@ -63,7 +66,7 @@ extern "C" Q_DECL_EXPORT void zembrel_app_main(engine::HostContext *host)
     const EntryOptions options = parseArguments(host->arguments);
     if (!options.configFile.isEmpty()) {
         shell::AppConfig config = shell::AppConfig::current();
-        if (const auto problem = config.applyOverridesFromFile(options.configFile)) {
+        if (const auto problem = config.applyOverridesFromFile(options.configFile, options.configPlainHttp)) {
             reportFatal(*problem);
             return;
         }

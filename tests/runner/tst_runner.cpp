@@ -190,22 +190,71 @@ private slots:
         QVERIFY(storedAccessToken(storeOption).isNull());
     }
 
+    // The tool reads the client's configuration file by the same rule and takes the same option.
+    void theDemoSessionChecksAddressesLikeTheClient_data()
+    {
+        QTest::addColumn<QStringList>("moduleOptions");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("plain http to another computer")
+            << QStringList() << 2 << QStringLiteral("sets loopback_redirect_uri to plain http on \"192.0.2.10\"");
+        QTest::newRow("plain http to another computer, allowed")
+            << QStringList{QStringLiteral("--allow-insecure-config")} << 0
+            << QStringLiteral("Signed in as the local backend's demo user.");
+    }
+
+    void theDemoSessionChecksAddressesLikeTheClient()
+    {
+        QFETCH(QStringList, moduleOptions);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        testsupport::BackendFixture backend;
+        QTemporaryDir profile;
+        const QString configPath = profile.filePath(QStringLiteral("config.json"));
+        // An e-mail sign-in never uses the redirect address, so only the check can stop it.
+        writeConfig(configPath, QStringLiteral("{\"data_dir\": \"%1\", \"backend_base_url\": \"%2\", "
+                                               "\"loopback_redirect_uri\": \"http://192.0.2.10:8000\"}")
+                                    .arg(profile.path(), backend.baseUrl().toString()));
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start(
+            kExecutableDir + QStringLiteral("/zembrel-demo-session"),
+            QStringList{QStringLiteral("--config"), configPath, QStringLiteral("--secure-store-dir=") + profile.path()}
+                + moduleOptions);
+        QVERIFY(tool.waitForFinished(10000));
+        const QString output = QString::fromUtf8(tool.readAll());
+        QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == exitCode, qPrintable(output));
+        QVERIFY2(output.contains(said), qPrintable(output));
+    }
+
     // Whether the failure comes before the host's event loop runs (the configuration file) or
     // after it (the preferences store), the process ends with status 1 and says why.
     void aFatalStartUpErrorEndsTheProcess_data()
     {
         QTest::addColumn<QString>("configText"); // null: no configuration file at all
+        QTest::addColumn<QStringList>("moduleOptions");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing config file") << QString() << QStringLiteral("cannot read the configuration file");
+        const QString plainHttpElsewhere =
+            QStringLiteral("{\"data_dir\": \"%1\", \"backend_base_url\": \"http://192.0.2.10:8787\"}");
+        QTest::newRow("missing config file")
+            << QString() << QStringList() << QStringLiteral("cannot read the configuration file");
         QTest::newRow("malformed config file")
-            << QStringLiteral("{\"data_dir\": ") << QStringLiteral("is not a JSON object");
+            << QStringLiteral("{\"data_dir\": ") << QStringList() << QStringLiteral("is not a JSON object");
+        QTest::newRow("plain http to another computer")
+            << plainHttpElsewhere << QStringList()
+            << QStringLiteral("sets backend_base_url to plain http on \"192.0.2.10\", which is not this computer");
+        // Past the address check, the same file fails only where the preferences are read.
+        QTest::newRow("plain http to another computer, allowed")
+            << plainHttpElsewhere << QStringList{QStringLiteral("--allow-insecure-config")}
+            << QStringLiteral("preferences file");
         QTest::newRow("unreadable preferences, after the loop started")
-            << QStringLiteral(R"({"data_dir": "%1"})") << QStringLiteral("preferences file");
+            << QStringLiteral(R"({"data_dir": "%1"})") << QStringList() << QStringLiteral("preferences file");
     }
 
     void aFatalStartUpErrorEndsTheProcess()
     {
         QFETCH(QString, configText);
+        QFETCH(QStringList, moduleOptions);
         QFETCH(QString, reason);
         QTemporaryDir profile;
         const QString configPath = profile.filePath(QStringLiteral("config.json"));
@@ -217,8 +266,10 @@ private slots:
         QVERIFY(QDir(profile.path()).mkdir(QStringLiteral("preferences.json")));
 
         QProcess client;
-        client.start(kExecutableDir + QStringLiteral("/zembrelvpn"),
-                     {QStringLiteral("--config"), configPath, QStringLiteral("--secure-store-dir=") + profile.path()});
+        client.start(
+            kExecutableDir + QStringLiteral("/zembrelvpn"),
+            QStringList{QStringLiteral("--config"), configPath, QStringLiteral("--secure-store-dir=") + profile.path()}
+                + moduleOptions);
         QVERIFY(client.waitForFinished(5000));
         QCOMPARE(client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.exitCode(), 1);

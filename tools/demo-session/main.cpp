@@ -1,4 +1,5 @@
-// zembrel-demo-session [--config FILE] --secure-store-dir=DIR [--secure-store-key=file|keyring] [--sign-out]
+// zembrel-demo-session [--config FILE [--allow-insecure-config]] --secure-store-dir=DIR
+//                      [--secure-store-key=file|keyring] [--sign-out]
 //
 // Signs the local backend's demo user in to the client without a sign-in screen, through the
 // client's own sign-in request: on the profile a client started with the same --config and
@@ -37,11 +38,11 @@ const QStringList kStoreOptionPrefixes{QStringLiteral("--secure-store-dir="), QS
 
 int usage()
 {
-    std::fputs("usage: zembrel-demo-session [--config FILE] --secure-store-dir=DIR [--secure-store-key=file|keyring]\n"
-               "                            [--sign-out]\n"
+    std::fputs("usage: zembrel-demo-session [--config FILE [--allow-insecure-config]] --secure-store-dir=DIR\n"
+               "                            [--secure-store-key=file|keyring] [--sign-out]\n"
                "  Signs the local backend's demo account in through the client's sign-in request\n"
-               "  (or, with --sign-out, removes the stored tokens). FILE and DIR are the ones\n"
-               "  the client is started with.\n",
+               "  (or, with --sign-out, removes the stored tokens). FILE, DIR and\n"
+               "  --allow-insecure-config are the ones the client is started with.\n",
                stderr);
     return 2;
 }
@@ -77,11 +78,14 @@ int main(int argc, char *argv[])
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     bool signingOut = false;
     QString configFile;
+    shell::PlainHttp configPlainHttp = shell::PlainHttp::LoopbackOnly;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == kSignOutOption) {
             signingOut = true;
         } else if (arguments[i] == kConfigOption && i + 1 < arguments.size()) {
             configFile = arguments[++i];
+        } else if (arguments[i] == QLatin1String(shell::kAllowInsecureConfigOption)) {
+            configPlainHttp = shell::PlainHttp::AnyHost;
         } else if (std::none_of(kStoreOptionPrefixes.begin(), kStoreOptionPrefixes.end(),
                                 [&](const QString &prefix) { return arguments[i].startsWith(prefix); })) {
             return usage();
@@ -98,7 +102,7 @@ int main(int argc, char *argv[])
     }
     shell::AppConfig config = shell::AppConfig::current();
     if (!configFile.isEmpty()) {
-        if (const auto problem = config.applyOverridesFromFile(configFile)) {
+        if (const auto problem = config.applyOverridesFromFile(configFile, configPlainHttp)) {
             std::fprintf(stderr, "%s\n", qPrintable(*problem));
             return 2;
         }
