@@ -4,7 +4,6 @@
 #include "app/settings/feedback_view_model.h"
 #include "app/settings/support_tickets.h"
 #include "app/shell/detached_task.h"
-#include "app/shell/navigator.h"
 #include "support/log_capture.h"
 
 #include <QTest>
@@ -136,11 +135,11 @@ private slots:
     void twoQuickPressesSendOnce()
     {
         QFETCH(bool, throughTheScreen);
-        settings::FeedbackForm form(m_env->graph());
+        settings::FeedbackForm &form = m_env->graph().read<settings::FeedbackForm>();
         form.setEmail(QStringLiteral("a@x.test"));
         form.setSubject(QStringLiteral("S"));
         form.setMessage(QStringLiteral("M"));
-        settings::FeedbackViewModel screen(form, m_env->graph().read<shell::Navigator>());
+        settings::FeedbackViewModel screen(m_env->graph());
 
         for (int press = 0; press < 2; ++press) {
             if (throughTheScreen) {
