@@ -46,6 +46,8 @@ ColumnLayout {
         LinkButton {
             objectName: "signInForgotPassword"
             text: form.resetLinkText
+            enabled: !form.viewModel.busy
+            opacity: enabled ? 1 : 0.5
             onClicked: form.viewModel.openPasswordReset()
         }
     }
@@ -116,6 +118,8 @@ ColumnLayout {
         LinkButton {
             objectName: "signInSignUp"
             text: "Sign Up"
+            enabled: !form.viewModel.busy
+            opacity: enabled ? 1 : 0.5
             onClicked: form.viewModel.openSignUp()
         }
     }

@@ -126,6 +126,8 @@ ColumnLayout {
         LinkButton {
             objectName: "signUpLogin"
             text: "Login"
+            enabled: !form.viewModel.loading
+            opacity: enabled ? 1 : 0.5
             onClicked: form.viewModel.openSignIn()
         }
     }

@@ -1,6 +1,7 @@
 #include "app/account/auth_controller.h"
 
 #include "app/account/auth_service.h"
+#include "app/account/session_generation.h"
 #include "app/account/sign_in_answer.h"
 #include "app/backend/json_object.h"
 #include "app/backend/secret_redaction.h"
@@ -129,6 +130,7 @@ AuthController::Dependencies AuthController::graphDependencies(shell::StateGraph
                 app->discard<servers::HomeRepository>();
             },
         .googleSignOut = noGoogleSignInFacility,
+        .endSessionWork = [app] { app->read<SessionGeneration>().advance(); },
     };
 }
 
@@ -177,9 +179,28 @@ QCoro::Task<> AuthController::saveSession(SessionRecord record, storage::Prefere
     co_await preferences->setBool(QLatin1String(kIsSocial), record.isSocial);
 }
 
+QCoro::Task<> AuthController::exclusively(QPointer<AuthController> self, std::function<QCoro::Task<>()> operation)
+{
+    if (self->m_operationRunning) {
+        logSink(QStringLiteral("An account operation is already running; the new one is ignored"));
+        co_return;
+    }
+    self->m_operationRunning = true;
+    try {
+        co_await operation();
+    } catch (...) {
+        // The operations absorb their own failures; the mark must not outlive one all the same.
+        logSink(QStringLiteral("Account operation failed: ") + backend::loggableErrorText(std::current_exception()));
+    }
+    if (self) {
+        self->m_operationRunning = false;
+    }
+}
+
 QCoro::Task<> AuthController::login(QString email, QString password)
 {
-    return runLogin(QPointer<AuthController>(this), std::move(email), std::move(password));
+    const QPointer<AuthController> self(this);
+    return exclusively(self, [self, email, password] { return runLogin(self, email, password); });
 }
 
 QCoro::Task<> AuthController::runLogin(QPointer<AuthController> self, QString email, QString password)
@@ -262,7 +283,8 @@ QCoro::Task<> AuthController::completeLogin(QPointer<AuthController> self, Sessi
 
 QCoro::Task<> AuthController::signup(QString email, QString name, QString password)
 {
-    return runSignup(QPointer<AuthController>(this), std::move(email), std::move(name), std::move(password));
+    const QPointer<AuthController> self(this);
+    return exclusively(self, [self, email, name, password] { return runSignup(self, email, name, password); });
 }
 
 QCoro::Task<> AuthController::runSignup(QPointer<AuthController> self, QString email, QString name, QString password)
@@ -326,7 +348,8 @@ QCoro::Task<> AuthController::runSignup(QPointer<AuthController> self, QString e
 
 QCoro::Task<> AuthController::forgotPassword(QString email)
 {
-    return runForgotPassword(QPointer<AuthController>(this), std::move(email));
+    const QPointer<AuthController> self(this);
+    return exclusively(self, [self, email] { return runForgotPassword(self, email); });
 }
 
 QCoro::Task<> AuthController::runForgotPassword(QPointer<AuthController> self, QString email)
@@ -364,7 +387,11 @@ QCoro::Task<> AuthController::runForgotPassword(QPointer<AuthController> self, Q
     }
 }
 
-QCoro::Task<> AuthController::signInWithGoogle() { return runGoogle(QPointer<AuthController>(this)); }
+QCoro::Task<> AuthController::signInWithGoogle()
+{
+    const QPointer<AuthController> self(this);
+    return exclusively(self, [self] { return runGoogle(self); });
+}
 
 QCoro::Task<> AuthController::runGoogle(QPointer<AuthController> self)
 {
@@ -419,6 +446,7 @@ QCoro::Task<> AuthController::clearSession() { return runClearSession(QPointer<A
 
 QCoro::Task<> AuthController::runClearSession(QPointer<AuthController> self)
 {
+    self->m_dependencies.endSessionWork();
     self->start();
     QString failureText;
     try {
@@ -453,9 +481,13 @@ QCoro::Task<> AuthController::runClearSession(QPointer<AuthController> self)
     } catch (const std::exception &failure) {
         failureText = QString::fromUtf8(failure.what());
     }
+    // The tokens may be gone or not, but the screens must not take this for a signed-in user:
+    // the next sign-in would open the main window before the backend has answered it.
     if (self) {
         self->m_state.update([&failureText](AuthState &state) {
+            state.isAuthenticated = false;
             state.isLoading = false;
+            state.token.reset();
             state.error = QStringLiteral("Failed to logout: ") + failureText;
         });
     }

@@ -27,6 +27,9 @@ class AuthService;
 // The authentication state container (authProvider): runs sign-in, sign-up, password reset and
 // Google sign-in, stores what a successful sign-in yields, and publishes an AuthState that the
 // account screens watch. No operation throws; each returns once its final state is published.
+// One of sign-in, sign-up, Google sign-in and reset runs at a time, whichever screen asks: a
+// call while one runs returns at once and changes nothing, so a second sign-in can never finish
+// later and overwrite the first one's session.
 class AuthController final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AuthController)
@@ -41,6 +44,8 @@ public:
         std::function<void()> discardCatalogue;
         // The platform's Google sign-in facility's sign-out; throws where there is none.
         std::function<QCoro::Task<>()> googleSignOut;
+        // Makes every piece of work started for the signed-in user stale (a sign-out begins).
+        std::function<void()> endSessionWork;
     };
 
     explicit AuthController(shell::StateGraph &graph);
@@ -52,6 +57,7 @@ public:
     [[nodiscard]] const shell::StateHolder<AuthState> &stateHolder() const { return m_state; }
     [[nodiscard]] QVariantMap stateMap() const { return m_state.value().toMap(); }
 
+    // Each does nothing while another of the four runs.
     QCoro::Task<> login(QString email, QString password);
     QCoro::Task<> signup(QString email, QString name, QString password);
     QCoro::Task<> forgotPassword(QString email);
@@ -60,6 +66,7 @@ public:
     void resetMessages();
     // Local sign-out: tokens, the signed-in user's preferences, the catalogue's containers, the
     // Google facility, then the server told without waiting; the state back to the initial one.
+    // A failure leaves the state signed out with "Failed to logout: ..." as its error.
     QCoro::Task<> clearSession();
 
 signals:
@@ -75,6 +82,8 @@ private:
         bool isSocial = false;
     };
 
+    // Runs `operation` unless another account operation runs; then it only logs the refusal.
+    static QCoro::Task<> exclusively(QPointer<AuthController> self, std::function<QCoro::Task<>()> operation);
     static QCoro::Task<> runLogin(QPointer<AuthController> self, QString email, QString password);
     static QCoro::Task<> runSignup(QPointer<AuthController> self, QString email, QString name, QString password);
     static QCoro::Task<> runForgotPassword(QPointer<AuthController> self, QString email);
@@ -96,6 +105,7 @@ private:
     Dependencies m_dependencies;
     shell::StateHolder<AuthState> m_state;
     QPointer<storage::PreferencesStore> m_preferences;
+    bool m_operationRunning = false;
 };
 
 // The controller in the graph.

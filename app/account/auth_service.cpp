@@ -33,12 +33,25 @@ QJsonObject answerObject(const QJsonValue &decoded)
     return decoded.toObject();
 }
 
+QCoro::Task<backend::HttpResponse> sendRequest(backend::HttpRequest request)
+{
+    QCoro::Task<backend::HttpResponse> sending = backend::http::fetch(std::move(request));
+    co_return co_await std::move(sending);
+}
+
 QCoro::Task<backend::HttpResponse> send(const backend::Endpoint &endpoint, backend::HttpHeaders headers,
                                         std::optional<QJsonObject> body, QString pathArgument = {})
 {
-    QCoro::Task<backend::HttpResponse> sending =
-        backend::http::fetch(backend::endpointRequest(endpoint, std::move(headers), std::move(body), pathArgument));
-    co_return co_await std::move(sending);
+    return sendRequest(backend::endpointRequest(endpoint, std::move(headers), std::move(body), pathArgument));
+}
+
+// An account request (sign-in, sign-up, reset) with the common headers, bounded by `limit`.
+QCoro::Task<backend::HttpResponse> sendAccountRequest(const backend::Endpoint &endpoint, QJsonObject body,
+                                                      std::chrono::milliseconds limit)
+{
+    backend::HttpRequest request = backend::endpointRequest(endpoint, backend::commonHeaders(), std::move(body));
+    request.timeLimit = limit;
+    return sendRequest(std::move(request));
 }
 
 // Runs a sign-in request: a refused version passes unchanged; any other failure is logged
@@ -82,6 +95,7 @@ AuthService::Environment AuthService::processEnvironment()
         .authorizeWithGoogle = [] { return runGoogleAuthorization(GoogleAuthSettings::forProcess()); },
         .publicIpEchoUrl = [] { return shell::AppConfig::current().publicIpEchoUrl; },
         .publicIpLimit = backend::endpoints::kPublicIpLimitAtSignIn,
+        .accountRequestLimit = kAccountRequestLimit,
     };
 }
 
@@ -173,11 +187,11 @@ QCoro::Task<QJsonObject> AuthService::login(QString email, QString password)
 
 QCoro::Task<QJsonObject> AuthService::loginRequest(QPointer<AuthService> self, QString email, QString password)
 {
+    const std::chrono::milliseconds limit = self->m_environment.accountRequestLimit;
     QJsonObject body = co_await signInFields(self, true);
     body.insert(QStringLiteral("email"), email);
     body.insert(QStringLiteral("password"), password);
-    const backend::HttpResponse response =
-        co_await send(backend::endpoints::kLogin, backend::commonHeaders(), std::move(body));
+    const backend::HttpResponse response = co_await sendAccountRequest(backend::endpoints::kLogin, body, limit);
     co_return answerObject(backend::checkedJsonBody(response));
 }
 
@@ -191,13 +205,13 @@ QCoro::Task<QJsonObject> AuthService::signup(QString email, QString name, QStrin
 QCoro::Task<QJsonObject> AuthService::signupRequest(QPointer<AuthService> self, QString email, QString name,
                                                     QString password)
 {
+    const std::chrono::milliseconds limit = self->m_environment.accountRequestLimit;
     QJsonObject body = co_await signInFields(self, false);
     body.insert(QStringLiteral("name"), QString(name).remove(QLatin1Char(' ')));
     body.insert(QStringLiteral("email"), email);
     body.insert(QStringLiteral("password"), password);
     body.insert(QStringLiteral("password_confirmation"), password);
-    const backend::HttpResponse response =
-        co_await send(backend::endpoints::kSignup, backend::commonHeaders(), std::move(body));
+    const backend::HttpResponse response = co_await sendAccountRequest(backend::endpoints::kSignup, body, limit);
     co_return answerObject(backend::checkedJsonBody(response));
 }
 
@@ -205,7 +219,7 @@ QCoro::Task<QJsonObject> AuthService::forgotPassword(QString email)
 {
     const QJsonObject body{{QStringLiteral("email"), email}};
     const backend::HttpResponse response =
-        co_await send(backend::endpoints::kForgotPassword, backend::commonHeaders(), body);
+        co_await sendAccountRequest(backend::endpoints::kForgotPassword, body, m_environment.accountRequestLimit);
     const QJsonObject answer = backend::asJsonObject(backend::checkedJsonBody(response));
     if (response.statusCode != 200) {
         const QJsonValue message = answer.value(QLatin1String("message"));
@@ -231,12 +245,12 @@ QCoro::Task<QJsonObject> AuthService::googleRequest(QPointer<AuthService> self)
     if (!self) {
         throw std::runtime_error("the account service is gone");
     }
+    const std::chrono::milliseconds limit = environment.accountRequestLimit;
     QJsonObject body = co_await signInFields(self, true);
     body.insert(QStringLiteral("code"), code->code);
     body.insert(QStringLiteral("code_verifier"), code->codeVerifier);
     body.insert(QStringLiteral("redirect_uri"), code->redirectUri);
-    const backend::HttpResponse response =
-        co_await send(backend::endpoints::kGoogleLogin, backend::commonHeaders(), std::move(body));
+    const backend::HttpResponse response = co_await sendAccountRequest(backend::endpoints::kGoogleLogin, body, limit);
     co_return answerObject(backend::checkedJsonBody(response));
 }
 

@@ -26,6 +26,11 @@ class StateGraph;
 
 namespace account {
 
+// The longest the sign-in, sign-up, Google sign-in and password-reset requests may take. One
+// account operation runs at a time, so a request that never answered would otherwise keep the
+// user from signing in for good.
+inline constexpr std::chrono::milliseconds kAccountRequestLimit = std::chrono::seconds(30);
+
 // Account requests of the signed-in user's session. One per process (a state container), so the
 // device details and the public address it found last for the whole run.
 class AuthService final : public QObject {
@@ -40,6 +45,7 @@ public:
         std::function<QCoro::Task<std::optional<GoogleAuthCode>>()> authorizeWithGoogle;
         std::function<QUrl()> publicIpEchoUrl;
         std::chrono::milliseconds publicIpLimit = backend::endpoints::kPublicIpLimitAtSignIn;
+        std::chrono::milliseconds accountRequestLimit = kAccountRequestLimit;
     };
 
     // The running app's: its plug-ins, its device id and its settings.
@@ -54,8 +60,8 @@ public:
     [[nodiscard]] QCoro::Task<QString> getLoginIpAddress();
 
     // POST "/api/login": the decoded answer object whatever its status. A refused version
-    // passes as UnsupportedVersionError; any other failure becomes ApiMessageError
-    // "Failed to login".
+    // passes as UnsupportedVersionError; any other failure (the request's time limit passing
+    // among them) becomes ApiMessageError "Failed to login".
     [[nodiscard]] QCoro::Task<QJsonObject> login(QString email, QString password);
     // POST "/api/signup" (no IP address; the name without spaces); failures as login, with
     // "Failed to register".

@@ -2,6 +2,7 @@
 
 #include "app/account/auth_controller.h"
 #include "app/account/devices_card_model.h"
+#include "app/account/session_generation.h"
 #include "app/account/vpn_shutdown.h"
 #include "app/backend/gate_handlers.h"
 #include "app/backend/secret_redaction.h"
@@ -83,6 +84,7 @@ SessionService::Dependencies SessionService::graphDependencies(shell::StateGraph
 {
     shell::StateGraph *const app = &graph;
     return Dependencies{
+        .endSessionWork = [app] { app->read<SessionGeneration>().advance(); },
         .disconnectVpn = [app] { return disconnectVpn(*app); },
         .clearAuthSession = [app] { return authProvider(*app).clearSession(); },
         .clearProfile = [app] { return clearProfileOf(app); },
@@ -91,7 +93,6 @@ SessionService::Dependencies SessionService::graphDependencies(shell::StateGraph
                 app->discard<servers::HomeController>();
                 app->discard<servers::HomeRepository>();
                 app->discard<vpn::VpnRepository>();
-                app->discard<profile::ProfileController>();
                 app->discard<DevicesCardModel>();
                 app->discard<settings::SupportTickets>();
                 app->discard<settings::FeedbackForm>();
@@ -128,6 +129,7 @@ QCoro::Task<> SessionService::runLogout(QPointer<SessionService> self, std::opti
     }
     self->m_loggingOut = true;
     const Dependencies dependencies = self->m_dependencies;
+    dependencies.endSessionWork();
     try {
         QCoro::Task<> disconnecting = engine::withTimeout(dependencies.disconnectVpn(), dependencies.vpnDisconnectLimit,
                                                           QStringLiteral("the VPN did not stop in time"));

@@ -23,11 +23,14 @@ class SessionService final : public QObject {
     Q_DISABLE_COPY_MOVE(SessionService)
 public:
     struct Dependencies {
+        // Makes every piece of work started for the signed-in user stale, before anything else.
+        std::function<void()> endSessionWork;
         std::function<QCoro::Task<>()> disconnectVpn;
         std::function<QCoro::Task<>()> clearAuthSession;
         // Empties the profile (when there is one) and lowers the profile-ready flag.
         std::function<QCoro::Task<>()> clearProfile;
-        // Drops every container that holds the signed-in user's data.
+        // Drops every container that holds the signed-in user's data. The profile is not among
+        // them: it is emptied instead, and kept so that its ready flag is raised once per run.
         std::function<void()> discardUserContainers;
         std::function<QCoro::Task<std::optional<QString>>()> readAccessToken;
         std::function<void()> showSignIn;

@@ -104,34 +104,31 @@ void SignInViewModel::togglePasswordVisibility()
     emit formChanged();
 }
 
-void SignInViewModel::setBusy(bool busy)
-{
-    if (m_busy != busy) {
-        m_busy = busy;
-        emit busyChanged();
-    }
-}
+bool SignInViewModel::busy() const { return m_dependencies.authState().value().isLoading; }
 
 void SignInViewModel::login()
 {
-    if (m_busy) {
+    if (busy()) {
         return;
     }
-    setBusy(true);
+    m_startedSignIn = true;
     shell::startDetached(m_dependencies.login(m_email.trimmed(), m_password.trimmed()), QStringLiteral("Sign-in"));
 }
 
 void SignInViewModel::continueWithGoogle()
 {
-    if (m_busy) {
+    if (busy()) {
         return;
     }
-    setBusy(true);
+    m_startedSignIn = true;
     shell::startDetached(m_dependencies.signInWithGoogle(), QStringLiteral("Google sign-in"));
 }
 
 void SignInViewModel::openOnTop(const char *route)
 {
+    if (busy()) {
+        return;
+    }
     const QVariantMap layout{{QLatin1String(shell::routes::kCompactArgument), m_compact}};
     shell::startDetached(awaitClosing(m_graph.read<shell::Navigator>().push(QLatin1String(route), layout)),
                          QStringLiteral("Opening a screen from sign-in"));
@@ -149,15 +146,18 @@ QString SignInViewModel::noticeText(const QString &error)
 
 void SignInViewModel::onAuthState(const AuthState &previous, const AuthState &next)
 {
+    if (previous.isLoading != next.isLoading) {
+        emit busyChanged();
+    }
     if (next.error && next.authFlow == AuthFlow::Login) {
-        setBusy(false);
         m_graph.read<shell::NoticeService>().showNotice(QStringLiteral("error_outline"), QStringLiteral("Error"),
                                                         noticeText(*next.error), backend::NoticeAccent::ErrorRed);
     }
-    if (!next.isLoading && !next.isAuthenticated && previous.isLoading) {
-        setBusy(false);
+    if (!next.isLoading && !next.isAuthenticated) {
+        m_startedSignIn = false;
     }
-    if (next.isAuthenticated && next.authFlow == AuthFlow::Login && !m_enteringMain) {
+    // Other sign-in screens in the stack see the same state; one main window is enough.
+    if (next.isAuthenticated && next.authFlow == AuthFlow::Login && m_startedSignIn && !m_enteringMain) {
         m_enteringMain = true;
         shell::StateGraph *const graph = &m_graph;
         const SignInCompletion steps{

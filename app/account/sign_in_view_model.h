@@ -17,8 +17,9 @@ class StateGraph;
 namespace account {
 
 // The sign-in screen (both layouts): the form's state, the busy flag, and the rules that turn
-// each new AuthState into a cleared flag, an error notice, or the main window after the
-// catalogue has been reloaded.
+// each new AuthState into an error notice, or the main window after the catalogue has been
+// reloaded. Busy follows the account's loading state, so every sign-in screen shows the one
+// account operation that runs; only the screen that started a sign-in takes the user into the app.
 // Not final: QML wraps creatable types in a class derived from them.
 class SignInViewModel : public QObject {
     Q_OBJECT
@@ -55,7 +56,7 @@ public:
     void setRememberMe(bool rememberMe);
     [[nodiscard]] bool compact() const { return m_compact; }
     void setCompact(bool compact);
-    [[nodiscard]] bool busy() const { return m_busy; }
+    [[nodiscard]] bool busy() const;
 
     // Each does nothing while busy.
     Q_INVOKABLE void login();
@@ -75,7 +76,6 @@ signals:
 
 private:
     void onAuthState(const AuthState &previous, const AuthState &next);
-    void setBusy(bool busy);
     void openOnTop(const char *route);
 
     shell::StateGraph &m_graph;
@@ -85,7 +85,7 @@ private:
     bool m_hidePassword = true;
     bool m_rememberMe = false;
     bool m_compact = false;
-    bool m_busy = false;
+    bool m_startedSignIn = false;
     bool m_enteringMain = false;
 };
 

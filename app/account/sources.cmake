@@ -17,6 +17,7 @@ set(SUBSYSTEM_SOURCES
   google_authorization.h google_authorization.cpp
   loopback_listener.h loopback_listener.cpp
   pkce.h pkce.cpp
+  session_generation.h
   session_service.h session_service.cpp
   sign_in_answer.h sign_in_answer.cpp
   vpn_shutdown.h vpn_shutdown.cpp

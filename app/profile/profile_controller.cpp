@@ -63,6 +63,7 @@ ProfileController::Dependencies ProfileController::graphDependencies(shell::Stat
         .now = [] { return QDateTime::currentMSecsSinceEpoch(); },
         .setProfileReady = [app](bool ready) { app->read<ProfileReady>().set(ready); },
         .freshness = kUserDataFreshness,
+        .sessionTicket = [app] { return account::SessionTicket(app->read<account::SessionGeneration>()); },
     };
 }
 
@@ -78,6 +79,7 @@ void ProfileController::setLoading(bool loading)
 QCoro::Task<> ProfileController::build(QPointer<ProfileController> self)
 {
     engine::SharedCompletion<> built = self->m_built;
+    const account::SessionTicket session = self->m_dependencies.sessionTicket();
     try {
         try {
             QCoro::Task<storage::PreferencesStore *> opening = self->m_dependencies.openPreferences();
@@ -93,14 +95,15 @@ QCoro::Task<> ProfileController::build(QPointer<ProfileController> self)
         if (!self) {
             co_return;
         }
+        // The flag is raised once per run, and never for a session that ended during the build.
         try {
-            co_await refresh(self, false);
-            if (self) {
+            co_await refresh(self, false, session);
+            if (self && session.isCurrent()) {
                 self->m_dependencies.setProfileReady(true);
             }
         } catch (const std::exception &error) {
             logSink(QStringLiteral("Error refreshing user data: ") + backend::loggableErrorText(error));
-            if (self && self->m_state.value().userData) {
+            if (self && self->m_state.value().userData && session.isCurrent()) {
                 self->m_dependencies.setProfileReady(true);
             }
         }
@@ -112,10 +115,10 @@ QCoro::Task<> ProfileController::build(QPointer<ProfileController> self)
 
 QCoro::Task<> ProfileController::refreshUserData(bool force)
 {
-    return refresh(QPointer<ProfileController>(this), force);
+    return refresh(QPointer<ProfileController>(this), force, m_dependencies.sessionTicket());
 }
 
-QCoro::Task<> ProfileController::refresh(QPointer<ProfileController> self, bool force)
+QCoro::Task<> ProfileController::refresh(QPointer<ProfileController> self, bool force, account::SessionTicket session)
 {
     const Dependencies dependencies = self->m_dependencies;
     storage::PreferencesStore *preferences = nullptr;
@@ -146,8 +149,13 @@ QCoro::Task<> ProfileController::refresh(QPointer<ProfileController> self, bool 
         }
         QCoro::Task<QJsonObject> fetching = dependencies.fetchUser(*token);
         const QJsonObject user = co_await std::move(fetching);
-        co_await storeFetchedUser(user, preferences, dependencies.now());
+        co_await storeFetchedUser(user, preferences, dependencies.now(), session);
         if (!self) {
+            co_return;
+        }
+        if (!session.isCurrent()) {
+            // The user signed out meanwhile: this answer is someone else's now.
+            self->setLoading(false);
             co_return;
         }
         self->m_state.set(ProfileState{.isLoading = false, .userData = user.toVariantMap()});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/account/session_generation.h"
 #include "app/profile/profile_state.h"
 #include "app/shell/state_holder.h"
 
@@ -26,7 +27,10 @@ namespace profile {
 
 // The profile state container (profileProvider): the signed-in user's object, first from the
 // cached copy, then refreshed from the backend at most every 5 minutes unless forced. Its build
-// raises the profile-ready flag once the first refresh is done.
+// raises the profile-ready flag once the first refresh is done. It lives for the whole process:
+// sign-out empties it instead of discarding it, so its build (and with it the ready flag that
+// auto-connect waits for) happens once per run. A refresh that a sign-out overtook neither stores
+// nor shows what it fetched.
 class ProfileController final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProfileController)
@@ -40,6 +44,8 @@ public:
         std::function<qint64()> now; // milliseconds since the Unix epoch
         std::function<void(bool ready)> setProfileReady;
         std::chrono::milliseconds freshness;
+        // Taken when a build or a refresh starts; its writes stop once a sign-out has begun.
+        std::function<account::SessionTicket()> sessionTicket;
     };
 
     // Starts the build at once.
@@ -67,7 +73,7 @@ signals:
 
 private:
     static QCoro::Task<> build(QPointer<ProfileController> self);
-    static QCoro::Task<> refresh(QPointer<ProfileController> self, bool force);
+    static QCoro::Task<> refresh(QPointer<ProfileController> self, bool force, account::SessionTicket session);
     static QCoro::Task<> clear(QPointer<ProfileController> self);
     void setLoading(bool loading);
 

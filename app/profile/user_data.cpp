@@ -33,8 +33,12 @@ QCoro::Task<QJsonObject> fetchUser(QString accessToken)
     throw backend::ApiMessageError(QStringLiteral("Failed to load user data (Status: %1)").arg(response.statusCode));
 }
 
-QCoro::Task<> storeFetchedUser(QJsonObject user, storage::PreferencesStore *preferences, qint64 nowMilliseconds)
+QCoro::Task<> storeFetchedUser(QJsonObject user, storage::PreferencesStore *preferences, qint64 nowMilliseconds,
+                               account::SessionTicket session)
 {
+    if (!session.isCurrent()) {
+        co_return;
+    }
     const QJsonObject stripped = storage::stripSecretKeys(user).toObject();
     co_await preferences->setString(QLatin1String(storage::keys::kUserData),
                                     QString::fromUtf8(QJsonDocument(stripped).toJson(QJsonDocument::Compact)));
@@ -43,10 +47,12 @@ QCoro::Task<> storeFetchedUser(QJsonObject user, storage::PreferencesStore *pref
         appToken = user.value(QLatin1String("appAccountToken"));
     }
     const QString appAccountToken = account::jsonText(appToken);
-    if (!appAccountToken.isEmpty()) {
+    if (!appAccountToken.isEmpty() && session.isCurrent()) {
         co_await storage::SecureStorageService().secureWrite(QStringLiteral("app_account_token"), appAccountToken);
     }
-    co_await preferences->setInt(QLatin1String(storage::keys::kUserDataFetchedAt), nowMilliseconds);
+    if (session.isCurrent()) {
+        co_await preferences->setInt(QLatin1String(storage::keys::kUserDataFetchedAt), nowMilliseconds);
+    }
 }
 
 } // namespace profile

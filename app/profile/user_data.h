@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/account/session_generation.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QString>
@@ -22,8 +24,9 @@ inline constexpr std::chrono::milliseconds kUserDataFreshness = std::chrono::min
 
 // What a successful user fetch leaves behind, shared by the profile refresh and the splash
 // screen's fetch: the user object without its secret members under "user_data", its app account
-// token (if any) in the secure store, the time under "user_data_fetched_at".
+// token (if any) in the secure store, the time under "user_data_fetched_at". Each value is
+// written only while `session` is current: a fetch that a sign-out overtook stores nothing more.
 [[nodiscard]] QCoro::Task<> storeFetchedUser(QJsonObject user, storage::PreferencesStore *preferences,
-                                             qint64 nowMilliseconds);
+                                             qint64 nowMilliseconds, account::SessionTicket session);
 
 } // namespace profile

@@ -84,6 +84,11 @@ QCoro::Task<> FeedbackForm::sendFeedback() { return runSend(QPointer<FeedbackFor
 
 QCoro::Task<> FeedbackForm::runSend(QPointer<FeedbackForm> self)
 {
+    // Marked before the token is read, so a second press during that read sends nothing more.
+    if (self->m_sending) {
+        co_return;
+    }
+    self->setSending(true);
     const Dependencies dependencies = self->m_dependencies;
     std::exception_ptr failure;
     try {
@@ -92,7 +97,6 @@ QCoro::Task<> FeedbackForm::runSend(QPointer<FeedbackForm> self)
         if (!self) {
             co_return;
         }
-        self->setSending(true);
         if (!token) {
             throw std::runtime_error("Token is missing");
         }

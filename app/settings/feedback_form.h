@@ -48,8 +48,8 @@ public:
 
     // POST "/api/feedback/store" with the fields as typed. Empty fields: a red message and
     // nothing sent. Status 201: fields emptied and a green message. Anything else fails with the
-    // logged text; a refused version passes as UnsupportedVersionError. The sending flag is
-    // cleared in every case.
+    // logged text; a refused version passes as UnsupportedVersionError. The sending flag is set
+    // at once and cleared in every case; a call while it is set does nothing.
     QCoro::Task<> sendFeedback();
 
 signals:

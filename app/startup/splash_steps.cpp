@@ -1,5 +1,6 @@
 #include "app/startup/splash_steps.h"
 
+#include "app/account/session_generation.h"
 #include "app/backend/secret_redaction.h"
 #include "app/profile/profile_controller.h"
 #include "app/profile/user_data.h"
@@ -21,10 +22,11 @@ namespace startup {
 
 namespace {
 
-QCoro::Task<> loadCatalogue(QPointer<servers::HomeController> home)
+QCoro::Task<> loadCatalogue(QPointer<servers::HomeController> home, shell::StateGraph *graph)
 {
     co_await home->fetchServers();
-    if (home) {
+    // A sign-out during the load discards this catalogue; its state is no one's to report.
+    if (home && graph->holds(home.data())) {
         logSink(QStringLiteral("Catalogue after start-up load: ") + home->state().toString());
     }
 }
@@ -36,15 +38,16 @@ QCoro::Task<> cleanupThrough(QPointer<AppVersionService> service)
     }
 }
 
-// The splash user fetch: nothing waits for it and it leaves the profile state alone.
-QCoro::Task<> fetchUserOnSplash(QString accessToken)
+// The splash user fetch: nothing waits for it and it leaves the profile state alone. A sign-out
+// before the answer arrives leaves nothing of it behind.
+QCoro::Task<> fetchUserOnSplash(QString accessToken, account::SessionTicket session)
 {
     try {
         const QJsonObject user = co_await profile::fetchUser(accessToken);
         logSink(QStringLiteral("GET USER API Response on Splash: ")
                 + backend::redactSecrets(QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact))));
         storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
-        co_await profile::storeFetchedUser(user, preferences, QDateTime::currentMSecsSinceEpoch());
+        co_await profile::storeFetchedUser(user, preferences, QDateTime::currentMSecsSinceEpoch(), session);
     } catch (...) {
         logSink(QStringLiteral("GET USER API Error on Splash: ")
                 + backend::loggableErrorText(std::current_exception()));
@@ -68,13 +71,15 @@ SplashSteps defaultSplashSteps(shell::StateGraph &graph)
         .cleanupVpnBeforeUpdate = [graphPointer] { return cleanupThrough(&graphPointer->read<AppVersionService>()); },
         .startServerFetch =
             [graphPointer] {
-                shell::startDetached(loadCatalogue(&servers::homeProvider(*graphPointer)),
+                shell::startDetached(loadCatalogue(&servers::homeProvider(*graphPointer), graphPointer),
                                      QStringLiteral("Server fetch on splash"));
             },
         .obtainVpnRepository = [graphPointer] { static_cast<void>(vpn::vpnRepositoryProvider(*graphPointer)); },
         .startUserFetch =
-            [](QString accessToken) {
-                shell::startDetached(fetchUserOnSplash(std::move(accessToken)), QStringLiteral("Splash user fetch"));
+            [graphPointer](QString accessToken) {
+                const account::SessionTicket session(graphPointer->read<account::SessionGeneration>());
+                shell::startDetached(fetchUserOnSplash(std::move(accessToken), session),
+                                     QStringLiteral("Splash user fetch"));
             },
         .startSignedInLoads =
             [graphPointer] {

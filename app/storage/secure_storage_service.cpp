@@ -61,11 +61,20 @@ QCoro::Task<> writeLogged(SecureStore store, QString key, QString value)
     }
 }
 
+// The two tokens belong to one sign-in: without an app token of its own, the new session must not
+// send an earlier one's with its configuration requests, so a stored one goes.
 QCoro::Task<> saveBoth(SecureStorageService service, QString accessToken, QString appAccountToken)
 {
     co_await service.secureWrite(kAccessToken, std::move(accessToken));
     if (!appAccountToken.isEmpty()) {
         co_await service.secureWrite(kAppAccountToken, std::move(appAccountToken));
+        co_return;
+    }
+    try {
+        co_await service.store().remove(kAppAccountToken);
+    } catch (const std::exception &error) {
+        logFailureOnce(
+            QStringLiteral("delete \"%1\" failed: %2").arg(kAppAccountToken, backend::loggableErrorText(error)));
     }
 }
 
@@ -150,8 +159,7 @@ QCoro::Task<> scrub(QPointer<PreferencesStore> preferences)
     co_await preferences->setString(key, QString::fromUtf8(cleaned.toJson(QJsonDocument::Compact)));
 }
 
-// Copies a legacy token unless the store already holds one. A failed copy ends the migration,
-// so the token stays in the preferences and the next start tries again instead of losing it.
+// Copies a legacy token unless the store already holds one; throws when the store cannot take it.
 QCoro::Task<> copyUnlessStored(SecureStorageService service, QString key, QString legacyValue)
 {
     const std::optional<QString> stored = co_await service.secureRead(key);
@@ -160,39 +168,63 @@ QCoro::Task<> copyUnlessStored(SecureStorageService service, QString key, QStrin
     }
 }
 
-QCoro::Task<> migrate(SecureStorageService service, SecureStorageService::OpenPreferences openPreferences)
+// The one-time move of the tokens older versions kept in the preferences. Throws when the store
+// is missing or refuses them: the flag stays unset and the tokens stay where they are, so the
+// next start with a working store moves them instead of losing the sign-in.
+QCoro::Task<> moveLegacyTokens(SecureStorageService service, QPointer<PreferencesStore> preferences)
 {
-    // Without any store nothing can move: mark nothing done and purge nothing, so the next start
-    // with a store does the whole migration.
     if (!service.store().isAvailable()) {
         throw std::runtime_error("the encrypted store is not available");
     }
+    throwIfGone(preferences);
+    if (isMigrated(*preferences)) {
+        co_return;
+    }
+    // No sign-out here, though a first start without a legacy sign-in begins signed out: the flag
+    // alone cannot tell a first start, because a damaged preferences file is moved aside and
+    // takes the flag with it. A store that holds entries has been used by this version, so its
+    // session stays; an empty one has nothing to sign out.
+    const QString legacyAccess = legacyText(*preferences, keys::kLegacyAccessToken);
+    const QString legacyAppAccount = legacyText(*preferences, keys::kLegacyAppAccountToken);
+    if (!legacyAccess.isEmpty()) {
+        co_await copyUnlessStored(service, kAccessToken, legacyAccess);
+        if (!legacyAppAccount.isEmpty()) {
+            co_await copyUnlessStored(service, kAppAccountToken, legacyAppAccount);
+        }
+    }
+    throwIfGone(preferences);
+    co_await preferences->setBool(QLatin1String(keys::kSecureStorageMigratedV1), true);
+}
+
+bool isLegacyToken(const char *key)
+{
+    return qstrcmp(key, keys::kLegacyAccessToken) == 0 || qstrcmp(key, keys::kLegacyAppAccountToken) == 0;
+}
+
+QCoro::Task<> migrate(SecureStorageService service, SecureStorageService::OpenPreferences openPreferences)
+{
     QPointer<PreferencesStore> preferences(co_await openPreferences());
     throwIfGone(preferences);
-    if (!isMigrated(*preferences)) {
-        // No sign-out here, though a first start without a legacy sign-in begins signed out: the flag
-        // alone cannot tell a first start, because a damaged preferences file is moved aside and
-        // takes the flag with it. A store that holds entries has been used by this version, so its
-        // session stays; an empty one has nothing to sign out.
-        const QString legacyAccess = legacyText(*preferences, keys::kLegacyAccessToken);
-        const QString legacyAppAccount = legacyText(*preferences, keys::kLegacyAppAccountToken);
-        if (!legacyAccess.isEmpty()) {
-            co_await copyUnlessStored(service, kAccessToken, legacyAccess);
-            if (!legacyAppAccount.isEmpty()) {
-                co_await copyUnlessStored(service, kAppAccountToken, legacyAppAccount);
-            }
-        }
-        throwIfGone(preferences);
-        co_await preferences->setBool(QLatin1String(keys::kSecureStorageMigratedV1), true);
+    // Whatever the store does, the secrets that are never moved (a password, a refresh token, a
+    // WireGuard private key) and the secret members of the cached user record go at every start;
+    // only tokens still waiting for a working store stay.
+    bool tokensMoved = true;
+    try {
+        co_await moveLegacyTokens(service, preferences);
+    } catch (const std::exception &error) {
+        tokensMoved = false;
+        log(QStringLiteral("migration failed: ") + backend::loggableErrorText(error));
     }
     for (const char *legacyKey : {keys::kLegacyAccessToken, keys::kLegacyAppAccountToken, keys::kLegacyRefreshToken,
                                   keys::kLegacyPassword, keys::kLegacyWireguardConfig}) {
         throwIfGone(preferences);
-        if (preferences->contains(QLatin1String(legacyKey))) {
+        if ((tokensMoved || !isLegacyToken(legacyKey)) && preferences->contains(QLatin1String(legacyKey))) {
             co_await preferences->remove(QLatin1String(legacyKey));
         }
     }
-    co_await service.clearLegacyWireGuardConfigs();
+    if (service.store().isAvailable()) {
+        co_await service.clearLegacyWireGuardConfigs();
+    }
     throwIfGone(preferences);
     co_await service.scrubStoredUserData(preferences);
 }

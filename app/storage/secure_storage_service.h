@@ -29,12 +29,15 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<QString>> getAppAccountToken() const;
 
     [[nodiscard]] QCoro::Task<> secureWrite(QString key, QString value) const;
-    // Stores both tokens; an empty app account token leaves a stored one in place.
+    // Stores both tokens; an empty app account token removes a stored one, which belonged to an
+    // earlier sign-in.
     [[nodiscard]] QCoro::Task<> saveTokens(QString accessToken, QString appAccountToken) const;
     [[nodiscard]] QCoro::Task<> deleteTokens() const;
 
     // Start-up migration: moves the tokens older versions kept in the preferences into the store
-    // (once), and at every start purges secret leftovers from the preferences and the store.
+    // (once), and at every start purges secret leftovers from the preferences and the store. A
+    // store that is missing or failing only keeps the tokens it could not take for the next start;
+    // the other leftovers go all the same.
     [[nodiscard]] QCoro::Task<> migrateSecureStorage(OpenPreferences openPreferences = defaultOpenPreferences()) const;
     [[nodiscard]] QCoro::Task<> clearLegacyWireGuardConfigs() const;
     // Removes secret entries from the cached user record; throws what the preferences throw.

@@ -2,12 +2,20 @@
 #include "app/account/auth_controller.h"
 #include "app/account/auth_service.h"
 #include "app/account/sign_in_answer.h"
+#include "app/account/sign_in_view_model.h"
+#include "app/shell/detached_task.h"
+#include "app/shell/navigator.h"
+#include "app/shell/routes.h"
 #include "app/storage/preferences_store.h"
 #include "devbackend/account_data.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
+using namespace std::chrono_literals;
 using testsupport::await;
 
 namespace {
@@ -18,6 +26,38 @@ const QString kDemoPassword = QString::fromLatin1(devbackend::kDemoPassword.data
 QJsonObject sentBody(const devbackend::RecordedRequest &request)
 {
     return QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+}
+
+// The account operations that take turns, each by its name in the data tables below.
+const char *const kAccountRoutes[] = {"/api/login", "/api/signup", "/api/forgot-password", "/api/login/google"};
+
+const char *routeOf(const QString &operation)
+{
+    const QStringList names{"login", "signup", "reset", "google"};
+    return kAccountRoutes[names.indexOf(operation)];
+}
+
+QCoro::Task<> runOperation(account::AuthController &controller, const QString &operation)
+{
+    if (operation == QLatin1String("login")) {
+        return controller.login(kDemoEmail, kDemoPassword);
+    }
+    if (operation == QLatin1String("signup")) {
+        return controller.signup(QStringLiteral("turns@zembrelvpn.test"), QStringLiteral("Turns"),
+                                 QStringLiteral("long-enough-1"));
+    }
+    if (operation == QLatin1String("reset")) {
+        return controller.forgotPassword(kDemoEmail);
+    }
+    return controller.signInWithGoogle();
+}
+
+// A browser sign-in that the user finished at once.
+QCoro::Task<std::optional<account::GoogleAuthCode>> authorizedAtOnce()
+{
+    co_return account::GoogleAuthCode{.code = QStringLiteral("code-1"),
+                                      .codeVerifier = QString(64, QLatin1Char('v')),
+                                      .redirectUri = QStringLiteral("http://127.0.0.1:8000/")};
 }
 
 } // namespace
@@ -32,13 +72,7 @@ private slots:
     void init()
     {
         m_env = std::make_unique<testsupport::AppTestEnv>(m_profile.path());
-        auto environment = account::AuthService::processEnvironment();
-        environment.publicIpEchoUrl = [url = m_env->backend().url(QStringLiteral("/ip"))] { return url; };
-        m_service = std::make_unique<account::AuthService>(environment);
-        auto dependencies = account::AuthController::graphDependencies(m_env->graph());
-        dependencies.service = [service = m_service.get()]() -> account::AuthService & { return *service; };
-        dependencies.reloadCatalogue = [this] { ++m_catalogueReloads; };
-        m_controller = std::make_unique<account::AuthController>(dependencies);
+        useController(serviceEnvironment());
         m_catalogueReloads = 0;
         await(m_env->secureStorage().deleteTokens());
     }
@@ -243,7 +277,169 @@ private slots:
         QCOMPARE(account::extractAppAccountToken(QJsonDocument::fromJson(answer).object()), token);
     }
 
+    // One operation at a time, whichever of the four: a second one started while the first
+    // waits for a backend that never answers sends nothing, and the first one's time limit ends
+    // it, so the next one goes through.
+    void oneAccountOperationAtATime_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("timedOutError");
+        QTest::newRow("login, then login") << "login"
+                                           << "login" << kLoginFailedConnection;
+        QTest::newRow("login, then Google") << "login"
+                                            << "google" << kLoginFailedConnection;
+        QTest::newRow("sign-up, then login") << "signup"
+                                             << "login"
+                                             << "Exception: Failed to register";
+        QTest::newRow("reset, then sign-up") << "reset"
+                                             << "signup"
+                                             << "Failed to send reset email. Please check your connection.";
+        QTest::newRow("Google, then reset") << "google"
+                                            << "reset"
+                                            << "Google sign-in failed. Please try again.";
+    }
+
+    void oneAccountOperationAtATime()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, timedOutError);
+        auto environment = serviceEnvironment();
+        environment.accountRequestLimit = kShortRequestLimit;
+        environment.authorizeWithGoogle = authorizedAtOnce;
+        useController(environment);
+        m_env->server().pin("POST", routeOf(first), {.status = 200, .body = R"({"status":true})", .delay = 10s});
+
+        shell::startDetached(runOperation(*m_controller, first), QStringLiteral("first operation"));
+        QTRY_COMPARE(accountRequestCount(), std::size_t(1));
+        QVERIFY(m_controller->state().isLoading);
+        await(runOperation(*m_controller, second), 1s);
+
+        QCOMPARE(accountRequestCount(), std::size_t(1));
+        QVERIFY(m_controller->state().isLoading);
+        QTRY_VERIFY(!m_controller->state().isLoading);
+        QCOMPARE(m_controller->state().error, timedOutError);
+        QVERIFY(!await(m_env->secureStorage().getAccessToken()));
+
+        m_env->server().unpin("POST", routeOf(first));
+        await(runOperation(*m_controller, second));
+        QCOMPARE(m_env->server().requests("POST", routeOf(second)).size(), std::size_t(first == second ? 2 : 1));
+    }
+
+    // Screen A's sign-in waits for a backend that never answers; screen B shows the same busy
+    // state and sends nothing. Once the time limit ends A's try, B signs in, and only B, the
+    // screen that asked, opens the main window.
+    void aSecondSignInScreenWaitsForTheFirst()
+    {
+        auto environment = serviceEnvironment();
+        environment.accountRequestLimit = kShortRequestLimit;
+        shell::StateGraph &graph = m_env->graph();
+        graph.overrideWith<account::AuthService>(
+            [environment](shell::StateGraph &) { return std::make_unique<account::AuthService>(environment); });
+        account::SignInViewModel screenA(graph, account::SignInViewModel::graphDependencies(graph));
+        account::SignInViewModel screenB(graph, account::SignInViewModel::graphDependencies(graph));
+        shell::Navigator &navigator = graph.read<shell::Navigator>();
+        navigator.replaceAll(QLatin1String(shell::routes::kSignIn));
+        QSignalSpy mainWindows(&navigator, &shell::Navigator::replacedAll);
+        m_env->server().pin("POST", "/api/login", {.status = 200, .body = R"({"status":true})", .delay = 10s});
+        for (account::SignInViewModel *screen : {&screenA, &screenB}) {
+            screen->setEmail(kDemoEmail);
+            screen->setPassword(kDemoPassword);
+        }
+
+        screenA.login();
+        QVERIFY(screenA.busy() && screenB.busy());
+        QTRY_COMPARE(m_env->server().requests("POST", "/api/login").size(), std::size_t(1));
+        screenB.login();
+        screenB.continueWithGoogle();
+        QTest::qWait(200);
+        QCOMPARE(accountRequestCount(), std::size_t(1));
+
+        QTRY_VERIFY(!screenB.busy());
+        QVERIFY(!screenA.busy());
+        m_env->server().unpin("POST", "/api/login");
+        screenB.login();
+        QTRY_COMPARE(navigator.currentRoute(), QStringLiteral("main"));
+        QTest::qWait(200);
+        QCOMPARE(mainWindows.count(), 1);
+        QCOMPARE(m_env->server().requests("POST", "/api/login").size(), std::size_t(2));
+    }
+
+    // A sign-out that could not finish (the preferences cannot be written) still leaves no
+    // signed-in state behind: the next sign-in waits for the backend's answer like any other.
+    void aFailedSignOutDoesNotLeaveTheUserSignedIn()
+    {
+        QTemporaryDir folder;
+        const QString preferencesDir = folder.filePath(QStringLiteral("preferences"));
+        QVERIFY(QDir().mkpath(preferencesDir));
+        storage::PreferencesStore preferences(preferencesDir + QStringLiteral("/preferences.json"), QJsonObject());
+        auto dependencies = account::AuthController::graphDependencies(m_env->graph());
+        dependencies.service = [service = m_service.get()]() -> account::AuthService & { return *service; };
+        dependencies.reloadCatalogue = [] {};
+        dependencies.discardCatalogue = [] {};
+        dependencies.openPreferences = [store = &preferences]() -> QCoro::Task<storage::PreferencesStore *> {
+            co_return store;
+        };
+        account::AuthController controller(dependencies);
+        await(controller.login(kDemoEmail, kDemoPassword));
+        QVERIFY(controller.state().isAuthenticated);
+        // The folder becomes a plain file: every write of the preferences fails from now on.
+        QVERIFY(QDir(preferencesDir).removeRecursively());
+        QFile blocker(preferencesDir);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        await(controller.clearSession());
+
+        QVERIFY(!controller.state().isAuthenticated);
+        QVERIFY(!controller.state().isLoading);
+        QVERIFY(!controller.state().token);
+        QVERIFY2(controller.state().error.value_or(QString()).startsWith(QLatin1String("Failed to logout: ")),
+                 qPrintable(controller.state().toString()));
+        QList<account::AuthState> published;
+        controller.stateHolder().listen(
+            &controller,
+            [&published](const account::AuthState &, const account::AuthState &next) { published.append(next); });
+        await(controller.login(kDemoEmail, QStringLiteral("not the password")));
+        QVERIFY(!published.isEmpty());
+        for (const account::AuthState &state : std::as_const(published)) {
+            QVERIFY2(!state.isAuthenticated, qPrintable(state.toString()));
+        }
+    }
+
 private:
+    static constexpr std::chrono::milliseconds kShortRequestLimit = 1s;
+    inline static const QString kLoginFailedConnection =
+        QStringLiteral("Login failed. Please check your connection and try again.");
+
+    account::AuthService::Environment serviceEnvironment() const
+    {
+        auto environment = account::AuthService::processEnvironment();
+        environment.publicIpEchoUrl = [url = m_env->backend().url(QStringLiteral("/ip"))] { return url; };
+        return environment;
+    }
+
+    void useController(const account::AuthService::Environment &environment)
+    {
+        m_controller.reset();
+        m_service = std::make_unique<account::AuthService>(environment);
+        auto dependencies = account::AuthController::graphDependencies(m_env->graph());
+        dependencies.service = [service = m_service.get()]() -> account::AuthService & { return *service; };
+        dependencies.reloadCatalogue = [this] { ++m_catalogueReloads; };
+        m_controller = std::make_unique<account::AuthController>(dependencies);
+    }
+
+    // Requests of sign-in, sign-up, reset and Google sign-in together.
+    std::size_t accountRequestCount() const
+    {
+        std::size_t count = 0;
+        for (const char *route : kAccountRoutes) {
+            count += m_env->server().requests("POST", route).size();
+        }
+        return count;
+    }
+
     QTemporaryDir m_profile;
     std::unique_ptr<testsupport::AppTestEnv> m_env;
     std::unique_ptr<account::AuthService> m_service;

@@ -2,6 +2,7 @@
 #include "app/account/auth_controller.h"
 #include "app/account/devices_card_model.h"
 #include "app/account/session_service.h"
+#include "app/account/sign_in_completion.h"
 #include "app/backend/gate_handlers.h"
 #include "app/backend/http_client_scope.h"
 #include "app/profile/profile_controller.h"
@@ -13,8 +14,10 @@
 #include "app/settings/support_tickets.h"
 #include "app/shell/detached_task.h"
 #include "app/shell/notice_service.h"
+#include "app/startup/splash_steps.h"
 #include "app/storage/preferences_store.h"
 #include "devbackend/account_data.h"
+#include "support/log_capture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -129,7 +132,9 @@ private slots:
         QVERIFY(!storedToken().has_value());
         QVERIFY(!graph.contains<servers::HomeController>());
         QVERIFY(!graph.contains<servers::HomeRepository>());
-        QVERIFY(!graph.contains<profile::ProfileController>());
+        // The profile stays, emptied, so that it is never built (and made ready) again this run.
+        QCOMPARE(&profile::profileProvider(graph), &profile);
+        QVERIFY(!profile.hasUserData());
         QVERIFY(!graph.contains<account::DevicesCardModel>());
         QVERIFY(!graph.contains<settings::SupportTickets>());
         QVERIFY(!graph.contains<settings::FeedbackForm>());
@@ -154,7 +159,105 @@ private slots:
                      QStringLiteral("Your session has ended. Please log in again."));
     }
 
+    // A user answer that arrives after the session ended belongs to no one: nothing of it is
+    // stored, whoever signed in meanwhile, and the profile does not show it.
+    void aUserAnswerArrivingAfterSignOutLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("fromSplash"); // the splash screen's fetch, else the profile's build
+        QTest::addColumn<bool>("endedBy401"); // a rejected token ends the session, else the side menu
+        QTest::newRow("profile build, side menu") << false << false;
+        QTest::newRow("profile build, rejected token") << false << true;
+        QTest::newRow("splash fetch, side menu") << true << false;
+        QTest::newRow("splash fetch, rejected token") << true << true;
+    }
+
+    void aUserAnswerArrivingAfterSignOutLeavesNothing()
+    {
+        QFETCH(bool, fromSplash);
+        QFETCH(bool, endedBy401);
+        shell::StateGraph &graph = m_env->graph();
+        testsupport::LogCapture log;
+        m_env->server().pin("GET", "/api/user",
+                            {.status = 200,
+                             .body = R"({"user":{"id":1,"name":"First","app_account_token":"first-app"}})",
+                             .delay = 1500ms});
+        if (fromSplash) {
+            startup::defaultSplashSteps(graph).startUserFetch(storedToken().value_or(QString()));
+        } else {
+            static_cast<void>(profile::profileProvider(graph));
+        }
+        QTRY_COMPARE(m_env->server().requests("GET", "/api/user").size(), std::size_t(1));
+
+        endSession(endedBy401);
+        // The next account signs in before the held answer arrives; its answer has no app token.
+        m_env->server().queue(
+            "POST", "/api/login",
+            devbackend::CannedResponse::json(200, R"({"status":true,"access_token":")"
+                                                      + testsupport::BackendFixture::accessToken().toStdString()
+                                                      + R"(","user":{"id":2,"slug":"second"}})"));
+        account::AuthController &auth = account::authProvider(graph);
+        await(auth.login(QStringLiteral("second@zembrelvpn.test"), QStringLiteral("long-enough-1")));
+        QVERIFY2(auth.state().isAuthenticated, qPrintable(auth.state().toString()));
+        if (fromSplash) {
+            QTRY_VERIFY_WITH_TIMEOUT(log.lines().join(QLatin1Char('\n')).contains(QLatin1String("on Splash")), 5000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!profile::profileProvider(graph).isLoading(), 5000);
+        }
+        QTest::qWait(200); // the secure store answers a write on its own time
+
+        storage::PreferencesStore *preferences = await(storage::PreferencesStore::open());
+        QVERIFY(!preferences->contains(QStringLiteral("user_data")));
+        QVERIFY(!preferences->contains(QStringLiteral("user_data_fetched_at")));
+        QCOMPARE(await(m_env->secureStorage().getAppAccountToken()), std::optional<QString>());
+        QCOMPARE(storedToken(), std::optional<QString>(testsupport::BackendFixture::accessToken()));
+        QVERIFY(!graph.read<profile::ProfileReady>().value());
+        if (!fromSplash) {
+            QVERIFY(!profile::profileProvider(graph).hasUserData());
+        }
+    }
+
+    // The profile outlives a sign-out: emptied and never built again, so the ready flag that
+    // auto-connect waits for stays down until the next start, while the next account's data
+    // still arrives.
+    void theProfileOutlivesSignOutAndIsReadyOncePerRun()
+    {
+        shell::StateGraph &graph = m_env->graph();
+        profile::ProfileController &profile = profile::profileProvider(graph);
+        await(profile.whenBuilt());
+        profile::ProfileReady &ready = graph.read<profile::ProfileReady>();
+        QVERIFY(ready.value());
+        QVERIFY(profile.hasUserData());
+        QSignalSpy readyChanges(&ready, &profile::ProfileReady::changed);
+
+        await(graph.read<account::SessionService>().logout());
+        QCOMPARE(&profile::profileProvider(graph), &profile);
+        QVERIFY(!profile.hasUserData());
+        QVERIFY(!ready.value());
+
+        signIn();
+        account::SignInCompletion::fromGraph(graph).refreshProfile();
+        QTRY_VERIFY(profile.hasUserData());
+        QTRY_VERIFY(!profile.isLoading());
+        QCOMPARE(&profile::profileProvider(graph), &profile);
+        QVERIFY(!ready.value());
+        QCOMPARE(readyChanges.count(), 1); // the sign-out's
+    }
+
 private:
+    // The side menu's logout, or a 401 for the stored token on another request.
+    void endSession(bool byRejectedToken)
+    {
+        shell::StateGraph &graph = m_env->graph();
+        if (!byRejectedToken) {
+            await(graph.read<account::SessionService>().logout());
+            return;
+        }
+        m_env->server().pin("GET", "/api/tickets", {.status = 401, .body = R"({"message":"Unauthenticated."})"});
+        shell::startDetached(graph.read<settings::SupportTickets>().fetchTickets(), QStringLiteral("ticket fetch"));
+        QTRY_VERIFY(!storedToken().has_value());
+        QTRY_VERIFY(!graph.read<account::SessionService>().isLoggingOut());
+    }
+
     void signIn()
     {
         account::AuthController &auth = account::authProvider(m_env->graph());

@@ -1,7 +1,9 @@
 #include "account/app_test_env.h"
 #include "app/backend/unsupported_version_error.h"
 #include "app/settings/feedback_form.h"
+#include "app/settings/feedback_view_model.h"
 #include "app/settings/support_tickets.h"
+#include "app/shell/detached_task.h"
 #include "support/log_capture.h"
 
 #include <QTest>
@@ -120,6 +122,38 @@ private slots:
         }
         QCOMPARE(form.message(), QStringLiteral("M"));
         QVERIFY(!form.isSending());
+    }
+
+    // Two quick presses send one message: the second comes while the first still reads the token.
+    void twoQuickPressesSendOnce_data()
+    {
+        QTest::addColumn<bool>("throughTheScreen");
+        QTest::newRow("the form asked twice") << false;
+        QTest::newRow("the screen's button pressed twice") << true;
+    }
+
+    void twoQuickPressesSendOnce()
+    {
+        QFETCH(bool, throughTheScreen);
+        settings::FeedbackForm &form = m_env->graph().read<settings::FeedbackForm>();
+        form.setEmail(QStringLiteral("a@x.test"));
+        form.setSubject(QStringLiteral("S"));
+        form.setMessage(QStringLiteral("M"));
+        settings::FeedbackViewModel screen(m_env->graph());
+
+        for (int press = 0; press < 2; ++press) {
+            if (throughTheScreen) {
+                screen.submit();
+            } else {
+                shell::startDetached(form.sendFeedback(), QStringLiteral("Sending feedback"));
+            }
+            QVERIFY(form.isSending());
+        }
+
+        QTRY_VERIFY(!form.isSending());
+        QTest::qWait(100);
+        QCOMPARE(m_env->server().requests("POST", "/api/feedback/store").size(), std::size_t(1));
+        QVERIFY(form.message().isEmpty());
     }
 
 private:

@@ -9,11 +9,13 @@
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using storage::PreferencesStore;
@@ -62,6 +64,35 @@ struct StorageFixture {
         return [store = preferences.get()]() -> QCoro::Task<PreferencesStore *> { co_return store; };
     }
     void migrate() const { await(service().migrateSecureStorage(opener())); }
+
+    // Secrets older versions left in the preferences that are never moved into the store, and a
+    // cached user record that still carries one.
+    void seedUnmovableSecrets() const
+    {
+        seedText(keys::kLegacyRefreshToken, QStringLiteral("refresh-secret"));
+        seedText(keys::kLegacyPassword, QStringLiteral("password-secret"));
+        seedText(keys::kLegacyWireguardConfig, QStringLiteral("[Interface]\nPrivateKey = key-secret"));
+        seedText(keys::kUserData, QStringLiteral(R"({"name":"Ann","token":"token-secret"})"));
+    }
+    // What of those is still in the preferences file, as it is on disk.
+    QStringList unmovableSecretsLeft() const
+    {
+        QFile file(preferences->filePath());
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {QStringLiteral("<the preferences file cannot be read>")};
+        }
+        const QByteArray text = file.readAll();
+        QStringList left;
+        for (const char *secret : {"refresh-secret", "password-secret", "key-secret", "token-secret"}) {
+            if (text.contains(secret)) {
+                left.append(QLatin1String(secret));
+            }
+        }
+        if (!text.contains("Ann")) {
+            left.append(QStringLiteral("<the user record is gone>"));
+        }
+        return left;
+    }
 };
 
 // A store that fails every call with a text that carries secrets, as a broken facility might.
@@ -96,9 +127,13 @@ private slots:
         QCOMPARE(opt(await(service.getAccessToken())), QStringLiteral("<nothing>"));
 
         await(service.saveTokens(QStringLiteral("access-1"), QStringLiteral("app-1")));
+        QCOMPARE(opt(await(service.getAppAccountToken())), QStringLiteral("app-1"));
+        // A sign-in without an app token of its own must not go on with the earlier one's.
         await(service.saveTokens(QStringLiteral("access-2"), QString()));
         QCOMPARE(opt(await(service.getAccessToken())), QStringLiteral("access-2"));
-        QCOMPARE(opt(await(service.getAppAccountToken())), QStringLiteral("app-1"));
+        QCOMPARE(opt(await(service.getAppAccountToken())), QStringLiteral("<nothing>"));
+        await(service.saveTokens(QStringLiteral("access-3"), QString()));
+        QCOMPARE(opt(await(service.getAccessToken())), QStringLiteral("access-3"));
 
         await(service.secureWrite(QStringLiteral("access_token"), QString()));
         QCOMPARE(opt(await(service.secureRead(QStringLiteral("access_token")))), QString());
@@ -199,14 +234,19 @@ private slots:
         LogCapture log;
         StorageFixture fixture;
         fixture.seedText(keys::kLegacyAccessToken, QStringLiteral("legacy-a"));
+        fixture.seedUnmovableSecrets();
         FailingStore failing;
         await(failing.service().migrateSecureStorage(fixture.opener()));
 
         QCOMPARE(fixture.preferences->getString(QLatin1String(keys::kLegacyAccessToken)),
                  std::optional<QString>(QStringLiteral("legacy-a")));
         QVERIFY(!fixture.preferences->contains(QLatin1String(keys::kSecureStorageMigratedV1)));
-        QVERIFY(log.lines().constLast().startsWith(QStringLiteral("SecureStorageService: migration failed: ")));
+        QVERIFY(std::any_of(log.lines().cbegin(), log.lines().cend(), [](const QString &line) {
+            return line.startsWith(QLatin1String("SecureStorageService: migration failed: "));
+        }));
         QVERIFY(!log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("legacy-a")));
+        // What is never moved does not wait for a working store.
+        QCOMPARE(fixture.unmovableSecretsLeft(), QStringList());
 
         // With a working store the next start completes the move.
         fixture.migrate();
@@ -219,11 +259,13 @@ private slots:
         LogCapture log;
         StorageFixture fixture;
         fixture.seedText(keys::kLegacyAccessToken, QStringLiteral("legacy-a"));
+        fixture.seedUnmovableSecrets();
         await(SecureStorageService(storage::SecureStore(nullptr)).migrateSecureStorage(fixture.opener()));
         QCOMPARE(log.lines(), QStringList{QStringLiteral(
                                   "SecureStorageService: migration failed: the encrypted store is not available")});
         QVERIFY(!fixture.preferences->contains(QLatin1String(keys::kSecureStorageMigratedV1)));
         QVERIFY(fixture.preferences->contains(QLatin1String(keys::kLegacyAccessToken)));
+        QCOMPARE(fixture.unmovableSecretsLeft(), QStringList());
     }
 
     void legacyWireGuardConfigsAreCleared()

@@ -131,11 +131,32 @@ private slots:
         Screen screen;
         screen.account.reloadTime = std::chrono::milliseconds(100);
         auto viewModel = screen.open();
+        viewModel->login();
         screen.account.state.set(AuthState{.isAuthenticated = true, .authFlow = AuthFlow::Login, .token = "t"});
         viewModel.reset();
         QTest::qWait(250);
         QCOMPARE(screen.navigator().currentRoute(), QStringLiteral("signIn"));
-        QCOMPARE(screen.account.calls, QStringList{"servers reloaded"});
+        QCOMPARE(screen.account.calls, (QStringList{"login  / ", "servers reloaded"}));
+    }
+
+    // Busy follows the account's state, whichever screen started the sign-in, and keeps the
+    // links shut; only the screen that started it takes the user into the app.
+    void anotherScreensSignInShowsBusyButOpensNothingHere()
+    {
+        Screen screen;
+        auto viewModel = screen.open();
+        screen.account.state.set(AuthState{.isLoading = true, .authFlow = AuthFlow::Login});
+        QVERIFY(viewModel->busy());
+        viewModel->login();
+        viewModel->continueWithGoogle();
+        viewModel->openSignUp();
+        QCOMPARE(screen.navigator().depth(), 1);
+
+        screen.account.state.set(AuthState{.isAuthenticated = true, .authFlow = AuthFlow::Login, .token = "t"});
+        QVERIFY(!viewModel->busy());
+        QTest::qWait(100);
+        QCOMPARE(screen.navigator().currentRoute(), QStringLiteral("signIn"));
+        QVERIFY(screen.account.calls.isEmpty());
     }
 
     void theEyeTogglesAndLinksKeepTheLayout_data()
