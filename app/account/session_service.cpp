@@ -20,6 +20,7 @@
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/storage/secure_storage_service.h"
+#include "app/vpn/vpn_controller.h"
 #include "app/vpn/vpn_repository.h"
 #include "engine/async.h"
 
@@ -91,6 +92,7 @@ SessionService::Dependencies SessionService::graphDependencies(shell::StateGraph
                 app->discard<servers::HomeController>();
                 app->discard<servers::HomeRepository>();
                 app->discard<vpn::VpnRepository>();
+                app->discard<vpn::VpnController>();
                 app->discard<profile::ProfileController>();
                 app->discard<DevicesCardModel>();
                 app->discard<settings::SupportTickets>();
