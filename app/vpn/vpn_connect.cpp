@@ -112,7 +112,7 @@ QCoro::Task<bool> VpnController::adoptRunningTunnel()
 
 bool VpnController::isConnectingHeld() const
 {
-    const bool connectHolds = m_connectHolding != 0 && m_connectHolding == m_connectGeneration && !m_timedOut;
+    const bool connectHolds = m_connectHolding != 0 && m_connectHolding == m_connectGeneration;
     const bool switchHolds = m_switchHolding != 0 && m_switchHolding == m_switchGeneration;
     return connectHolds || switchHolds;
 }
@@ -357,10 +357,10 @@ QCoro::Task<> VpnController::runConnectTimeout()
     const QPointer<VpnController> self(this);
     const QPointer<VpnRepository> repository = liveRepository();
     // A connect or disconnect the user starts while the tunnel is being stopped takes over;
-    // the time-out then publishes nothing.
+    // the time-out then publishes nothing. Until then the connect's hold on the record stays:
+    // the tunnel going down is not shown before the time-out's own record.
     const quint64 generation = m_connectGeneration;
     m_timedOut = true;
-    m_connectHolding = 0;
     stopConnectTimeout();
     m_lastFailureAt = QDateTime::currentDateTime();
     try {
@@ -377,6 +377,7 @@ QCoro::Task<> VpnController::runConnectTimeout()
         co_return;
     }
     stopTicker();
+    m_connectHolding = 0;
     if (state()) {
         publish(disconnectedRecord(*state(), QString::fromLatin1(kConnectTimedOutMessage)));
     }

@@ -32,9 +32,10 @@ class VpnRepository;
 // through switchGeneration. A superseded procedure stops at its next check and publishes
 // nothing more. No operation fails; each catches everything at its boundary.
 //
-// From the first publish of a connect until it ends, the connect alone decides what the
-// record says: the status synchronisation does not show the gaps between its attempts (the
-// tunnel of a failed attempt going down) and does not cancel its time-out. A fastest switch
+// From the first publish of a connect until it ends (or its time-out has published), the
+// connect alone decides what the record says: the status synchronisation does not show the
+// gaps between its attempts (the tunnel of a failed attempt going down) and does not cancel
+// its time-out. A fastest switch
 // holds the record the same way from dropping the old tunnel until its connect takes over.
 //
 // Until the first state is built the state holds no value and every operation that needs it

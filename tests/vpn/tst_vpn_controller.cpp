@@ -701,9 +701,9 @@ private slots:
 
     // -- the connecting state, refusals and superseded connects -----------------------------
 
-    // The status synchronisation runs throughout and each configuration answer takes longer
-    // than a poll interval: between attempts the record stays connecting, and the first record
-    // that is not connecting is the outcome.
+    // The status synchronisation runs throughout, and each teardown of a failed attempt and
+    // each configuration answer take longer than a poll interval: between attempts the record
+    // stays connecting, and the first record that is not connecting is the outcome.
     void connectingHoldsAcrossFailoverAttempts_data()
     {
         QTest::addColumn<QStringList>("unreachable");
@@ -724,6 +724,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, server);
         m_tunnel.simulated.unreachableServers = unreachable;
+        m_tunnel.simulated.disconnectingDelay = 3 * m_timings.statusPollInterval; // each teardown is seen
         m_timings.tunnelUpWait = 250ms;
         m_timings.connectTimeoutFailover = 1s; // shorter than four attempts
         vpn::VpnController &vpn = start();
@@ -1082,23 +1083,25 @@ private slots:
         QVERIFY(!m_graph->contains<servers::HomeController>());
         await(preferences().setBool(key(storage::keys::kAutoConnect), false));
 
-        // The next sign-in: the controller is built again, then the catalogue is replaced.
+        // The next sign-in builds the controller again.
         vpn::VpnController &next = vpn::vpnProvider(*m_graph);
         const VpnState fresh = await(next.firstState());
-        m_graph->discard<servers::HomeController, servers::HomeRepository>();
-        await(servers::homeProvider(*m_graph).fetchServers());
         QCOMPARE(fresh.status, VpnStatus::disconnected);
         QVERIFY(!fresh.errorMessage);
         QVERIFY(!fresh.isAutoConnectEnabled);
         QVERIFY(next.failedAt().isEmpty());
-
-        servers::HomeController &home = servers::homeProvider(*m_graph);
-        home.selectSharedLocation(2, 0); // London, not the fastest: no switch yet
+        await(servers::homeProvider(*m_graph).fetchServers());
+        servers::homeProvider(*m_graph).selectSharedLocation(2, 0); // London, not the fastest: no switch
         await(next.connect(kWireGuard, QStringLiteral("fra-2.vpn.test"), 102, false));
         QCOMPARE(next.state()->status, VpnStatus::connected);
-        QTest::qWait(static_cast<int>(m_timings.postConnectCheckDelay.count()) * 3);
+        QTest::qWait(static_cast<int>(m_timings.postConnectCheckDelay.count()) * 3); // the check ran
         QCOMPARE(next.state()->currentServer, std::optional<QString>(QStringLiteral("fra-2.vpn.test")));
-        // Choosing FRA 1 as the fastest reaches the controller through the new catalogue.
+
+        // The catalogue is replaced while the controller lives (as a sign-in does); choosing
+        // FRA 1 as the fastest in the new one reaches the controller and moves the tunnel.
+        m_graph->discard<servers::HomeController, servers::HomeRepository>();
+        servers::HomeController &home = servers::homeProvider(*m_graph);
+        await(home.fetchServers());
         home.selectNodeForVps(machine(102, "fra-2.vpn.test"), true);
         QTRY_COMPARE(next.state()->currentServer, std::optional<QString>(QStringLiteral("fra-1.vpn.test")));
         QTRY_COMPARE(next.state()->status, VpnStatus::connected);
