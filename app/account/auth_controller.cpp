@@ -124,11 +124,7 @@ AuthController::Dependencies AuthController::graphDependencies(shell::StateGraph
         .service = [app]() -> AuthService & { return app->read<AuthService>(); },
         .openPreferences = [] { return storage::PreferencesStore::open(); },
         .reloadCatalogue = [app] { servers::homeProvider(*app).requestServerRefresh(); },
-        .discardCatalogue =
-            [app] {
-                app->discard<servers::HomeController>();
-                app->discard<servers::HomeRepository>();
-            },
+        .discardCatalogue = [app] { app->discard<servers::HomeController, servers::HomeRepository>(); },
         .googleSignOut = noGoogleSignInFacility,
         .endSessionWork = [app] { app->read<SessionGeneration>().advance(); },
     };

@@ -21,6 +21,7 @@
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/storage/secure_storage_service.h"
+#include "app/vpn/vpn_controller.h"
 #include "app/vpn/vpn_repository.h"
 #include "engine/async.h"
 
@@ -90,12 +91,8 @@ SessionService::Dependencies SessionService::graphDependencies(shell::StateGraph
         .clearProfile = [app] { return clearProfileOf(app); },
         .discardUserContainers =
             [app] {
-                app->discard<servers::HomeController>();
-                app->discard<servers::HomeRepository>();
-                app->discard<vpn::VpnRepository>();
-                app->discard<DevicesCardModel>();
-                app->discard<settings::SupportTickets>();
-                app->discard<settings::FeedbackForm>();
+                app->discard<servers::HomeController, servers::HomeRepository, vpn::VpnRepository, vpn::VpnController,
+                             DevicesCardModel, settings::SupportTickets, settings::FeedbackForm>();
             },
         .readAccessToken = [] { return storage::SecureStorageService().getAccessToken(); },
         .showSignIn = [app] { app->read<shell::Navigator>().replaceAll(QLatin1String(shell::routes::kSignIn)); },

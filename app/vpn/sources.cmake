@@ -6,9 +6,10 @@ set(SUBSYSTEM_SOURCES
   connection_timestamp.h connection_timestamp.cpp
   elapsed_text.h elapsed_text.cpp
   error_text.h error_text.cpp
-  preference_writes.h
+  graph_departure.h
+  preference_writes.h preference_writes.cpp
   prepare_config.h prepare_config.cpp
-  tunnel_permission_refused.h
+  tunnel_permission_refused.h tunnel_permission_refused.cpp
   usable_ip.h usable_ip.cpp
   vps_by_address.h vps_by_address.cpp
   vpn_connect.cpp

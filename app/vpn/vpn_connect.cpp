@@ -7,7 +7,6 @@
 #include "app/shell/detached_task.h"
 #include "app/shell/log_sink.h"
 #include "app/storage/preference_keys.h"
-#include "app/storage/preferences_store.h"
 #include "app/vpn/connection_timestamp.h"
 #include "app/vpn/error_text.h"
 #include "app/vpn/preference_writes.h"
@@ -41,15 +40,28 @@ VpnState disconnectedRecord(const VpnState &current, std::optional<QString> erro
     return next;
 }
 
-bool isPermissionRefusal(const std::exception_ptr &error)
+// A refused start ends the connect at once: no other machine would fare better. The helper's
+// refusal says what to do about it; a declined permission prompt says nothing.
+struct Refusal {
+    std::optional<QString> message;
+};
+
+std::optional<Refusal> refusalOf(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const TunnelPermissionRefused &) {
-        return true;
+        return Refusal{};
+    } catch (const TunnelHelperRefusedUser &refusal) {
+        return Refusal{QString::fromUtf8(refusal.what())};
     } catch (...) {
-        return false;
+        return std::nullopt;
     }
+}
+
+qint64 wholeSeconds(std::chrono::milliseconds duration)
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(duration).count();
 }
 
 // connectTunnel within its limit; a late result is abandoned, not cancelled.
@@ -60,10 +72,8 @@ QCoro::Task<> startTunnelWithin(QPointer<VpnRepository> repository, QString conf
         throw std::runtime_error("the VPN repository is gone");
     }
     QCoro::Task<> starting = repository->connectTunnel(config, target, vpsId);
-    QCoro::Task<> limited =
-        engine::withTimeout(std::move(starting), limit,
-                            QStringLiteral("the tunnel start took longer than %1 s")
-                                .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
+    QCoro::Task<> limited = engine::withTimeout(
+        std::move(starting), limit, QStringLiteral("the tunnel start took longer than %1 s").arg(wholeSeconds(limit)));
     co_await std::move(limited);
 }
 
@@ -87,8 +97,12 @@ QCoro::Task<bool> VpnController::adoptRunningTunnel()
         co_return false;
     }
     const QPointer<VpnController> self(this);
-    const VpnStatus observed = co_await repository().queryStage();
-    if (!self || observed != VpnStatus::connected) {
+    const QPointer<VpnRepository> repository = liveRepository();
+    if (!repository) {
+        co_return false;
+    }
+    const VpnStatus observed = co_await repository->queryStage();
+    if (!isLive(self) || observed != VpnStatus::connected) {
         co_return false;
     }
     m_timedOut = false;
@@ -96,32 +110,55 @@ QCoro::Task<bool> VpnController::adoptRunningTunnel()
     co_return true;
 }
 
+bool VpnController::isConnectingHeld() const
+{
+    const bool connectHolds = m_connectHolding != 0 && m_connectHolding == m_connectGeneration;
+    const bool switchHolds = m_switchHolding != 0 && m_switchHolding == m_switchGeneration;
+    return connectHolds || switchHolds;
+}
+
+void VpnController::publishConnecting(const QString &server, bool gettingConfig)
+{
+    VpnState next = *state();
+    next.status = VpnStatus::connecting;
+    next.currentServer = server;
+    next.isGettingConfig = gettingConfig;
+    publish(next);
+}
+
+void VpnController::endConnect(std::optional<QString> errorMessage)
+{
+    m_connectHolding = 0;
+    stopConnectTimeout();
+    stopTicker();
+    publish(disconnectedRecord(*state(), std::move(errorMessage)));
+}
+
 QCoro::Task<> VpnController::connect(VpnProtocol protocol, QString serverAddress, qint64 vpsId,
                                      std::optional<bool> failoverMode, std::optional<ConfigChoice> preparedChoice)
 {
     const QPointer<VpnController> self(this);
-    if (!state()) {
+    // Copied before the first wait: the controller may be gone when a wait ends.
+    const VpnTimings timings = m_settings.timings;
+    if (!m_inGraph || !state()) {
         co_return;
     }
     const bool adopted = co_await adoptRunningTunnel();
-    if (adopted || !self) {
+    if (adopted || !isLive(self)) {
         co_return;
     }
-    const QPointer<VpnRepository> repository(&this->repository());
+    const QPointer<VpnRepository> repository = liveRepository();
     const QDateTime started = QDateTime::currentDateTime();
     const QString startedText = timestampText(started);
-    storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
-    if (!self || !repository) {
-        co_return;
-    }
-    const bool failover = failoverMode.value_or(servers::homeProvider(m_graph).state().isFastestSelected);
+    const bool failover = failoverMode.value_or(m_home->state().isFastestSelected);
     co_await repository->ensureInitialized();
-    if (!self || !state() || !repository) {
+    if (!isLive(self) || !state() || !repository) {
         co_return;
     }
     const quint64 generation = ++m_connectGeneration;
+    m_connectHolding = generation;
     m_timedOut = false;
-    startConnectTimeout(failover ? m_settings.timings.connectTimeoutFailover : m_settings.timings.connectTimeoutSingle);
+    startConnectTimeout(failover ? timings.connectTimeoutFailover : timings.connectTimeoutSingle);
     {
         VpnState next = *state();
         next.status = VpnStatus::connecting;
@@ -137,8 +174,13 @@ QCoro::Task<> VpnController::connect(VpnProtocol protocol, QString serverAddress
     std::exception_ptr lastError;
     const int attempts = failover ? kFailoverConnectAttempts : 1;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
-        if (!self || isSuperseded(generation) || !repository) {
+        if (!isLive(self) || isSuperseded(generation) || !repository) {
             co_return;
+        }
+        if (attempt > 1) {
+            // The next configuration is being requested; the failed attempt's tunnel going
+            // down is not what the user is shown.
+            publishConnecting(state()->currentServer.value_or(serverAddress), true);
         }
         ConfigChoice choice;
         if (preparedChoice) {
@@ -154,46 +196,48 @@ QCoro::Task<> VpnController::connect(VpnProtocol protocol, QString serverAddress
                 break;
             }
         }
-        if (!self || isSuperseded(generation) || !repository) {
+        if (!isLive(self) || isSuperseded(generation) || !repository) {
             co_return;
         }
         const QString target = choice.machine.domain.isEmpty() ? serverAddress : choice.machine.domain;
         const qint64 machineId = choice.machine.id;
-        servers::homeProvider(m_graph).selectNodeForVps(choice.machine, failover);
-        {
-            VpnState next = *state();
-            next.status = VpnStatus::connecting;
-            next.currentServer = target;
-            next.isGettingConfig = true;
-            publish(next);
-        }
+        m_home->selectNodeForVps(choice.machine, failover);
+        publishConnecting(target, true);
 
         std::exception_ptr failure;
         try {
-            co_await storeText(*preferences, keys::kDuration, startedText);
-            co_await storeText(*preferences, keys::kCurrentServer, target);
+            QCoro::Task<> storingStart = storeMarker(keys::kDuration, startedText);
+            co_await std::move(storingStart);
+            QCoro::Task<> storingServer = storeMarker(keys::kCurrentServer, target);
+            co_await std::move(storingServer);
+            if (!isLive(self) || isSuperseded(generation) || !repository) {
+                co_return;
+            }
+            bool startTimedOut = false;
             try {
-                QCoro::Task<> starting = startTunnelWithin(repository, choice.config, target, machineId,
-                                                           m_settings.timings.tunnelStartLimit);
+                QCoro::Task<> starting =
+                    startTunnelWithin(repository, choice.config, target, machineId, timings.tunnelStartLimit);
                 co_await std::move(starting);
             } catch (const engine::TimeoutError &late) {
                 logSink(QStringLiteral("VPN connect attempt timed out after %1 s: ")
-                            .arg(std::chrono::duration_cast<std::chrono::seconds>(m_settings.timings.tunnelStartLimit)
-                                     .count())
+                            .arg(wholeSeconds(timings.tunnelStartLimit))
                         + backend::loggableErrorText(late));
                 if (failover) {
                     throw;
                 }
-                failure = std::current_exception();
+                startTimedOut = true;
             }
-            if (failure) {
-                // Outside failover mode the start gets one more chance.
-                failure = nullptr;
-                QCoro::Task<> startingAgain = startTunnelWithin(repository, choice.config, target, machineId,
-                                                                m_settings.timings.tunnelStartLimit);
+            if (startTimedOut) {
+                // Outside failover mode the start gets one more chance, unless the user has
+                // moved on meanwhile.
+                if (!isLive(self) || isSuperseded(generation)) {
+                    co_return;
+                }
+                QCoro::Task<> startingAgain =
+                    startTunnelWithin(repository, choice.config, target, machineId, timings.tunnelStartLimit);
                 co_await std::move(startingAgain);
             }
-            if (!self || isSuperseded(generation)) {
+            if (!isLive(self) || isSuperseded(generation)) {
                 co_return;
             }
             {
@@ -205,10 +249,11 @@ QCoro::Task<> VpnController::connect(VpnProtocol protocol, QString serverAddress
                 publish(next);
             }
             const bool up = co_await waitForTunnelUp(generation);
-            if (!self || isSuperseded(generation)) {
+            if (!isLive(self) || isSuperseded(generation)) {
                 co_return;
             }
             if (up) {
+                m_connectHolding = 0;
                 stopConnectTimeout();
                 VpnState next = *state();
                 next.status = VpnStatus::connected;
@@ -228,16 +273,17 @@ QCoro::Task<> VpnController::connect(VpnProtocol protocol, QString serverAddress
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self) {
+        // An attempt that fails after it was superseded changes nothing: the tunnel, the
+        // failure marks and the record belong to whatever superseded it.
+        if (!isLive(self) || isSuperseded(generation)) {
             co_return;
         }
 
-        if (isPermissionRefusal(failure)) {
-            // The user said no: nothing to report and nothing to retry.
-            stopConnectTimeout();
-            co_await removeStored(*preferences, keys::kDuration);
-            if (self && state()) {
-                publish(disconnectedRecord(*state(), std::nullopt));
+        if (const std::optional<Refusal> refusal = refusalOf(failure)) {
+            QCoro::Task<> forgetting = removeMarker(keys::kDuration);
+            co_await std::move(forgetting);
+            if (isLive(self) && !isSuperseded(generation)) {
+                endConnect(refusal->message);
             }
             co_return;
         }
@@ -256,38 +302,33 @@ QCoro::Task<> VpnController::connect(VpnProtocol protocol, QString serverAddress
             logSink(QStringLiteral("Error aborting VPN after failed attempt: ")
                     + backend::loggableErrorText(std::current_exception()));
         }
-        if (!self) {
-            co_return;
-        }
     }
 
-    if (!self || isSuperseded(generation)) {
+    if (!isLive(self) || isSuperseded(generation)) {
         co_return;
     }
-    co_await removeStored(*preferences, keys::kDuration);
-    if (!self || isSuperseded(generation)) {
+    QCoro::Task<> forgetting = removeMarker(keys::kDuration);
+    co_await std::move(forgetting);
+    if (!isLive(self) || isSuperseded(generation)) {
         co_return;
     }
-    stopTicker();
-    publish(disconnectedRecord(*state(), lastError ? errorText(lastError) : QString::fromLatin1(kNoReasonMessage)));
+    endConnect(lastError ? errorText(lastError) : QString::fromLatin1(kNoReasonMessage));
 }
 
 QCoro::Task<bool> VpnController::waitForTunnelUp(quint64 generation)
 {
     const QPointer<VpnController> self(this);
-    const QPointer<VpnRepository> repository(&this->repository());
-    const QDeadlineTimer deadline(m_settings.timings.tunnelUpWait);
-    const auto stillWaiting = [&] {
-        return self && repository && !deadline.hasExpired() && m_connectGeneration == generation && !m_timedOut;
-    };
-    while (stillWaiting()) {
+    const VpnTimings timings = m_settings.timings;
+    const QPointer<VpnRepository> repository = liveRepository();
+    const QDeadlineTimer deadline(timings.tunnelUpWait);
+    while (isLive(self) && repository && !deadline.hasExpired() && m_connectGeneration == generation && !m_timedOut) {
         VpnStatus observed = co_await repository->getStatus();
         if (observed == VpnStatus::connected) {
             co_return true;
         }
         if (observed == VpnStatus::disconnected || observed == VpnStatus::error) {
-            co_await engine::sleep(m_settings.timings.tunnelUpRecheck);
-            if (!self || !repository || m_connectGeneration != generation) {
+            co_await engine::sleep(timings.tunnelUpRecheck);
+            if (!isLive(self) || !repository || m_connectGeneration != generation) {
                 co_return false;
             }
             observed = co_await repository->getStatus();
@@ -298,7 +339,7 @@ QCoro::Task<bool> VpnController::waitForTunnelUp(quint64 generation)
                 co_return false;
             }
         }
-        co_await engine::sleep(m_settings.timings.tunnelUpPoll);
+        co_await engine::sleep(timings.tunnelUpPoll);
     }
     co_return false;
 }
@@ -314,22 +355,29 @@ void VpnController::onConnectTimeout()
 QCoro::Task<> VpnController::runConnectTimeout()
 {
     const QPointer<VpnController> self(this);
-    const QPointer<VpnRepository> repository(&this->repository());
+    const QPointer<VpnRepository> repository = liveRepository();
+    // A connect or disconnect the user starts while the tunnel is being stopped takes over;
+    // the time-out then publishes nothing. Until then the connect's hold on the record stays:
+    // the tunnel going down is not shown before the time-out's own record.
+    const quint64 generation = m_connectGeneration;
     m_timedOut = true;
     stopConnectTimeout();
     m_lastFailureAt = QDateTime::currentDateTime();
     try {
-        co_await repository->disconnectTunnel();
+        if (repository) {
+            co_await repository->disconnectTunnel();
+        }
     } catch (...) {
         logSink(QStringLiteral("Error disconnecting after timeout: ")
                 + backend::loggableErrorText(std::current_exception()));
     }
-    storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
-    co_await removeStored(*preferences, keys::kDuration);
-    if (!self) {
+    QCoro::Task<> forgetting = removeMarker(keys::kDuration);
+    co_await std::move(forgetting);
+    if (!isLive(self) || m_connectGeneration != generation) {
         co_return;
     }
     stopTicker();
+    m_connectHolding = 0;
     if (state()) {
         publish(disconnectedRecord(*state(), QString::fromLatin1(kConnectTimedOutMessage)));
     }

@@ -8,6 +8,7 @@
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/vpn/connection_timestamp.h"
+#include "app/vpn/graph_departure.h"
 #include "app/vpn/preference_writes.h"
 #include "app/vpn/usable_ip.h"
 #include "app/vpn/vpn_repository.h"
@@ -62,8 +63,26 @@ void discardTimer(std::unique_ptr<QTimer> &timer)
 
 VpnController::VpnController(shell::StateGraph &graph) : VpnController(graph, Settings{}) {}
 
-VpnController::VpnController(shell::StateGraph &graph, Settings settings) : m_graph(graph), m_settings(settings)
+VpnController::VpnController(shell::StateGraph &graph, Settings settings)
+    : m_graph(graph),
+      m_settings(settings),
+      m_home(
+          graph, this,
+          [this](servers::HomeController &home, QObject *context) {
+              home.stateHolder().listen(context, [this](const servers::HomeState &, const servers::HomeState &) {
+                  restartPostConnectCheck();
+              });
+          },
+          [this] {
+              if (m_inGraph) {
+                  (void)m_home.get(); // listen to the catalogue's successor
+              }
+          })
 {
+    whenDiscarded(graph, this, [this] {
+        m_inGraph = false;
+        stopTimers();
+    });
     m_postConnectCheck.setSingleShot(true);
     m_postConnectCheck.setInterval(m_settings.timings.postConnectCheckDelay);
     QObject::connect(&m_postConnectCheck, &QTimer::timeout, this,
@@ -73,8 +92,7 @@ VpnController::VpnController(shell::StateGraph &graph, Settings settings) : m_gr
             logSink(QStringLiteral("VPN state: ") + next->toString());
         }
     });
-    servers::homeProvider(m_graph).stateHolder().listen(
-        this, [this](const servers::HomeState &, const servers::HomeState &) { restartPostConnectCheck(); });
+    (void)m_home.get();
     shell::startDetached(build(), QStringLiteral("Building the first VPN state failed"));
 }
 
@@ -87,7 +105,20 @@ VpnController::~VpnController()
     m_connectTimeout.reset();
 }
 
-VpnRepository &VpnController::repository() const { return vpnRepositoryProvider(m_graph); }
+bool VpnController::isLive(const QPointer<VpnController> &self) { return self && self->m_inGraph; }
+
+QPointer<VpnRepository> VpnController::liveRepository() const
+{
+    return m_inGraph ? QPointer<VpnRepository>(&vpnRepositoryProvider(m_graph)) : nullptr;
+}
+
+void VpnController::stopTimers()
+{
+    m_postConnectCheck.stop();
+    discardTimer(m_ticker);
+    discardTimer(m_statusPoll);
+    discardTimer(m_connectTimeout);
+}
 
 QCoro::Task<VpnState> VpnController::firstState() const
 {
@@ -101,11 +132,14 @@ QCoro::Task<> VpnController::build()
 {
     const QPointer<VpnController> self(this);
     try {
-        const QPointer<VpnRepository> repository(&this->repository());
+        const QPointer<VpnRepository> repository = liveRepository();
+        if (!repository) {
+            co_return;
+        }
         const VpnProtocol protocol = repository->getSavedProtocol();
         const VpnStatus status = co_await repository->getStatus();
         storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
-        if (!self) {
+        if (!isLive(self)) {
             co_return;
         }
         VpnState first;
@@ -119,7 +153,7 @@ QCoro::Task<> VpnController::build()
             // An earlier run left the tunnel half-open.
             QCoro::Task<VpnState> cleaning = startupCleanup(first);
             VpnState cleaned = co_await std::move(cleaning);
-            if (self) {
+            if (isLive(self)) {
                 publish(cleaned);
                 m_built.complete(cleaned);
             }
@@ -146,15 +180,17 @@ QCoro::Task<> VpnController::build()
 
 QCoro::Task<VpnState> VpnController::startupCleanup(VpnState first)
 {
-    const QPointer<VpnRepository> repository(&this->repository());
+    const QPointer<VpnRepository> repository = liveRepository();
     try {
-        co_await repository->disconnectTunnel();
+        if (repository) {
+            co_await repository->disconnectTunnel();
+        }
     } catch (...) {
         logSink(QStringLiteral("Error clearing stale connection on startup: ")
                 + backend::loggableErrorText(std::current_exception()));
     }
-    storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
-    co_await removeStored(*preferences, keys::kDuration);
+    QCoro::Task<> forgetting = removeMarker(keys::kDuration);
+    co_await std::move(forgetting);
     first.status = VpnStatus::disconnected;
     first.currentIp = QString::fromLatin1(kUnknownIp);
     first.errorMessage.reset();
@@ -185,13 +221,17 @@ QCoro::Task<> VpnController::startStatusPolling()
 {
     const QPointer<VpnController> self(this);
     discardTimer(m_statusPoll);
+    const QPointer<VpnRepository> repository = liveRepository();
+    if (!repository) {
+        co_return;
+    }
     if (state()) {
-        const VpnStatus observed = co_await repository().getStatus();
-        if (!self) {
+        const VpnStatus observed = co_await repository->getStatus();
+        if (!isLive(self)) {
             co_return;
         }
         co_await applyTunnelStatus(observed);
-        if (!self) {
+        if (!isLive(self)) {
             co_return;
         }
     }
@@ -208,10 +248,14 @@ QCoro::Task<> VpnController::pollTick()
         co_return;
     }
     const QPointer<VpnController> self(this);
+    const QPointer<VpnRepository> repository = liveRepository();
+    if (!repository) {
+        co_return;
+    }
     m_pollInProgress = true;
     try {
-        const VpnStatus observed = co_await repository().getStatus();
-        if (self) {
+        const VpnStatus observed = co_await repository->getStatus();
+        if (isLive(self)) {
             co_await applyTunnelStatus(observed);
         }
     } catch (...) {
@@ -225,28 +269,35 @@ QCoro::Task<> VpnController::pollTick()
 QCoro::Task<> VpnController::syncStatusOnce()
 {
     const QPointer<VpnController> self(this);
-    const QPointer<VpnRepository> repository(&this->repository());
+    const QPointer<VpnRepository> repository = liveRepository();
     co_await engine::sleep(m_settings.timings.syncOnceDelay);
-    if (!self || !repository || !state()) {
+    if (!isLive(self) || !repository || !state()) {
         co_return;
     }
     const VpnStatus observed = co_await repository->getStatus();
-    if (self && observed == VpnStatus::connected) {
+    if (isLive(self) && observed == VpnStatus::connected) {
         co_await applyTunnelStatus(VpnStatus::connected);
     }
 }
 
 QCoro::Task<> VpnController::applyTunnelStatus(VpnStatus observed)
 {
-    if (!state()) {
+    if (!m_inGraph || !state()) {
+        co_return;
+    }
+    if (isConnectingHeld()) {
+        // A running connect or switch decides what the record says and ends in a state of its
+        // own; what the tunnel does between its attempts is not news to the user.
         co_return;
     }
     const QPointer<VpnController> self(this);
     if (m_timedOut && isActive(observed)) {
         // The connect already gave up; a tunnel that came up anyway is taken down again.
         if (observed == VpnStatus::connected) {
-            shell::startDetached(repository().disconnectTunnel(),
-                                 QStringLiteral("Stopping a tunnel that came up after the time-out failed"));
+            if (const QPointer<VpnRepository> repository = liveRepository()) {
+                shell::startDetached(repository->disconnectTunnel(),
+                                     QStringLiteral("Stopping a tunnel that came up after the time-out failed"));
+            }
         }
         co_return;
     }
@@ -270,22 +321,28 @@ QCoro::Task<> VpnController::applyTunnelStatus(VpnStatus observed)
     }
 
     const bool wasConnected = state()->status == VpnStatus::connected;
-    storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
-    if (!self || !state()) {
+    storage::PreferencesStore *preferences = nullptr;
+    try {
+        preferences = co_await storage::PreferencesStore::open();
+    } catch (...) {
+        logSink(QStringLiteral("Reading the stored connection failed: ")
+                + backend::loggableErrorText(std::current_exception()));
+    }
+    if (!isLive(self) || !state()) {
         co_return;
     }
-    const QDateTime start =
-        state()->connectionStartTime.value_or(storedStart(*preferences).value_or(QDateTime::currentDateTime()));
-    const QString startText = timestampText(start);
-    co_await storeText(*preferences, keys::kDuration, startText);
-    if (!self || !state()) {
+    const QDateTime start = state()->connectionStartTime.value_or(
+        (preferences ? storedStart(*preferences) : std::nullopt).value_or(QDateTime::currentDateTime()));
+    QCoro::Task<> storing = storeMarker(keys::kDuration, timestampText(start));
+    co_await std::move(storing);
+    if (!isLive(self) || !state()) {
         co_return;
     }
     if (!m_ticker) {
         startTicker();
     }
     VpnState next = *state();
-    if (!next.currentServer || next.currentServer->isEmpty()) {
+    if ((!next.currentServer || next.currentServer->isEmpty()) && preferences) {
         next.currentServer = preferences->getString(key(keys::kCurrentServer));
     }
     next.status = VpnStatus::connected;
@@ -312,17 +369,20 @@ QCoro::Task<> VpnController::refreshPublicIp(bool requireConnected)
         co_return;
     }
     const QPointer<VpnController> self(this);
-    const QPointer<VpnRepository> repository(&this->repository());
+    const QPointer<VpnRepository> repository = liveRepository();
+    if (!repository) {
+        co_return;
+    }
     m_ipRefreshInProgress = true;
     try {
         co_await engine::sleep(connected ? m_settings.timings.ipRefreshDelayConnected
                                          : m_settings.timings.ipRefreshDelayOtherwise);
-        if (!self) {
+        if (!isLive(self)) {
             co_return;
         }
         if (state() && repository && (!requireConnected || state()->status == VpnStatus::connected)) {
             const QString address = co_await repository->fetchPublicIp();
-            if (self && state() && isUsableIp(address)) {
+            if (isLive(self) && state() && isUsableIp(address)) {
                 VpnState next = *state();
                 next.currentIp = address;
                 publish(next);
@@ -369,7 +429,12 @@ void VpnController::startConnectTimeout(std::chrono::milliseconds limit)
     m_connectTimeout->start();
 }
 
-void VpnController::restartPostConnectCheck() { m_postConnectCheck.start(); }
+void VpnController::restartPostConnectCheck()
+{
+    if (m_inGraph) {
+        m_postConnectCheck.start();
+    }
+}
 
 VpnController &vpnProvider(shell::StateGraph &graph) { return graph.read<VpnController>(); }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/servers/home_controller.h"
 #include "app/servers/vps_server.h"
+#include "app/shell/followed_container.h"
 #include "app/shell/state_holder.h"
 #include "app/vpn/config_choice.h"
 #include "app/vpn/vpn_protocol.h"
@@ -13,14 +15,11 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
 #include <optional>
-
-namespace shell {
-class StateGraph;
-}
 
 namespace vpn {
 
@@ -33,8 +32,15 @@ class VpnRepository;
 // through switchGeneration. A superseded procedure stops at its next check and publishes
 // nothing more. No operation fails; each catches everything at its boundary.
 //
+// From the first publish of a connect until it ends (or its time-out has published), the
+// connect alone decides what the record says: the status synchronisation does not show the
+// gaps between its attempts (the tunnel of a failed attempt going down) and does not cancel
+// its time-out. A fastest switch
+// holds the record the same way from dropping the old tunnel until its connect takes over.
+//
 // Until the first state is built the state holds no value and every operation that needs it
-// does nothing. Disposal cancels the four timers.
+// does nothing. Sign-out discards the controller with the repository: its timers stop then,
+// and its coroutines stop at their next check instead of acting for the next account.
 class VpnController final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(VpnController)
@@ -94,11 +100,15 @@ private:
     QCoro::Task<> build();
     QCoro::Task<VpnState> startupCleanup(VpnState first);
     void publish(VpnState next);
-    void publishFinalFailure(std::optional<QString> errorMessage);
+    // The end of a connect that did not bring the tunnel up: disconnected with `errorMessage`.
+    void endConnect(std::optional<QString> errorMessage);
+    void publishConnecting(const QString &server, bool gettingConfig);
     void onConnectTimeout();
     QCoro::Task<> runConnectTimeout();
     QCoro::Task<> pollTick();
     QCoro::Task<> postConnectCheck();
+    QCoro::Task<> runSwitch(servers::VpsServer target, QString oldAddress, std::optional<qint64> oldId,
+                            quint64 generation);
     void restartPostConnectCheck();
     void startConnectTimeout(std::chrono::milliseconds limit);
     void stopConnectTimeout();
@@ -107,7 +117,14 @@ private:
     [[nodiscard]] bool isSuperseded(quint64 generation) const;
     [[nodiscard]] bool isSwitchSuperseded(quint64 generation) const;
     [[nodiscard]] bool failedRecently(qint64 vpsId) const;
-    [[nodiscard]] VpnRepository &repository() const;
+    [[nodiscard]] bool isConnectingHeld() const;
+    void stopTimers();
+    // True while the controller exists and the graph has not discarded it: checked after
+    // every wait before a coroutine touches anything.
+    [[nodiscard]] static bool isLive(const QPointer<VpnController> &self);
+    // The repository in the graph; none once this controller was discarded, so a late
+    // coroutine never builds a fresh one for a signed-out user.
+    [[nodiscard]] QPointer<VpnRepository> liveRepository() const;
 
     shell::StateGraph &m_graph;
     Settings m_settings;
@@ -127,6 +144,14 @@ private:
     bool m_switchInProgress = false;
     quint64 m_switchGeneration = 0;
     QHash<qint64, QDateTime> m_failedAt;
+    // The connect generation, or the switch generation, that holds the record connecting; 0
+    // for none (generations start at 1).
+    quint64 m_connectHolding = 0;
+    quint64 m_switchHolding = 0;
+    bool m_inGraph = true;
+    // Every change of the location selection restarts the post-connect check; the listener
+    // moves to the new HomeController after a catalogue discard.
+    shell::FollowedContainer<servers::HomeController> m_home;
 };
 
 // The controller in the graph (created on first use, discarded at sign-out).

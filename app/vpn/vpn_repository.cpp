@@ -23,6 +23,7 @@
 #include "app/vpn/config_request_error.h"
 #include "app/vpn/connection_timestamp.h"
 #include "app/vpn/error_text.h"
+#include "app/vpn/graph_departure.h"
 #include "app/vpn/preference_writes.h"
 #include "app/vpn/prepare_config.h"
 #include "app/vpn/tunnel_permission_refused.h"
@@ -93,9 +94,17 @@ VpnRepository::VpnRepository(shell::StateGraph &graph, std::unique_ptr<backend::
       m_tunnel(std::make_unique<WireGuardTunnel>(tunnelChannel)),
       m_settings(std::move(settings))
 {
+    whenDiscarded(graph, this, [this] { m_inGraph = false; });
 }
 
 VpnRepository::~VpnRepository() = default;
+
+bool VpnRepository::isLive(const QPointer<VpnRepository> &self) { return self && self->m_inGraph; }
+
+VpnController *VpnRepository::liveController() const
+{
+    return m_inGraph && m_graph.contains<VpnController>() ? &vpnProvider(m_graph) : nullptr;
+}
 
 VpnRepository::Settings VpnRepository::defaultSettings()
 {
@@ -161,21 +170,17 @@ QCoro::Task<> VpnRepository::ensureInitialized()
 QCoro::Task<> VpnRepository::connectTunnel(QString config, QString serverAddress, qint64 vpsId)
 {
     const QPointer<VpnRepository> self(this);
-    shell::StateGraph *const graph = &m_graph;
     logSink(QStringLiteral("Connecting to WireGuard VPN (vps_server_id=%1)").arg(vpsId));
-    storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
-    const QString now = timestampText(QDateTime::currentDateTime());
-    co_await storeText(*preferences, keys::kConnectTime, now);
-    co_await storeNumber(*preferences, keys::kCurrentVpsServerId, vpsId);
-    if (!self) {
-        co_return;
+    QCoro::Task<> storingTime = storeMarker(keys::kConnectTime, timestampText(QDateTime::currentDateTime()));
+    co_await std::move(storingTime);
+    QCoro::Task<> storingId = storeMarker(keys::kCurrentVpsServerId, vpsId);
+    co_await std::move(storingId);
+    if (!isLive(self)) {
+        throw std::runtime_error("the VPN repository was discarded");
     }
-    const auto controller = [graph]() -> VpnController * {
-        return graph->contains<VpnController>() ? &vpnProvider(*graph) : nullptr;
-    };
     try {
         m_busy = true;
-        if (VpnController *vpn = controller()) {
+        if (VpnController *vpn = liveController()) {
             vpn->setGettingConfig(true, VpnStatus::connecting);
         }
         QString prepared;
@@ -186,13 +191,13 @@ QCoro::Task<> VpnRepository::connectTunnel(QString config, QString serverAddress
                 const QString received = co_await requestConfig(vpsId);
                 prepared = prepareConfig(received);
             } catch (...) {
-                if (VpnController *vpn = self ? controller() : nullptr) {
+                if (VpnController *vpn = isLive(self) ? liveController() : nullptr) {
                     vpn->setGettingConfig(false, VpnStatus::error, errorText(std::current_exception()));
                 }
                 throw;
             }
-            if (!self) {
-                co_return;
+            if (!isLive(self)) {
+                throw std::runtime_error("the VPN repository was discarded");
             }
         }
         m_busy = false;
@@ -202,24 +207,29 @@ QCoro::Task<> VpnRepository::connectTunnel(QString config, QString serverAddress
 
         const QPointer<WireGuardTunnel> tunnel(m_tunnel.get());
         co_await tunnel->ensureInitialized();
-        if (!tunnel) {
+        if (!tunnel || !isLive(self)) {
             throw std::runtime_error("the tunnel handle is gone");
         }
         QCoro::Task<bool> readingKillSwitch = killSwitchEnabled();
         const bool killSwitch = co_await std::move(readingKillSwitch);
-        if (!tunnel) {
+        if (!tunnel || !isLive(self)) {
             throw std::runtime_error("the tunnel handle is gone");
         }
         try {
             QCoro::Task<> starting = tunnel->start(serverAddress, prepared, killSwitch);
             co_await std::move(starting);
         } catch (const std::exception &refusal) {
-            if (QString::fromUtf8(refusal.what()).toLower().contains(QLatin1String("permission"))) {
+            switch (startRefusalOf(QString::fromUtf8(refusal.what()))) {
+            case StartRefusal::userDeclined:
                 throw TunnelPermissionRefused();
+            case StartRefusal::helperRefused:
+                throw TunnelHelperRefusedUser();
+            case StartRefusal::none:
+                break;
             }
             throw;
         }
-        if (VpnController *vpn = self ? controller() : nullptr) {
+        if (VpnController *vpn = isLive(self) ? liveController() : nullptr) {
             vpn->setGettingConfig(false);
         }
     } catch (...) {
@@ -240,10 +250,9 @@ QCoro::Task<QString> VpnRepository::requestConfig(qint64 vpsId)
     const Settings settings = m_settings;
     const std::shared_ptr<backend::HttpClient> client = m_client;
 
-    storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
     const std::optional<QString> accessToken = co_await settings.readAccessToken();
     if (!accessToken || accessToken->isEmpty()) {
-        if (self) {
+        if (isLive(self)) {
             backend::requestLogout(*graph);
         }
         throw ConfigRequestError(QString::fromLatin1(messages::kUnauthenticated), 401);
@@ -277,15 +286,18 @@ QCoro::Task<QString> VpnRepository::requestConfig(qint64 vpsId)
 
     if (response.statusCode == 200) {
         const ConfigAnswer answer = readConfigSuccess(body);
-        if (answer.ip) {
-            co_await storeText(*preferences, keys::kCurrentWireguardIp, *answer.ip);
+        // Nothing reads these; a request for a signed-out user stores nothing.
+        if (answer.ip && isLive(self)) {
+            QCoro::Task<> storingIp = storeMarker(keys::kCurrentWireguardIp, *answer.ip);
+            co_await std::move(storingIp);
         }
-        if (answer.clientName) {
-            co_await storeText(*preferences, keys::kCurrentWireguardClient, *answer.clientName);
+        if (answer.clientName && isLive(self)) {
+            QCoro::Task<> storingClient = storeMarker(keys::kCurrentWireguardClient, *answer.clientName);
+            co_await std::move(storingClient);
         }
         co_return QString(answer.config);
     }
-    if (response.statusCode == 426 && self) {
+    if (response.statusCode == 426 && isLive(self)) {
         backend::startForcedUpdate(*graph, refusalOf426(body));
     }
     throw configErrorForStatus(response.statusCode, body, response.header(u"retry-after"));
@@ -311,7 +323,7 @@ QCoro::Task<ConfigChoice> VpnRepository::getConfigWithFailover(QSet<qint64> excl
     }
 
     const auto refreshCatalogue = [graph, self] {
-        if (self) {
+        if (isLive(self)) {
             servers::homeProvider(*graph).requestServerRefresh();
         }
     };
@@ -325,7 +337,7 @@ QCoro::Task<ConfigChoice> VpnRepository::getConfigWithFailover(QSet<qint64> excl
             || (requests >= 1 && stopwatch.elapsed() > timings.failoverBudget.count())) {
             break;
         }
-        if (!self) {
+        if (!isLive(self)) {
             throw ConfigRequestError(QString::fromLatin1(messages::kNoServer));
         }
         ++requests;

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -28,6 +29,7 @@ class StateGraph;
 
 namespace vpn {
 
+class VpnController;
 class WireGuardTunnel;
 
 // Owns the tunnel plug-in handle (one per process) and the configuration requests
@@ -66,8 +68,9 @@ public:
     [[nodiscard]] VpnProtocol getSavedProtocol() const;
 
     // Starts the tunnel with `config` (prepared again; requested for `vpsId` when blank).
-    // Completes when the plug-in accepted "start"; fails with TunnelPermissionRefused when it
-    // refused for lack of permission, otherwise with the cause.
+    // Completes when the plug-in accepted "start"; fails with TunnelPermissionRefused when the
+    // user declined the permission prompt, TunnelHelperRefusedUser when the tunnel helper
+    // turned this user away, otherwise with the cause.
     QCoro::Task<> connectTunnel(QString config, QString serverAddress, qint64 vpsId);
 
     // The configuration text for one machine, as received; fails with ConfigRequestError.
@@ -90,7 +93,11 @@ public:
     [[nodiscard]] const std::optional<QString> &lastConfig() const { return m_lastConfig; }
 
 private:
-    QCoro::Task<QString> sendConfigRequest(qint64 vpsId);
+    // True while the repository exists and the graph has not discarded it (sign-out): a
+    // request that answers after that neither publishes nor asks for anything.
+    [[nodiscard]] static bool isLive(const QPointer<VpnRepository> &self);
+    // The controller in the graph, when there is one and this repository is still in use.
+    [[nodiscard]] VpnController *liveController() const;
 
     shell::StateGraph &m_graph;
     std::shared_ptr<backend::HttpClient> m_client;
@@ -98,6 +105,7 @@ private:
     Settings m_settings;
     bool m_busy = false;
     std::optional<QString> m_lastConfig;
+    bool m_inGraph = true;
 };
 
 // The repository in the graph (created on first use, discarded at sign-out).

@@ -47,7 +47,7 @@ QCoro::Task<> VpnController::disconnect()
         co_return;
     }
     const QPointer<VpnController> self(this);
-    const QPointer<VpnRepository> repository(&this->repository());
+    const QPointer<VpnRepository> repository = liveRepository();
     stopConnectTimeout();
     m_timedOut = false;
     ++m_connectGeneration;
@@ -63,7 +63,7 @@ QCoro::Task<> VpnController::disconnect()
         co_await repository->disconnectTunnel();
         storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
         co_await removeStored(*preferences, keys::kDuration);
-        if (!self) {
+        if (!isLive(self)) {
             co_return;
         }
         if (state()) {
@@ -77,7 +77,7 @@ QCoro::Task<> VpnController::disconnect()
         }
         co_await refreshPublicIp();
     } catch (...) {
-        if (self && state()) {
+        if (isLive(self) && state()) {
             VpnState next = *state();
             next.status = VpnStatus::error;
             next.errorMessage = errorText(std::current_exception());
@@ -101,10 +101,10 @@ bool VpnController::failedRecently(qint64 vpsId) const
 
 QCoro::Task<> VpnController::postConnectCheck()
 {
-    if (m_switchInProgress || !state() || state()->status != VpnStatus::connected) {
+    if (!m_inGraph || m_switchInProgress || !state() || state()->status != VpnStatus::connected) {
         co_return;
     }
-    const servers::HomeState home = servers::homeProvider(m_graph).state();
+    const servers::HomeState home = m_home->state();
     if (home.isLoading || !home.isFastestSelected || home.selectedIsDedicatedServer) {
         co_return;
     }
@@ -117,7 +117,7 @@ QCoro::Task<> VpnController::postConnectCheck()
     QString current = state()->currentServer.value_or(QString());
     if (current.isEmpty()) {
         storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
-        if (!self) {
+        if (!isLive(self)) {
             co_return;
         }
         current = preferences->getString(key(keys::kCurrentServer)).value_or(QString());
@@ -133,18 +133,16 @@ QCoro::Task<> VpnController::postConnectCheck()
 
 QCoro::Task<> VpnController::switchToFastest(servers::VpsServer target, QString oldAddress)
 {
-    if (!state()) {
+    if (!m_inGraph || !state()) {
         co_return;
     }
     const QPointer<VpnController> self(this);
-    const QPointer<VpnRepository> repository(&this->repository());
-    const VpnProtocol protocol = state()->protocol;
     std::optional<qint64> oldId;
-    if (const auto old = findVpsByAddress(servers::homeProvider(m_graph).state(), oldAddress)) {
+    if (const auto old = findVpsByAddress(m_home->state(), oldAddress)) {
         oldId = old->id;
     } else {
         storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
-        if (!self) {
+        if (!isLive(self)) {
             co_return;
         }
         oldId = preferences->getInt(key(keys::kCurrentVpsServerId));
@@ -154,104 +152,125 @@ QCoro::Task<> VpnController::switchToFastest(servers::VpsServer target, QString 
     m_switchInProgress = true;
     logSink(
         QStringLiteral("Fastest changed: %1 -> %2 (vps_server_id=%3)").arg(oldAddress, target.domain).arg(target.id));
-    const auto superseded = [&] { return !self || !repository || isSwitchSuperseded(generation); };
-    const auto stop = [&] {
-        if (self) {
-            m_switchInProgress = false;
-        }
-    };
-
+    std::exception_ptr unexpected;
     try {
-        std::optional<ConfigChoice> choice;
-        for (int fetch = 1; fetch <= kSwitchFetchTries && !choice; ++fetch) {
-            if (superseded()) {
-                stop();
-                co_return;
-            }
-            std::exception_ptr failure;
-            try {
-                const QString config = co_await repository->requestConfig(target.id);
-                choice = ConfigChoice{.machine = target, .config = prepareConfig(config)};
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure) {
-                logSink(QStringLiteral("Fastest switch: config fetch %1 failed: ").arg(fetch)
-                        + backend::loggableErrorText(failure));
-                if (!worthAnotherFetch(failure)) {
-                    break;
-                }
-                if (fetch < kSwitchFetchTries) {
-                    co_await engine::sleep(m_settings.timings.switchFetchPause);
-                }
-            }
-        }
-        if (!self) {
-            co_return;
-        }
-        if (!choice) {
-            m_failedAt.insert(target.id, QDateTime::currentDateTime());
-            stop();
-            co_return;
-        }
-
-        for (int attempt = 1; attempt <= kSwitchAttempts; ++attempt) {
-            if (superseded()) {
-                stop();
-                co_return;
-            }
-            // So that the connect below does not adopt the old tunnel.
-            m_lastFailureAt = QDateTime::currentDateTime();
-            try {
-                co_await repository->disconnectTunnel();
-            } catch (...) {
-                logSink(QStringLiteral("Fastest switch: dropping old tunnel failed: ")
-                        + backend::loggableErrorText(std::current_exception()));
-            }
-            co_await engine::sleep(m_settings.timings.oldTunnelDropPause);
-            if (superseded()) {
-                stop();
-                co_return;
-            }
-            QCoro::Task<> connecting = connect(protocol, target.domain, target.id, true, choice);
-            co_await std::move(connecting);
-            if (superseded()) {
-                stop();
-                co_return;
-            }
-            if (state()->status == VpnStatus::connected && state()->currentServer == target.domain) {
-                m_failedAt.remove(target.id);
-                logSink(QStringLiteral("Fastest switch: connected to ") + target.domain);
-                stop();
-                co_return;
-            }
-            logSink(QStringLiteral("Fastest switch: attempt %1 to %2 failed").arg(attempt).arg(target.domain));
-            co_await engine::sleep(m_settings.timings.switchAttemptPause);
-        }
-        if (!self) {
-            co_return;
-        }
-
-        m_failedAt.insert(target.id, QDateTime::currentDateTime());
-        if (!oldId) {
-            stop();
-            co_return;
-        }
-        logSink(QStringLiteral("Fastest switch: falling back to ") + oldAddress);
-        for (int fallback = 1; fallback <= kFallbackConnects; ++fallback) {
-            if (superseded()) {
-                break;
-            }
-            QCoro::Task<> fallingBack = connect(protocol, oldAddress, *oldId, fallback == 1);
-            co_await std::move(fallingBack);
-            if (superseded() || state()->status == VpnStatus::connected) {
-                break;
-            }
-        }
-        stop();
+        QCoro::Task<> switching = runSwitch(target, oldAddress, oldId, generation);
+        co_await std::move(switching);
     } catch (...) {
-        stop();
-        throw;
+        unexpected = std::current_exception();
+    }
+    if (isLive(self)) {
+        m_switchInProgress = false;
+        m_switchHolding = 0;
+    }
+    if (unexpected) {
+        std::rethrow_exception(unexpected);
+    }
+}
+
+// The fetch, the attempts and the fallback of a switch; returns as soon as the switch is
+// superseded (a newer switch or a disconnect) or the controller left the graph.
+QCoro::Task<> VpnController::runSwitch(servers::VpsServer target, QString oldAddress, std::optional<qint64> oldId,
+                                       quint64 generation)
+{
+    const QPointer<VpnController> self(this);
+    // Copied before the first wait: the controller may be gone when a wait ends.
+    const VpnTimings timings = m_settings.timings;
+    const QPointer<VpnRepository> repository = liveRepository();
+    const VpnProtocol protocol = state()->protocol;
+
+    std::optional<ConfigChoice> choice;
+    for (int fetch = 1; fetch <= kSwitchFetchTries && !choice; ++fetch) {
+        if (!isLive(self) || !repository || isSwitchSuperseded(generation)) {
+            co_return;
+        }
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<QString> requesting = repository->requestConfig(target.id);
+            const QString config = co_await std::move(requesting);
+            choice = ConfigChoice{.machine = target, .config = prepareConfig(config)};
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            logSink(QStringLiteral("Fastest switch: config fetch %1 failed: ").arg(fetch)
+                    + backend::loggableErrorText(failure));
+            if (!worthAnotherFetch(failure)) {
+                break;
+            }
+            if (fetch < kSwitchFetchTries) {
+                co_await engine::sleep(timings.switchFetchPause);
+            }
+        }
+    }
+    if (!isLive(self) || isSwitchSuperseded(generation)) {
+        co_return;
+    }
+    if (!choice) {
+        m_failedAt.insert(target.id, QDateTime::currentDateTime());
+        co_return;
+    }
+
+    for (int attempt = 1; attempt <= kSwitchAttempts; ++attempt) {
+        if (!isLive(self) || !repository || isSwitchSuperseded(generation)) {
+            co_return;
+        }
+        // From dropping the old tunnel until the connect takes over, the record says
+        // connecting to the new machine, not what the old tunnel does on its way down.
+        m_switchHolding = generation;
+        {
+            VpnState next = *state();
+            next.status = VpnStatus::connecting;
+            next.currentServer = target.domain;
+            next.bytesIn = next.bytesOut = QStringLiteral("0");
+            next.connectedTime = std::chrono::milliseconds(0);
+            next.connectionStartTime.reset();
+            publish(next);
+        }
+        // So that the connect below does not adopt the old tunnel.
+        m_lastFailureAt = QDateTime::currentDateTime();
+        try {
+            co_await repository->disconnectTunnel();
+        } catch (...) {
+            logSink(QStringLiteral("Fastest switch: dropping old tunnel failed: ")
+                    + backend::loggableErrorText(std::current_exception()));
+        }
+        co_await engine::sleep(timings.oldTunnelDropPause);
+        if (!isLive(self) || isSwitchSuperseded(generation)) {
+            co_return;
+        }
+        QCoro::Task<> connecting = connect(protocol, target.domain, target.id, true, choice);
+        co_await std::move(connecting);
+        if (!isLive(self) || isSwitchSuperseded(generation)) {
+            co_return;
+        }
+        m_switchHolding = 0;
+        if (state()->status == VpnStatus::connected && state()->currentServer == target.domain) {
+            m_failedAt.remove(target.id);
+            logSink(QStringLiteral("Fastest switch: connected to ") + target.domain);
+            co_return;
+        }
+        logSink(QStringLiteral("Fastest switch: attempt %1 to %2 failed").arg(attempt).arg(target.domain));
+        co_await engine::sleep(timings.switchAttemptPause);
+    }
+    if (!isLive(self)) {
+        co_return;
+    }
+
+    m_failedAt.insert(target.id, QDateTime::currentDateTime());
+    if (!oldId) {
+        co_return;
+    }
+    logSink(QStringLiteral("Fastest switch: falling back to ") + oldAddress);
+    for (int fallback = 1; fallback <= kFallbackConnects; ++fallback) {
+        if (!isLive(self) || isSwitchSuperseded(generation)) {
+            co_return;
+        }
+        QCoro::Task<> fallingBack = connect(protocol, oldAddress, *oldId, fallback == 1);
+        co_await std::move(fallingBack);
+        if (!isLive(self) || isSwitchSuperseded(generation) || state()->status == VpnStatus::connected) {
+            co_return;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The connection procedures run for real: VpnController and VpnRepository against the local
 // backend over loopback and the simulated tunnel plug-in, with every duration shortened.
 
+#include "app/account/session_service.h"
 #include "app/backend/gate_handlers.h"
 #include "app/backend/http_client_scope.h"
 #include "app/servers/home_controller.h"
@@ -10,6 +11,7 @@
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/vpn/connection_timestamp.h"
+#include "app/vpn/tunnel_permission_refused.h"
 #include "app/vpn/vpn_controller.h"
 #include "app/vpn/vpn_repository.h"
 
@@ -19,17 +21,23 @@
 #include "engine/channel_names.h"
 #include "engine/plugin_registry.h"
 
+#include "vpn/recording_tunnel.h"
+
 #include "support/backend_fixture.h"
 #include "support/log_capture.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -120,6 +128,40 @@ QString validConfig()
                           "Endpoint = fra-1.vpn.test:51820\nAllowedIPs = 0.0.0.0/0");
 }
 
+// A valid configuration answer that arrives after `delay`.
+CannedResponse configAnswer(std::chrono::milliseconds delay)
+{
+    const QJsonObject body{{QStringLiteral("status"), true},
+                           {QStringLiteral("data"), QJsonObject{{QStringLiteral("config"), validConfig()}}}};
+    CannedResponse answer = CannedResponse::json(200, QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString());
+    answer.delay = delay;
+    return answer;
+}
+
+// The helper's words for a user outside its group (zembrel-tunneld's control server).
+const QString kHelperRefusal =
+    QStringLiteral("The tunnel helper refused this user: permission denied (only root and members of the tunnel "
+                   "helper's group may start a VPN tunnel).");
+const QString kTimedOutMessage = QStringLiteral("Connection timed out. The server may be unreachable.");
+const QString kTunnelNotUpMessage = QStringLiteral("Tunnel did not establish within 20s");
+
+// The preferences file cannot be replaced while this lives (a folder stands in its place, which
+// stops even root); the store keeps answering from memory and writes again afterwards.
+class UnwritablePreferences final {
+public:
+    explicit UnwritablePreferences(QString path) : m_path(std::move(path))
+    {
+        QFile::remove(m_path);
+        QDir().mkdir(m_path);
+    }
+    ~UnwritablePreferences() { QDir().rmdir(m_path); }
+    UnwritablePreferences(const UnwritablePreferences &) = delete;
+    UnwritablePreferences &operator=(const UnwritablePreferences &) = delete;
+
+private:
+    QString m_path;
+};
+
 // (status, isGettingConfig) of each record, repeats folded.
 QList<QPair<VpnStatus, bool>> phases(const QList<VpnState> &states)
 {
@@ -159,7 +201,8 @@ private slots:
         for (const char *name : {storage::keys::kDuration, storage::keys::kConnectTime, storage::keys::kCurrentServer,
                                  storage::keys::kCurrentVpsServerId, storage::keys::kIsFastestSelected,
                                  storage::keys::kLastServerIndex, storage::keys::kLastSubServerIndex,
-                                 storage::keys::kIsDedicatedSelected, storage::keys::kCurrentWireguardIp}) {
+                                 storage::keys::kIsDedicatedSelected, storage::keys::kCurrentWireguardIp,
+                                 storage::keys::kCurrentWireguardClient, storage::keys::kAutoConnect}) {
             await(preferences().remove(key(name)));
         }
         m_timings = shortTimings();
@@ -173,7 +216,9 @@ private slots:
     void cleanup()
     {
         backend::setLogoutRequestTarget({});
+        backend::setForcedUpdateTarget({});
         m_graph.reset();
+        m_recording.reset();
         m_registry.reset();
         QTest::qWait(20); // lets deferred deletions run
         m_log.reset();
@@ -255,7 +300,13 @@ private slots:
         });
 
         await(vpn.connect(kWireGuard, QStringLiteral("par-1.vpn.test"), 201));
-        QCOMPARE(requestedIds(m_backend->server()).mid(0, 2), (QList<qint64>{201, 202}));
+        QCOMPARE(requestedIds(m_backend->server()), (QList<qint64>{201, 202}));
+        QCOMPARE(preferences().getInt(key(storage::keys::kCurrentVpsServerId)), std::optional<qint64>(202));
+        QCOMPARE(m_log->lines()
+                     .filter(QStringLiteral(
+                         "WireGuard failover (fastest): using vps_server_id=202 (preferred 201 was unavailable)"))
+                     .size(),
+                 1);
         QCOMPARE(vpn.state()->status, VpnStatus::connected);
         QCOMPARE(vpn.state()->currentServer, std::optional<QString>(QStringLiteral("par-2.vpn.test")));
         QVERIFY(selections.contains(QPair<int, int>(1, 1))); // the selection followed the machine used
@@ -648,6 +699,472 @@ private slots:
         QVERIFY(m_backend->server().requests("GET", "/ip").empty());
     }
 
+    // -- the connecting state, refusals and superseded connects -----------------------------
+
+    // The status synchronisation runs throughout, and each teardown of a failed attempt and
+    // each configuration answer take longer than a poll interval: between attempts the record
+    // stays connecting, and the first record that is not connecting is the outcome.
+    void connectingHoldsAcrossFailoverAttempts_data()
+    {
+        QTest::addColumn<QStringList>("unreachable");
+        QTest::addColumn<VpnStatus>("outcome");
+        QTest::addColumn<QString>("message"); // "": none
+        QTest::addColumn<QString>("server");  // "": whichever attempt ran when the time-out came
+        const QStringList all{"fra-1.vpn.test", "fra-2.vpn.test", "fra-3.vpn.test",
+                              "par-1.vpn.test", "par-2.vpn.test", "lon-1.vpn.test"};
+        QTest::newRow("never up: the time-out ends it") << all << VpnStatus::disconnected << kTimedOutMessage << "";
+        QTest::newRow("the second machine comes up") << QStringList{"fra-1.vpn.test"} << VpnStatus::connected << ""
+                                                     << "fra-2.vpn.test";
+    }
+
+    void connectingHoldsAcrossFailoverAttempts()
+    {
+        QFETCH(QStringList, unreachable);
+        QFETCH(VpnStatus, outcome);
+        QFETCH(QString, message);
+        QFETCH(QString, server);
+        m_tunnel.simulated.unreachableServers = unreachable;
+        m_tunnel.simulated.disconnectingDelay = 3 * m_timings.statusPollInterval; // each teardown is seen
+        m_timings.tunnelUpWait = 250ms;
+        m_timings.connectTimeoutFailover = 1s; // shorter than four attempts
+        vpn::VpnController &vpn = start();
+        m_backend->server().pin("POST", kConfigPath, configAnswer(3 * m_timings.statusPollInterval));
+        await(vpn.startStatusPolling());
+        m_states.clear();
+
+        bool finished = false;
+        startConnect(vpn, QStringLiteral("fra-1.vpn.test"), 101, true, &finished);
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 4000);
+        QTRY_VERIFY(vpn.state()->status != VpnStatus::connecting);
+
+        QVERIFY(requestedIds(m_backend->server()).size() >= 2); // more than one attempt ran
+        const auto outcomeAt = std::find_if(m_states.cbegin(), m_states.cend(), [](const VpnState &state) {
+            return state.status != VpnStatus::connecting;
+        });
+        QVERIFY(outcomeAt != m_states.cbegin());
+        QVERIFY(outcomeAt != m_states.cend());
+        QCOMPARE(outcomeAt->status, outcome);
+        QCOMPARE(outcomeAt->errorMessage.value_or(QString()), message);
+        if (!server.isEmpty()) {
+            QCOMPARE(outcomeAt->currentServer.value_or(QString()), server);
+        }
+        QVERIFY(!outcomeAt->isGettingConfig);
+    }
+
+    void refusedStart_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("message"); // "": none
+        QTest::newRow("the tunnel helper's refusal")
+            << kHelperRefusal << QString::fromLatin1(vpn::kHelperRefusedUserMessage);
+        QTest::newRow("a declined permission prompt") << "The user denied permission to create the tunnel"
+                                                      << "";
+    }
+
+    // Neither is retried on another machine, nor held against this one.
+    void refusedStart()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(QString, message);
+        vpn::VpnController &vpn = start();
+        recordTunnel().refuseStarts(refusal);
+        await(vpn.connect(kWireGuard, QStringLiteral("fra-1.vpn.test"), 101, true));
+
+        QCOMPARE(m_recording->starts(), QStringList{QStringLiteral("start fra-1.vpn.test")});
+        QCOMPARE(requestedIds(m_backend->server()), QList<qint64>{101});
+        QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
+        QCOMPARE(vpn.state()->errorMessage.value_or(QString()), message);
+        QVERIFY(!vpn.state()->isGettingConfig);
+        QVERIFY(vpn.failedAt().isEmpty());
+        QVERIFY(!preferences().getString(key(storage::keys::kDuration)));
+    }
+
+    // The user disconnected while the first start hung: past the start limit no second start
+    // is sent and the record stays as the disconnect left it.
+    void supersededConnectSendsNoSecondStart()
+    {
+        m_timings.tunnelStartLimit = 150ms;
+        vpn::VpnController &vpn = start();
+        recordTunnel().holdStarts(2);
+        bool finished = false;
+        startConnect(vpn, QStringLiteral("fra-1.vpn.test"), 101, false, &finished);
+        QTRY_COMPARE(m_recording->starts().size(), 1);
+        await(vpn.disconnect());
+        const qsizetype published = m_states.size();
+
+        QTest::qWait(static_cast<int>(m_timings.tunnelStartLimit.count()) * 3);
+        QVERIFY(finished);
+        QCOMPARE(m_recording->starts().size(), 1);
+        QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
+        QCOMPARE(m_states.size(), published);
+    }
+
+    void lateFailureOfASupersededConnect_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("tunnel error") << "wg-quick: the interface could not be created";
+        QTest::newRow("declined prompt") << "The user denied permission to create the tunnel";
+        QTest::newRow("helper refusal") << kHelperRefusal;
+    }
+
+    // A's start fails after the user disconnected and connected to B: B's tunnel and record
+    // stay, and A is not held against its machine.
+    void lateFailureOfASupersededConnect()
+    {
+        QFETCH(QString, failure);
+        m_timings.tunnelStartLimit = 5s; // A's start fails before its limit
+        vpn::VpnController &vpn = start();
+        recordTunnel().holdStarts(1);
+        bool finished = false;
+        startConnect(vpn, QStringLiteral("fra-1.vpn.test"), 101, true, &finished);
+        QTRY_COMPARE(m_recording->starts().size(), 1);
+        await(vpn.disconnect());
+        await(vpn.connect(kWireGuard, QStringLiteral("par-1.vpn.test"), 201, true));
+        QCOMPARE(vpn.state()->status, VpnStatus::connected);
+        const qsizetype operationsAfterB = m_recording->operations().size();
+        const qsizetype published = m_states.size();
+
+        QTest::qWait(200);
+        m_recording->failHeldStarts(failure);
+        QTRY_VERIFY(finished);
+        QTest::qWait(200);
+        QCOMPARE(m_recording->operations().mid(operationsAfterB), QStringList());
+        QCOMPARE(m_recording->stage(), QStringLiteral("connected"));
+        QVERIFY(!vpn.failedAt().contains(101));
+        QCOMPARE(vpn.state()->status, VpnStatus::connected);
+        QCOMPARE(vpn.state()->currentServer, std::optional<QString>(QStringLiteral("par-1.vpn.test")));
+        QVERIFY(!vpn.state()->errorMessage);
+        // Only the IP refresh of B's connect may still change the record.
+        for (const VpnState &state : m_states.mid(published)) {
+            QCOMPARE(state.status, VpnStatus::connected);
+        }
+    }
+
+    void newerConnectSupersedesARunningOne()
+    {
+        vpn::VpnController &vpn = start();
+        recordTunnel();
+        m_backend->server().queue("POST", kConfigPath, configAnswer(300ms));
+        bool finished = false;
+        startConnect(vpn, QStringLiteral("fra-1.vpn.test"), 101, false, &finished);
+        QTRY_COMPARE(requestedIds(m_backend->server()).size(), 1);
+        await(vpn.connect(kWireGuard, QStringLiteral("par-1.vpn.test"), 201, false));
+        QCOMPARE(vpn.state()->status, VpnStatus::connected);
+        const qsizetype published = m_states.size();
+
+        QTRY_VERIFY(finished); // A's answer arrived and A stopped
+        QCOMPARE(requestedIds(m_backend->server()), (QList<qint64>{101, 201}));
+        QCOMPARE(m_recording->starts(), QStringList{QStringLiteral("start par-1.vpn.test")});
+        QCOMPARE(vpn.state()->currentServer, std::optional<QString>(QStringLiteral("par-1.vpn.test")));
+        for (const VpnState &state : m_states.mid(published)) {
+            QCOMPARE(state.status, VpnStatus::connected);
+        }
+    }
+
+    // A start that hangs past its limit: outside failover mode the same machine gets a second
+    // start; in failover mode the attempt fails and the next machine is tried.
+    void startLimit_data()
+    {
+        QTest::addColumn<bool>("failover");
+        QTest::addColumn<QStringList>("starts");
+        QTest::addColumn<QString>("server");
+        QTest::newRow("single: a second start")
+            << false << QStringList{"start fra-1.vpn.test", "start fra-1.vpn.test"} << "fra-1.vpn.test";
+        QTest::newRow("failover: the next machine")
+            << true << QStringList{"start fra-1.vpn.test", "start fra-2.vpn.test"} << "fra-2.vpn.test";
+    }
+
+    void startLimit()
+    {
+        QFETCH(bool, failover);
+        QFETCH(QStringList, starts);
+        QFETCH(QString, server);
+        m_timings.tunnelStartLimit = 150ms;
+        vpn::VpnController &vpn = start();
+        recordTunnel().holdStarts(1);
+        await(vpn.connect(kWireGuard, QStringLiteral("fra-1.vpn.test"), 101, failover));
+
+        QCOMPARE(m_recording->starts(), starts);
+        QCOMPARE(vpn.state()->status, VpnStatus::connected);
+        QCOMPARE(vpn.state()->currentServer, std::optional<QString>(server));
+        QCOMPARE(vpn.failedAt().contains(101), failover);
+        QCOMPARE(m_log->lines().filter(QStringLiteral("VPN connect attempt timed out after ")).size(), 1);
+    }
+
+    void timeOutDuringTheTunnelUpWait()
+    {
+        m_tunnel.simulated.unreachableServers = {"fra-1.vpn.test"};
+        m_timings.tunnelUpWait = 3s;
+        m_timings.connectTimeoutSingle = 300ms;
+        vpn::VpnController &vpn = start();
+        await(vpn.connect(kWireGuard, QStringLiteral("fra-1.vpn.test"), 101, false));
+        QTRY_COMPARE(vpn.state()->errorMessage, std::optional<QString>(kTimedOutMessage));
+        QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
+        QTRY_COMPARE(stage(), QStringLiteral("disconnected"));
+        const qsizetype published = m_states.size();
+        QTest::qWait(200);
+        QCOMPARE(m_states.size(), published);
+        QVERIFY(m_log->lines().filter(kTunnelNotUpMessage).isEmpty());
+        QVERIFY(!preferences().getString(key(storage::keys::kDuration)));
+    }
+
+    // The walk along the failover order asks no new machine once its budget is spent.
+    void failoverBudgetEndsTheWalk()
+    {
+        m_timings.failoverBudget = 500ms;
+        vpn::VpnController &vpn = start();
+        for (int i = 1; i <= 4; ++i) {
+            CannedResponse slow = failure(500, "boom " + std::to_string(i));
+            slow.delay = 300ms;
+            m_backend->server().queue("POST", kConfigPath, slow);
+        }
+        await(vpn.connect(kWireGuard, QStringLiteral("fra-1.vpn.test"), 101, true));
+        QCOMPARE(requestedIds(m_backend->server()), (QList<qint64>{101, 102}));
+        QCOMPARE(vpn.state()->errorMessage, std::optional<QString>(QStringLiteral("boom 2 (HTTP 500)")));
+    }
+
+    void upgradeRequiredDuringAConnectOpensTheForcedUpdate()
+    {
+        const auto forced = std::make_shared<QStringList>();
+        backend::setForcedUpdateTarget(
+            [forced](shell::StateGraph &, std::optional<backend::UnsupportedVersionError> details) -> QCoro::Task<> {
+                forced->append(details ? details->message() : QString());
+                co_return;
+            });
+        vpn::VpnController &vpn = start();
+        m_backend->server().queue("POST", kConfigPath, CannedResponse::json(426, R"({"status":false})"));
+        await(vpn.connect(kWireGuard, QStringLiteral("fra-1.vpn.test"), 101, true));
+
+        const QString refused = QStringLiteral("This app version is no longer supported. Please update the app.");
+        QTRY_COMPARE(*forced, QStringList{refused});
+        QCOMPARE(requestedIds(m_backend->server()), QList<qint64>{101});
+        QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
+        QCOMPARE(vpn.state()->errorMessage, std::optional<QString>(refused));
+    }
+
+    void syncStatusOnce_data()
+    {
+        QTest::addColumn<bool>("tunnelUp");
+        QTest::newRow("a tunnel that is up is shown") << true;
+        QTest::newRow("a tunnel that is down changes nothing") << false;
+    }
+
+    void syncStatusOnce()
+    {
+        QFETCH(bool, tunnelUp);
+        vpn::VpnController &vpn = start();
+        if (tunnelUp) {
+            startTunnelDirectly();
+            QTRY_COMPARE(stage(), QStringLiteral("connected"));
+        }
+        await(vpn.syncStatusOnce());
+        QCOMPARE(vpn.state()->status, tunnelUp ? VpnStatus::connected : VpnStatus::disconnected);
+        if (!tunnelUp) {
+            QCOMPARE(m_states.size(), 1); // nothing published
+        }
+    }
+
+    // -- preference write failures ------------------------------------------------------------
+
+    void preferenceWriteFailuresNeverEscape_data()
+    {
+        QTest::addColumn<QString>("outcomeCase");
+        QTest::addColumn<VpnStatus>("outcome");
+        QTest::addColumn<QString>("message"); // "": none
+        QTest::newRow("tunnel up") << "up" << VpnStatus::connected << "";
+        QTest::newRow("tunnel never up") << "never up" << VpnStatus::disconnected << kTunnelNotUpMessage;
+        QTest::newRow("connect time-out") << "time-out" << VpnStatus::disconnected << kTimedOutMessage;
+        QTest::newRow("declined prompt") << "declined" << VpnStatus::disconnected << "";
+    }
+
+    // The file becomes unwritable once the configuration has arrived (the selection follows
+    // the machine at that moment): every connect still ends in a final state.
+    void preferenceWriteFailuresNeverEscape()
+    {
+        QFETCH(QString, outcomeCase);
+        QFETCH(VpnStatus, outcome);
+        QFETCH(QString, message);
+        if (outcomeCase != QLatin1String("up")) {
+            m_tunnel.simulated.unreachableServers = {"fra-1.vpn.test"};
+        }
+        if (outcomeCase == QLatin1String("time-out")) {
+            m_timings.tunnelUpWait = 3s;
+            m_timings.connectTimeoutSingle = 400ms;
+        }
+        m_tunnel.simulated.refusePermission = outcomeCase == QLatin1String("declined");
+        vpn::VpnController &vpn = start();
+        servers::HomeController &home = servers::homeProvider(*m_graph);
+        home.selectSharedLocation(2, 0); // London: the connect's selection change is the signal
+        const QString path = preferences().filePath();
+        std::unique_ptr<UnwritablePreferences> unwritable;
+        QObject configurationArrived;
+        home.stateHolder().listen(&configurationArrived,
+                                  [path, &unwritable](const servers::HomeState &, const servers::HomeState &) {
+                                      if (!unwritable) {
+                                          unwritable = std::make_unique<UnwritablePreferences>(path);
+                                      }
+                                  });
+
+        await(vpn.connect(kWireGuard, QStringLiteral("fra-1.vpn.test"), 101, false));
+        QVERIFY(unwritable);
+        QTRY_COMPARE(vpn.state()->status, outcome);
+        QTRY_COMPARE(vpn.state()->errorMessage.value_or(QString()), message);
+        QVERIFY(!vpn.state()->isGettingConfig);
+        QVERIFY(!m_log->lines().filter(QStringLiteral("Could not store \"")).isEmpty());
+        if (outcome == VpnStatus::connected) {
+            await(vpn.applyTunnelStatus(VpnStatus::connected)); // stores "duration": must not throw
+            QCOMPARE(vpn.state()->status, VpnStatus::connected);
+        }
+    }
+
+    // -- lifetimes ----------------------------------------------------------------------------
+
+    void graphResetWhileARequestIsInFlight_data()
+    {
+        QTest::addColumn<QString>("inFlight");
+        QTest::newRow("connect: the configuration request") << "configuration";
+        QTest::newRow("connect: a tunnel start past its limit") << "start";
+        QTest::newRow("switch: the configuration fetch") << "switch fetch";
+    }
+
+    // Every wait of the procedures ends after the controller is gone; nothing of it is touched
+    // (the sanitizers watch) and nothing more is asked of the tunnel or the backend.
+    void graphResetWhileARequestIsInFlight()
+    {
+        QFETCH(QString, inFlight);
+        m_timings.tunnelStartLimit = 150ms;
+        vpn::VpnController &vpn = start();
+        recordTunnel().holdStarts(inFlight == QLatin1String("start") ? 1 : 0);
+        bool finished = false;
+        if (inFlight == QLatin1String("configuration")) {
+            m_backend->server().queue("POST", kConfigPath, configAnswer(300ms));
+            startConnect(vpn, QStringLiteral("fra-1.vpn.test"), 101, false, &finished);
+            QTRY_COMPARE(requestedIds(m_backend->server()).size(), 1);
+        } else if (inFlight == QLatin1String("start")) {
+            startConnect(vpn, QStringLiteral("fra-1.vpn.test"), 101, false, &finished);
+            QTRY_COMPARE(m_recording->starts().size(), 1);
+        } else {
+            CannedResponse unavailable = failure(503, "busy");
+            unavailable.delay = 300ms;
+            m_backend->server().queue("POST", kConfigPath, unavailable);
+            runMarking(vpn.switchToFastest(machine(101, "fra-1.vpn.test"), QStringLiteral("fra-2.vpn.test")),
+                       &finished);
+            QTRY_COMPARE(requestedIds(m_backend->server()).size(), 1);
+        }
+        const qsizetype starts = m_recording->starts().size();
+
+        m_graph.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 2000);
+        QTest::qWait(static_cast<int>(m_timings.tunnelStartLimit.count()) * 2);
+        QCOMPARE(m_recording->starts().size(), starts);
+        QCOMPARE(requestedIds(m_backend->server()).size(), 1);
+    }
+
+    // Sign-out discards the controller with the repository; the next account starts clean,
+    // and a catalogue discard during its sign-in leaves the selection listener working.
+    void signOutAndSignInLeaveNothingBehind()
+    {
+        m_tunnel.simulated.unreachableServers = {"fra-3.vpn.test"};
+        await(preferences().setBool(key(storage::keys::kAutoConnect), true));
+        vpn::VpnController &first = start();
+        QVERIFY(first.state()->isAutoConnectEnabled);
+        await(first.startStatusPolling());
+        await(first.connect(kWireGuard, QStringLiteral("fra-3.vpn.test"), 103, false));
+        QVERIFY(first.failedAt().contains(103));
+        QVERIFY(first.state()->errorMessage);
+        await(first.disconnect());
+
+        account::SessionService::graphDependencies(*m_graph).discardUserContainers();
+        QVERIFY(!m_graph->contains<vpn::VpnController>());
+        QVERIFY(!m_graph->contains<vpn::VpnRepository>());
+        QTest::qWait(static_cast<int>(m_timings.statusPollInterval.count()) * 5);
+        QVERIFY(!m_graph->contains<vpn::VpnRepository>()); // the old poll stopped
+        QVERIFY(!m_graph->contains<vpn::VpnController>());
+        QVERIFY(!m_graph->contains<servers::HomeController>());
+        await(preferences().setBool(key(storage::keys::kAutoConnect), false));
+
+        // The next sign-in builds the controller again.
+        vpn::VpnController &next = vpn::vpnProvider(*m_graph);
+        const VpnState fresh = await(next.firstState());
+        QCOMPARE(fresh.status, VpnStatus::disconnected);
+        QVERIFY(!fresh.errorMessage);
+        QVERIFY(!fresh.isAutoConnectEnabled);
+        QVERIFY(next.failedAt().isEmpty());
+        await(servers::homeProvider(*m_graph).fetchServers());
+        servers::homeProvider(*m_graph).selectSharedLocation(2, 0); // London, not the fastest: no switch
+        await(next.connect(kWireGuard, QStringLiteral("fra-2.vpn.test"), 102, false));
+        QCOMPARE(next.state()->status, VpnStatus::connected);
+        QTest::qWait(static_cast<int>(m_timings.postConnectCheckDelay.count()) * 3); // the check ran
+        QCOMPARE(next.state()->currentServer, std::optional<QString>(QStringLiteral("fra-2.vpn.test")));
+
+        // The catalogue is replaced while the controller lives (as a sign-in does); choosing
+        // FRA 1 as the fastest in the new one reaches the controller and moves the tunnel.
+        m_graph->discard<servers::HomeController, servers::HomeRepository>();
+        servers::HomeController &home = servers::homeProvider(*m_graph);
+        await(home.fetchServers());
+        home.selectNodeForVps(machine(102, "fra-2.vpn.test"), true);
+        QTRY_COMPARE(next.state()->currentServer, std::optional<QString>(QStringLiteral("fra-1.vpn.test")));
+        QTRY_COMPARE(next.state()->status, VpnStatus::connected);
+    }
+
+    // -- fastest switching: fetch retries and the fallback ------------------------------------
+
+    void switchFetchRetries_data()
+    {
+        QTest::addColumn<QList<CannedResponse>>("answers");
+        QTest::addColumn<QString>("server");
+        CannedResponse late = configAnswer(700ms); // past the request limit: no status
+        QTest::newRow("5xx, then a configuration")
+            << QList<CannedResponse>{failure(503, "busy"), failure(502, "gateway")} << "fra-1.vpn.test";
+        QTest::newRow("no status, then a configuration") << QList<CannedResponse>{late, late} << "fra-1.vpn.test";
+        QTest::newRow("three 5xx: the old tunnel stays")
+            << QList<CannedResponse>{failure(500, "a"), failure(500, "b"), failure(500, "c")} << "fra-2.vpn.test";
+    }
+
+    void switchFetchRetries()
+    {
+        QFETCH(QList<CannedResponse>, answers);
+        QFETCH(QString, server);
+        m_timings.configRequestLimit = 300ms;
+        vpn::VpnController &vpn = start();
+        servers::homeProvider(*m_graph).selectSharedLocation(2, 0); // London: no check interferes
+        await(vpn.connect(kWireGuard, QStringLiteral("fra-2.vpn.test"), 102, false));
+        m_backend->server().clearRequests();
+        for (const CannedResponse &answer : answers) {
+            m_backend->server().queue("POST", kConfigPath, answer);
+        }
+
+        await(vpn.switchToFastest(machine(101, "fra-1.vpn.test"), QStringLiteral("fra-2.vpn.test")));
+        QCOMPARE(requestedIds(m_backend->server()), (QList<qint64>{101, 101, 101}));
+        QCOMPARE(vpn.state()->status, VpnStatus::connected);
+        QCOMPARE(vpn.state()->currentServer, std::optional<QString>(server));
+        QCOMPARE(vpn.failedAt().contains(101), server != QLatin1String("fra-1.vpn.test"));
+        QVERIFY(!vpn.isSwitchInProgress());
+    }
+
+    // After three failed attempts the switch falls back to the old machine: once in failover
+    // mode (four attempts along the failover order), then once on that machine alone.
+    void fallbackTriesFailoverThenSingle()
+    {
+        m_tunnel.simulated.unreachableServers = {"fra-1.vpn.test", "fra-2.vpn.test", "fra-3.vpn.test",
+                                                 "par-1.vpn.test", "par-2.vpn.test", "lon-1.vpn.test"};
+        m_timings.tunnelUpWait = 60ms;
+        vpn::VpnController &vpn = start();
+        await(vpn.switchToFastest(machine(101, "fra-1.vpn.test"), QStringLiteral("fra-2.vpn.test")), 8s);
+
+        const QList<qint64> ids = requestedIds(m_backend->server());
+        QCOMPARE(ids.size(), 6);
+        QCOMPARE(ids.first(), 101); // the switch's own fetch
+        const QList<qint64> failoverFallback = ids.mid(1, 4);
+        QCOMPARE(failoverFallback.first(), 102);
+        QCOMPARE(QSet<qint64>(failoverFallback.cbegin(), failoverFallback.cend()).size(), 4);
+        QCOMPARE(ids.last(), 102); // the single fallback
+        QCOMPARE(m_log->lines().filter(QStringLiteral("Fastest switch: attempt ")).size(), 3);
+        QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
+        QVERIFY(vpn.failedAt().contains(101));
+        QVERIFY(!vpn.isSwitchInProgress());
+    }
+
 private:
     static servers::VpsServer machine(qint64 id, const char *domain)
     {
@@ -723,6 +1240,13 @@ private:
         return vpn;
     }
 
+    // Replaces the simulated tunnel with a recording one for the rest of the test.
+    testsupport::RecordingTunnel &recordTunnel()
+    {
+        m_recording = std::make_unique<testsupport::RecordingTunnel>(tunnelChannel());
+        return *m_recording;
+    }
+
     engine::Channel &tunnelChannel() { return *m_registry->channel(QLatin1String(engine::channels::kWireGuard)); }
     vpn::VpnRepository &repository() { return vpn::vpnRepositoryProvider(*m_graph); }
 
@@ -762,13 +1286,8 @@ private:
     std::optional<QString> m_accessToken = testsupport::BackendFixture::accessToken();
     int m_logoutRequests = 0;
     // A valid configuration that arrives after 1.2 s.
-    CannedResponse m_issueLater = [] {
-        CannedResponse slow = CannedResponse::json(
-            200,
-            R"({"status":true,"data":{"config":"[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\nAddress = 10.7.0.2/32\n[Peer]\nPublicKey = xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=\nEndpoint = fra-1.vpn.test:51820\nAllowedIPs = 0.0.0.0/0"}})");
-        slow.delay = 1200ms;
-        return slow;
-    }();
+    CannedResponse m_issueLater = configAnswer(1200ms);
+    std::unique_ptr<testsupport::RecordingTunnel> m_recording;
 };
 
 QTEST_GUILESS_MAIN(VpnControllerTest)

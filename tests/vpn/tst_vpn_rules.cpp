@@ -8,6 +8,7 @@
 #include "app/vpn/connection_timestamp.h"
 #include "app/vpn/elapsed_text.h"
 #include "app/vpn/prepare_config.h"
+#include "app/vpn/tunnel_permission_refused.h"
 #include "app/vpn/usable_ip.h"
 #include "app/vpn/vpn_state.h"
 #include "app/vpn/vps_by_address.h"
@@ -276,6 +277,32 @@ private slots:
         QFETCH(qint64, milliseconds);
         QFETCH(QString, text);
         QCOMPARE(vpn::formatElapsed(std::chrono::milliseconds(milliseconds)), text);
+    }
+
+    // The helper's two refusals (its socket, its control server) are words the user can act
+    // on; only a declined permission prompt is silent.
+    void startRefusal_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("refusal");
+        QTest::newRow("helper's control server")
+            << "The tunnel helper refused this user: permission denied (only root and members of the tunnel helper's "
+               "group may start a VPN tunnel)."
+            << int(vpn::StartRefusal::helperRefused);
+        QTest::newRow("helper's socket") << "The tunnel helper's socket refused this user: permission denied "
+                                            "(/run/zembrel-tunneld.sock)."
+                                         << int(vpn::StartRefusal::helperRefused);
+        QTest::newRow("declined prompt") << "The user denied permission to create the tunnel"
+                                         << int(vpn::StartRefusal::userDeclined);
+        QTest::newRow("upper case prompt") << "PERMISSION was not granted" << int(vpn::StartRefusal::userDeclined);
+        QTest::newRow("other failure") << "wg-quick: the configuration has no peer" << int(vpn::StartRefusal::none);
+    }
+
+    void startRefusal()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, refusal);
+        QCOMPARE(int(vpn::startRefusalOf(text)), refusal);
     }
 
     void usableIp_data()
