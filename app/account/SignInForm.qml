@@ -47,7 +47,6 @@ ColumnLayout {
             objectName: "signInForgotPassword"
             text: form.resetLinkText
             enabled: !form.viewModel.busy
-            opacity: enabled ? 1 : 0.5
             onClicked: form.viewModel.openPasswordReset()
         }
     }
@@ -119,7 +118,6 @@ ColumnLayout {
             objectName: "signInSignUp"
             text: "Sign Up"
             enabled: !form.viewModel.busy
-            opacity: enabled ? 1 : 0.5
             onClicked: form.viewModel.openSignUp()
         }
     }

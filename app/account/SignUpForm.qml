@@ -127,7 +127,6 @@ ColumnLayout {
             objectName: "signUpLogin"
             text: "Login"
             enabled: !form.viewModel.loading
-            opacity: enabled ? 1 : 0.5
             onClicked: form.viewModel.openSignIn()
         }
     }

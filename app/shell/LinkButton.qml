@@ -14,13 +14,15 @@ Item {
     readonly property bool down: tap.pressed
     signal clicked()
 
+    opacity: enabled ? 1 : 0.5
     implicitWidth: row.implicitWidth + 4
     implicitHeight: row.implicitHeight + 4
     activeFocusOnTab: true
     Accessible.role: Accessible.Link
     Accessible.name: text
     Accessible.focusable: true
-    Accessible.onPressAction: link.clicked()
+    // A disabled link takes no press from assistive technology either, as it takes no click.
+    Accessible.onPressAction: if (link.enabled) link.clicked()
     Keys.onReturnPressed: link.clicked()
     Keys.onEnterPressed: link.clicked()
     Keys.onSpacePressed: link.clicked()
