@@ -9,7 +9,7 @@ set(ZEMBREL_WINDOWS_SOURCES
   runner/main.cpp
   runner/windows_host.cpp
   plugins/device_info/device_facts.cpp
-  app/servers/icmp_echo_windows.cpp
+  app/locations/icmp_echo_windows.cpp
   plugins/window_manager/taskbar_presence.cpp
   plugins/window_manager/taskbar_button_win32.cpp
   app/settings/autostart_entry.cpp

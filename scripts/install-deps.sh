@@ -28,6 +28,8 @@ PACKAGES=(
   dbus-daemon
   # product icon rendered at build time; X11 taskbar switch; package and its checks
   librsvg2-bin icoutils libxcb1-dev dpkg-dev desktop-file-utils appstream
+  # the include-layout check
+  python3
 )
 
 missing=()

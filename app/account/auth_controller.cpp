@@ -1,15 +1,15 @@
 #include "app/account/auth_controller.h"
 
 #include "app/account/auth_service.h"
-#include "app/account/session_generation.h"
-#include "app/account/sign_in_answer.h"
+#include "app/core/session_generation.h"
+#include "app/profile/sign_in_answer.h"
 #include "app/backend/json_object.h"
-#include "app/backend/secret_redaction.h"
+#include "app/core/secret_redaction.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/state_graph.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
+#include "app/core/state_graph.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/storage/secure_storage_service.h"
@@ -109,17 +109,17 @@ QCoro::Task<> noGoogleSignInFacility()
 
 } // namespace
 
-AuthController::AuthController(shell::StateGraph &graph) : AuthController(graphDependencies(graph)) {}
+AuthController::AuthController(core::StateGraph &graph) : AuthController(graphDependencies(graph)) {}
 
 AuthController::AuthController(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_dependencies(std::move(dependencies))
 {
-    connect(m_state.notifier(), &shell::StateNotifier::changed, this, &AuthController::stateChanged);
+    connect(m_state.notifier(), &core::StateNotifier::changed, this, &AuthController::stateChanged);
 }
 
-AuthController::Dependencies AuthController::graphDependencies(shell::StateGraph &graph)
+AuthController::Dependencies AuthController::graphDependencies(core::StateGraph &graph)
 {
-    shell::StateGraph *const app = &graph;
+    core::StateGraph *const app = &graph;
     return Dependencies{
         .service = [app]() -> AuthService & { return app->read<AuthService>(); },
         .openPreferences = [] { return storage::PreferencesStore::open(); },
@@ -130,7 +130,7 @@ AuthController::Dependencies AuthController::graphDependencies(shell::StateGraph
     };
 }
 
-AuthController &authProvider(shell::StateGraph &graph) { return graph.read<AuthController>(); }
+AuthController &authProvider(core::StateGraph &graph) { return graph.read<AuthController>(); }
 
 void AuthController::start()
 {
@@ -186,7 +186,7 @@ QCoro::Task<> AuthController::exclusively(QPointer<AuthController> self, std::fu
         co_await operation();
     } catch (...) {
         // The operations absorb their own failures; the mark must not outlive one all the same.
-        logSink(QStringLiteral("Account operation failed: ") + backend::loggableErrorText(std::current_exception()));
+        logSink(QStringLiteral("Account operation failed: ") + core::loggableErrorText(std::current_exception()));
     }
     if (self) {
         self->m_operationRunning = false;
@@ -233,7 +233,7 @@ QCoro::Task<> AuthController::runLogin(QPointer<AuthController> self, QString em
         self->end(AuthFlow::Login, message);
         co_return;
     } catch (const std::exception &failure) {
-        logSink(QStringLiteral("Login failed: ") + backend::loggableErrorText(failure));
+        logSink(QStringLiteral("Login failed: ") + core::loggableErrorText(failure));
     }
     if (self) {
         self->end(AuthFlow::Login, kLoginFailedConnection);
@@ -335,7 +335,7 @@ QCoro::Task<> AuthController::runSignup(QPointer<AuthController> self, QString e
         co_return;
     } catch (const std::exception &failure) {
         failureText = QString::fromUtf8(failure.what());
-        logSink(QStringLiteral("Sign-up failed: ") + backend::loggableErrorText(failure));
+        logSink(QStringLiteral("Sign-up failed: ") + core::loggableErrorText(failure));
     }
     if (self) {
         self->end(AuthFlow::Signup, failureText);
@@ -375,7 +375,7 @@ QCoro::Task<> AuthController::runForgotPassword(QPointer<AuthController> self, Q
         self->end(AuthFlow::ForgotPassword, message);
         co_return;
     } catch (const std::exception &failure) {
-        logSink(QStringLiteral("Forgot password exception: ") + backend::loggableErrorText(failure));
+        logSink(QStringLiteral("Forgot password exception: ") + core::loggableErrorText(failure));
     }
     if (self) {
         self->end(AuthFlow::ForgotPassword,
@@ -421,7 +421,7 @@ QCoro::Task<> AuthController::runGoogle(QPointer<AuthController> self)
         self->end(AuthFlow::Login, message);
         co_return;
     } catch (const std::exception &failure) {
-        logSink(QStringLiteral("Google sign-in failed: ") + backend::loggableErrorText(failure));
+        logSink(QStringLiteral("Google sign-in failed: ") + core::loggableErrorText(failure));
     }
     if (self) {
         self->end(AuthFlow::Login, kGoogleFailed);
@@ -465,12 +465,12 @@ QCoro::Task<> AuthController::runClearSession(QPointer<AuthController> self)
             co_await std::move(signOut);
         } catch (const std::exception &failure) {
             logSink(QStringLiteral("Google Sign-In signOut failed (non-fatal): ")
-                    + backend::loggableErrorText(failure));
+                    + core::loggableErrorText(failure));
         }
         if (!self) {
             co_return;
         }
-        shell::startDetached(self->m_dependencies.service().serverLogout(token.value_or(QString())),
+        core::startDetached(self->m_dependencies.service().serverLogout(token.value_or(QString())),
                              QStringLiteral("Server logout"));
         self->m_state.set(AuthState{});
         co_return;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/account/auth_state.h"
-#include "app/shell/state_holder.h"
+#include "app/core/state_holder.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -48,13 +48,13 @@ public:
         std::function<void()> endSessionWork;
     };
 
-    explicit AuthController(shell::StateGraph &graph);
+    explicit AuthController(core::StateGraph &graph);
     AuthController(Dependencies dependencies, QObject *parent = nullptr);
 
-    [[nodiscard]] static Dependencies graphDependencies(shell::StateGraph &graph);
+    [[nodiscard]] static Dependencies graphDependencies(core::StateGraph &graph);
 
     [[nodiscard]] const AuthState &state() const { return m_state.value(); }
-    [[nodiscard]] const shell::StateHolder<AuthState> &stateHolder() const { return m_state; }
+    [[nodiscard]] const core::StateHolder<AuthState> &stateHolder() const { return m_state; }
     [[nodiscard]] QVariantMap stateMap() const { return m_state.value().toMap(); }
 
     // Each does nothing while another of the four runs.
@@ -103,12 +103,12 @@ private:
     void end(AuthFlow flow, std::optional<QString> error);
 
     Dependencies m_dependencies;
-    shell::StateHolder<AuthState> m_state;
+    core::StateHolder<AuthState> m_state;
     QPointer<storage::PreferencesStore> m_preferences;
     bool m_operationRunning = false;
 };
 
 // The controller in the graph.
-[[nodiscard]] AuthController &authProvider(shell::StateGraph &graph);
+[[nodiscard]] AuthController &authProvider(core::StateGraph &graph);
 
 } // namespace account

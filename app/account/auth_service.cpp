@@ -1,18 +1,18 @@
 #include "app/account/auth_service.h"
 
-#include "app/account/device_id_service.h"
-#include "app/account/device_records.h"
-#include "app/account/sign_in_answer.h"
+#include "app/profile/device_id_service.h"
+#include "app/profile/device_records.h"
+#include "app/profile/sign_in_answer.h"
 #include "app/backend/api_message_error.h"
 #include "app/backend/backend_headers.h"
 #include "app/backend/json_answer.h"
 #include "app/backend/json_object.h"
 #include "app/backend/one_shot_http.h"
-#include "app/backend/secret_redaction.h"
+#include "app/core/secret_redaction.h"
 #include "app/backend/unsupported_version_error.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_context.h"
-#include "app/shell/log_sink.h"
+#include "app/core/app_config.h"
+#include "app/core/app_context.h"
+#include "app/core/log_sink.h"
 #include "engine/channel_names.h"
 #include "engine/plugin_registry.h"
 
@@ -20,7 +20,7 @@ namespace account {
 
 namespace {
 
-QString appVersion() { return shell::AppConfig::current().appVersion; }
+QString appVersion() { return core::AppConfig::current().appVersion; }
 
 // An empty detail (the computer did not say) goes out as JSON null.
 QJsonValue detailValue(const QString &value) { return value.isEmpty() ? QJsonValue() : QJsonValue(value); }
@@ -63,7 +63,7 @@ QCoro::Task<QJsonObject> signInAnswer(QCoro::Task<QJsonObject> request, QString 
     } catch (const backend::UnsupportedVersionError &) {
         throw;
     } catch (const std::exception &error) {
-        logSink(logPrefix + backend::loggableErrorText(error));
+        logSink(logPrefix + core::loggableErrorText(error));
     }
     throw backend::ApiMessageError(failure);
 }
@@ -76,7 +76,7 @@ QJsonObject cancelledGoogleAnswer()
 
 } // namespace
 
-AuthService::AuthService(shell::StateGraph &) : AuthService(processEnvironment()) {}
+AuthService::AuthService(core::StateGraph &) : AuthService(processEnvironment()) {}
 
 AuthService::AuthService(Environment environment, QObject *parent)
     : QObject(parent), m_environment(std::move(environment))
@@ -87,13 +87,13 @@ AuthService::Environment AuthService::processEnvironment()
 {
     return Environment{
         .deviceInfo = []() -> engine::Channel * {
-            shell::AppContext *context = shell::AppContext::current();
+            core::AppContext *context = core::AppContext::current();
             return context ? context->plugins().channel(QLatin1String(engine::channels::kDeviceInfo)) : nullptr;
         },
         .deviceId = [] { return getDeviceId(); },
         .refreshDeviceId = [] { return refreshDeviceId(); },
         .authorizeWithGoogle = [] { return runGoogleAuthorization(GoogleAuthSettings::forProcess()); },
-        .publicIpEchoUrl = [] { return shell::AppConfig::current().publicIpEchoUrl; },
+        .publicIpEchoUrl = [] { return core::AppConfig::current().publicIpEchoUrl; },
         .publicIpLimit = backend::endpoints::kPublicIpLimitAtSignIn,
         .accountRequestLimit = kAccountRequestLimit,
     };
@@ -115,7 +115,7 @@ QCoro::Task<DeviceDetails> AuthService::deviceDetailsOf(QPointer<AuthService> se
     try {
         facts = co_await readComputerFacts(QPointer<engine::Channel>(environment.deviceInfo()));
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("Error getting device details: ") + backend::loggableErrorText(error));
+        logSink(QStringLiteral("Error getting device details: ") + core::loggableErrorText(error));
     }
     const QString fingerprint = co_await environment.deviceId();
     const DeviceDetails details = facts ? DeviceDetails::fromFacts(*facts, fingerprint, appVersion())
@@ -147,7 +147,7 @@ QCoro::Task<QString> AuthService::loginIpAddressOf(QPointer<AuthService> self)
             co_return address;
         }
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("Error getting public IP address: ") + backend::loggableErrorText(error));
+        logSink(QStringLiteral("Error getting public IP address: ") + core::loggableErrorText(error));
     }
     co_return QStringLiteral("null");
 }
@@ -264,7 +264,7 @@ QCoro::Task<> AuthService::serverLogout(QString token)
             co_await send(backend::endpoints::kLogout, backend::authHeaders(token), std::nullopt);
         Q_UNUSED(response)
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("Server logout error (non-fatal): ") + backend::loggableErrorText(error));
+        logSink(QStringLiteral("Server logout error (non-fatal): ") + core::loggableErrorText(error));
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/account/device_details.h"
+#include "app/profile/device_details.h"
 #include "app/account/google_authorization.h"
 #include "app/backend/endpoints.h"
 
@@ -20,7 +20,7 @@ namespace engine {
 class Channel;
 }
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -49,7 +49,7 @@ public:
     };
 
     // The running app's: its plug-ins, its device id and its settings.
-    explicit AuthService(shell::StateGraph &graph);
+    explicit AuthService(core::StateGraph &graph);
     explicit AuthService(Environment environment, QObject *parent = nullptr);
 
     // This computer's description; read once, then reused with the current device id.

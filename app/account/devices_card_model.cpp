@@ -1,14 +1,14 @@
 #include "app/account/devices_card_model.h"
 
 #include "app/account/auth_service.h"
-#include "app/account/device_id_service.h"
-#include "app/account/device_records.h"
-#include "app/account/sign_in_answer.h"
-#include "app/backend/error_notice_text.h"
-#include "app/backend/secret_redaction.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/notice_service.h"
-#include "app/shell/state_graph.h"
+#include "app/profile/device_id_service.h"
+#include "app/profile/device_records.h"
+#include "app/profile/sign_in_answer.h"
+#include "app/ui/error_notice_text.h"
+#include "app/core/secret_redaction.h"
+#include "app/core/log_sink.h"
+#include "app/ui/notice_service.h"
+#include "app/core/state_graph.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/storage/secure_storage_service.h"
@@ -40,21 +40,21 @@ QString valueText(const QJsonObject &record, const char *key) { return jsonText(
 DevicesCardModel::Notice failureNotice(const QString &message)
 {
     return {QStringLiteral("error_outline"), QStringLiteral("Unable to remove device"), message,
-            backend::NoticeAccent::RemoveRed};
+            ui::NoticeAccent::RemoveRed};
 }
 
 } // namespace
 
-DevicesCardModel::DevicesCardModel(shell::StateGraph &graph) : DevicesCardModel(graphDependencies(graph)) {}
+DevicesCardModel::DevicesCardModel(core::StateGraph &graph) : DevicesCardModel(graphDependencies(graph)) {}
 
 DevicesCardModel::DevicesCardModel(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_dependencies(std::move(dependencies))
 {
 }
 
-DevicesCardModel::Dependencies DevicesCardModel::graphDependencies(shell::StateGraph &graph)
+DevicesCardModel::Dependencies DevicesCardModel::graphDependencies(core::StateGraph &graph)
 {
-    shell::StateGraph *const app = &graph;
+    core::StateGraph *const app = &graph;
     return Dependencies{
         .service = [app]() -> AuthService & { return app->read<AuthService>(); },
         .readAccessToken = [] { return storage::SecureStorageService().getAccessToken(); },
@@ -63,7 +63,7 @@ DevicesCardModel::Dependencies DevicesCardModel::graphDependencies(shell::StateG
         .revokedDeviceIds = storedRevokedIds,
         .showNotice =
             [app](Notice notice) {
-                app->read<shell::NoticeService>().showNotice(notice.icon, notice.title, notice.message, notice.accent);
+                app->read<ui::NoticeService>().showNotice(notice.icon, notice.title, notice.message, notice.accent);
             },
     };
 }
@@ -151,7 +151,7 @@ QCoro::Task<> DevicesCardModel::runLoad(QPointer<DevicesCardModel> self)
         co_return;
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
-        logSink(QStringLiteral("_loadDevices: ERROR → ") + backend::loggableErrorText(error));
+        logSink(QStringLiteral("_loadDevices: ERROR → ") + core::loggableErrorText(error));
     }
     if (self) {
         self->m_error = failure;
@@ -195,12 +195,12 @@ QCoro::Task<> DevicesCardModel::runRemove(QPointer<DevicesCardModel> self, QJson
                                  firstNonEmptyField(device, {QStringLiteral("device_name"), QStringLiteral("name")},
                                                     QStringLiteral("The device"))
                                      + QStringLiteral(" has been logged out."),
-                                 backend::NoticeAccent::SuccessTeal});
+                                 ui::NoticeAccent::SuccessTeal});
         co_await runLoad(self);
         co_return;
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
-        logSink(QStringLiteral("_removeDevice: ERROR → ") + backend::loggableErrorText(error));
+        logSink(QStringLiteral("_removeDevice: ERROR → ") + core::loggableErrorText(error));
     }
     if (self) {
         self->m_loading = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/backend/notice_accent.h"
+#include "app/ui/notice_accent.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -35,7 +35,7 @@ public:
         QString icon; // Material icon name
         QString title;
         QString message;
-        backend::NoticeAccent accent = backend::NoticeAccent::SuccessTeal;
+        ui::NoticeAccent accent = ui::NoticeAccent::SuccessTeal;
 
         friend bool operator==(const Notice &, const Notice &) = default;
     };
@@ -49,10 +49,10 @@ public:
         std::function<void(Notice notice)> showNotice;
     };
 
-    explicit DevicesCardModel(shell::StateGraph &graph);
+    explicit DevicesCardModel(core::StateGraph &graph);
     explicit DevicesCardModel(Dependencies dependencies, QObject *parent = nullptr);
 
-    [[nodiscard]] static Dependencies graphDependencies(shell::StateGraph &graph);
+    [[nodiscard]] static Dependencies graphDependencies(core::StateGraph &graph);
 
     [[nodiscard]] const QJsonArray &devices() const { return m_devices; }
     [[nodiscard]] QVariantList devicesList() const;

@@ -4,9 +4,9 @@
 #include "app/account/loopback_listener.h"
 #include "app/account/pkce.h"
 #include "app/backend/api_message_error.h"
-#include "app/shell/app_context.h"
-#include "app/shell/state_graph.h"
-#include "app/shell/url_launcher.h"
+#include "app/core/app_context.h"
+#include "app/core/state_graph.h"
+#include "app/ui/url_launcher.h"
 #include "engine/async.h"
 
 #include <QGuiApplication>
@@ -26,11 +26,11 @@ using Result = engine::SharedCompletion<std::optional<GoogleAuthCode>>;
 
 QCoro::Task<bool> openWithUrlLauncher(QUrl url)
 {
-    shell::AppContext *context = shell::AppContext::current();
+    core::AppContext *context = core::AppContext::current();
     if (!context) {
         co_return false;
     }
-    QCoro::Task<bool> opening = context->graph().read<shell::UrlLauncher>().launch(std::move(url));
+    QCoro::Task<bool> opening = context->graph().read<ui::UrlLauncher>().launch(std::move(url));
     co_return co_await std::move(opening);
 }
 
@@ -56,7 +56,7 @@ struct DeleteLater {
 
 GoogleAuthSettings GoogleAuthSettings::forProcess()
 {
-    const shell::AppConfig &config = shell::AppConfig::current();
+    const core::AppConfig &config = core::AppConfig::current();
     return GoogleAuthSettings{
         .clientId = config.googleClientId,
         .authorizationEndpoint = googleAuthorizationEndpoint(config),
@@ -68,7 +68,7 @@ GoogleAuthSettings GoogleAuthSettings::forProcess()
     };
 }
 
-QUrl googleAuthorizationEndpoint(const shell::AppConfig &config)
+QUrl googleAuthorizationEndpoint(const core::AppConfig &config)
 {
     QUrl endpoint = config.googleAuthorizationHost.contains(QLatin1String("://"))
                         ? QUrl(config.googleAuthorizationHost)

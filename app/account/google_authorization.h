@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/app_config.h"
+#include "app/core/app_config.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -45,7 +45,7 @@ struct GoogleAuthSettings {
 
 // The authorization endpoint for the configured host: "https://HOST/o/oauth2/v2/auth". A host
 // setting written as a URL ("http://127.0.0.1:8787", a local stand-in) keeps its scheme and port.
-[[nodiscard]] QUrl googleAuthorizationEndpoint(const shell::AppConfig &config);
+[[nodiscard]] QUrl googleAuthorizationEndpoint(const core::AppConfig &config);
 
 // The page the browser opens, with the client id, the redirect URI, the S256 challenge and state.
 [[nodiscard]] QUrl googleAuthorizationUrl(const GoogleAuthSettings &settings, const QString &challenge,

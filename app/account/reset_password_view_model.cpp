@@ -2,20 +2,20 @@
 
 #include "app/account/auth_controller.h"
 #include "app/account/sign_in_view_model.h"
-#include "app/shell/app_context.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/navigator.h"
-#include "app/shell/notice_service.h"
-#include "app/shell/routes.h"
-#include "app/shell/state_graph.h"
+#include "app/core/app_context.h"
+#include "app/core/detached_task.h"
+#include "app/ui/navigator.h"
+#include "app/ui/notice_service.h"
+#include "app/ui/routes.h"
+#include "app/core/state_graph.h"
 
 namespace account {
 
 namespace {
 
-shell::StateGraph &appGraph()
+core::StateGraph &appGraph()
 {
-    shell::AppContext *context = shell::AppContext::current();
+    core::AppContext *context = core::AppContext::current();
     Q_ASSERT_X(context, "ResetPasswordViewModel",
                "the password reset screen is built after start-up installed the app context");
     return context->graph();
@@ -35,7 +35,7 @@ ResetPasswordViewModel::ResetPasswordViewModel(QObject *parent)
 {
 }
 
-ResetPasswordViewModel::ResetPasswordViewModel(shell::StateGraph &graph, Dependencies dependencies, QObject *parent)
+ResetPasswordViewModel::ResetPasswordViewModel(core::StateGraph &graph, Dependencies dependencies, QObject *parent)
     : QObject(parent), m_graph(graph), m_dependencies(std::move(dependencies))
 {
     m_dependencies.authState().listen(this, [this](const AuthState &previous, const AuthState &next) {
@@ -45,11 +45,11 @@ ResetPasswordViewModel::ResetPasswordViewModel(shell::StateGraph &graph, Depende
     });
 }
 
-ResetPasswordViewModel::Dependencies ResetPasswordViewModel::graphDependencies(shell::StateGraph &graph)
+ResetPasswordViewModel::Dependencies ResetPasswordViewModel::graphDependencies(core::StateGraph &graph)
 {
     QPointer<AuthController> auth(&authProvider(graph));
     return Dependencies{
-        .authState = [auth]() -> const shell::StateHolder<AuthState> & { return auth->stateHolder(); },
+        .authState = [auth]() -> const core::StateHolder<AuthState> & { return auth->stateHolder(); },
         .forgotPassword = [auth](QString email) { return forgotThrough(auth, std::move(email)); },
     };
 }
@@ -76,36 +76,36 @@ void ResetPasswordViewModel::submit()
 {
     const QString email = m_email.trimmed();
     if (email.isEmpty()) {
-        m_graph.read<shell::NoticeService>().showNotice(QStringLiteral("error_outline"), QStringLiteral("Error"),
+        m_graph.read<ui::NoticeService>().showNotice(QStringLiteral("error_outline"), QStringLiteral("Error"),
                                                         QStringLiteral("Please enter your email"),
-                                                        backend::NoticeAccent::ErrorRed);
+                                                        ui::NoticeAccent::ErrorRed);
         return;
     }
-    shell::startDetached(m_dependencies.forgotPassword(email), QStringLiteral("Password reset request"));
+    core::startDetached(m_dependencies.forgotPassword(email), QStringLiteral("Password reset request"));
 }
 
 void ResetPasswordViewModel::openSignIn()
 {
-    m_graph.read<shell::Navigator>().replace(QLatin1String(shell::routes::kSignIn),
-                                             {{QLatin1String(shell::routes::kCompactArgument), m_compact}});
+    m_graph.read<ui::Navigator>().replace(QLatin1String(ui::routes::kSignIn),
+                                             {{QLatin1String(ui::routes::kCompactArgument), m_compact}});
 }
 
-void ResetPasswordViewModel::close() { m_graph.read<shell::Navigator>().pop(); }
+void ResetPasswordViewModel::close() { m_graph.read<ui::Navigator>().pop(); }
 
 void ResetPasswordViewModel::onAuthState(const AuthState &next)
 {
     if (next.authFlow != AuthFlow::ForgotPassword) {
         return;
     }
-    auto &notices = m_graph.read<shell::NoticeService>();
+    auto &notices = m_graph.read<ui::NoticeService>();
     if (next.error) {
         notices.showNotice(QStringLiteral("error_outline"), QStringLiteral("Error"),
-                           SignInViewModel::noticeText(*next.error), backend::NoticeAccent::ErrorRed);
+                           SignInViewModel::noticeText(*next.error), ui::NoticeAccent::ErrorRed);
     }
     // A new request keeps the previous answer's message while it runs: only an answer counts.
     if (next.message && !next.isLoading) {
         notices.showNotice(QStringLiteral("check_circle"), QStringLiteral("Success"), *next.message,
-                           backend::NoticeAccent::SuccessTeal, backend::IconStyle::Outlined);
+                           ui::NoticeAccent::SuccessTeal, ui::IconStyle::Outlined);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/account/auth_state.h"
-#include "app/shell/state_holder.h"
+#include "app/core/state_holder.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -27,14 +27,14 @@ class ResetPasswordViewModel : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 public:
     struct Dependencies {
-        std::function<const shell::StateHolder<AuthState> &()> authState;
+        std::function<const core::StateHolder<AuthState> &()> authState;
         std::function<QCoro::Task<>(QString email)> forgotPassword;
     };
 
     explicit ResetPasswordViewModel(QObject *parent = nullptr);
-    ResetPasswordViewModel(shell::StateGraph &graph, Dependencies dependencies, QObject *parent = nullptr);
+    ResetPasswordViewModel(core::StateGraph &graph, Dependencies dependencies, QObject *parent = nullptr);
 
-    [[nodiscard]] static Dependencies graphDependencies(shell::StateGraph &graph);
+    [[nodiscard]] static Dependencies graphDependencies(core::StateGraph &graph);
 
     [[nodiscard]] QString email() const { return m_email; }
     void setEmail(const QString &email);
@@ -57,7 +57,7 @@ signals:
 private:
     void onAuthState(const AuthState &next);
 
-    shell::StateGraph &m_graph;
+    core::StateGraph &m_graph;
     Dependencies m_dependencies;
     QString m_email;
     bool m_compact = false;

@@ -2,22 +2,22 @@
 
 #include "app/account/auth_controller.h"
 #include "app/account/devices_card_model.h"
-#include "app/account/session_generation.h"
+#include "app/core/session_generation.h"
 #include "app/account/vpn_shutdown.h"
 #include "app/backend/gate_handlers.h"
-#include "app/backend/secret_redaction.h"
+#include "app/core/secret_redaction.h"
 #include "app/profile/profile_controller.h"
 #include "app/profile/profile_ready.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
 #include "app/settings/feedback_form.h"
 #include "app/settings/support_tickets.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/navigator.h"
-#include "app/shell/notice_service.h"
-#include "app/shell/routes.h"
-#include "app/shell/state_graph.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
+#include "app/ui/navigator.h"
+#include "app/ui/notice_service.h"
+#include "app/ui/routes.h"
+#include "app/core/state_graph.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/storage/secure_storage_service.h"
@@ -33,7 +33,7 @@ namespace {
 
 const QString kSessionEndedMessage = QStringLiteral("Your session has ended. Please log in again.");
 
-QCoro::Task<> clearProfileOf(shell::StateGraph *graph)
+QCoro::Task<> clearProfileOf(core::StateGraph *graph)
 {
     if (graph->contains<profile::ProfileController>()) {
         QCoro::Task<> clearing = profile::profileProvider(*graph).clearProfileData();
@@ -47,7 +47,7 @@ QCoro::Task<> logged(QCoro::Task<> step, QString failureLine)
     try {
         co_await std::move(step);
     } catch (const std::exception &error) {
-        logSink(failureLine + backend::loggableErrorText(error));
+        logSink(failureLine + core::loggableErrorText(error));
     }
 }
 
@@ -60,7 +60,7 @@ QCoro::Task<> removeSelectionKeys()
         }
     } catch (const std::exception &error) {
         logSink(QStringLiteral("SessionService: removing the location selection failed: ")
-                + backend::loggableErrorText(error));
+                + core::loggableErrorText(error));
     }
 }
 
@@ -74,16 +74,16 @@ const QStringList &selectionPreferenceKeys()
     return keys;
 }
 
-SessionService::SessionService(shell::StateGraph &graph) : SessionService(graphDependencies(graph)) {}
+SessionService::SessionService(core::StateGraph &graph) : SessionService(graphDependencies(graph)) {}
 
 SessionService::SessionService(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_dependencies(std::move(dependencies))
 {
 }
 
-SessionService::Dependencies SessionService::graphDependencies(shell::StateGraph &graph)
+SessionService::Dependencies SessionService::graphDependencies(core::StateGraph &graph)
 {
-    shell::StateGraph *const app = &graph;
+    core::StateGraph *const app = &graph;
     return Dependencies{
         .endSessionWork = [app] { app->read<SessionGeneration>().advance(); },
         .disconnectVpn = [app] { return disconnectVpn(*app); },
@@ -95,18 +95,18 @@ SessionService::Dependencies SessionService::graphDependencies(shell::StateGraph
                              DevicesCardModel, settings::SupportTickets, settings::FeedbackForm>();
             },
         .readAccessToken = [] { return storage::SecureStorageService().getAccessToken(); },
-        .showSignIn = [app] { app->read<shell::Navigator>().replaceAll(QLatin1String(shell::routes::kSignIn)); },
-        .showErrorNotice = [app](QString message) { app->read<shell::NoticeService>().showErrorNotice(message); },
+        .showSignIn = [app] { app->read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kSignIn)); },
+        .showErrorNotice = [app](QString message) { app->read<ui::NoticeService>().showErrorNotice(message); },
         .vpnDisconnectLimit = std::chrono::seconds(5),
     };
 }
 
 void SessionService::installGateTargets()
 {
-    backend::setSessionEndTarget([](shell::StateGraph &graph, QString token, QString message) {
+    backend::setSessionEndTarget([](core::StateGraph &graph, QString token, QString message) {
         return graph.read<SessionService>().handleUnauthorized(std::move(token), std::move(message));
     });
-    backend::setLogoutRequestTarget([](shell::StateGraph &graph) { graph.read<SessionService>().requestLogout(); });
+    backend::setLogoutRequestTarget([](core::StateGraph &graph) { graph.read<SessionService>().requestLogout(); });
 }
 
 QCoro::Task<> SessionService::logout(std::optional<QString> message)
@@ -116,7 +116,7 @@ QCoro::Task<> SessionService::logout(std::optional<QString> message)
 
 void SessionService::requestLogout()
 {
-    shell::startDetached(logout(kSessionEndedMessage), QStringLiteral("SessionService: logout failed"));
+    core::startDetached(logout(kSessionEndedMessage), QStringLiteral("SessionService: logout failed"));
 }
 
 QCoro::Task<> SessionService::runLogout(QPointer<SessionService> self, std::optional<QString> message)

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -38,10 +38,10 @@ public:
         std::chrono::milliseconds vpnDisconnectLimit{std::chrono::seconds(5)};
     };
 
-    explicit SessionService(shell::StateGraph &graph);
+    explicit SessionService(core::StateGraph &graph);
     explicit SessionService(Dependencies dependencies, QObject *parent = nullptr);
 
-    [[nodiscard]] static Dependencies graphDependencies(shell::StateGraph &graph);
+    [[nodiscard]] static Dependencies graphDependencies(core::StateGraph &graph);
 
     [[nodiscard]] bool isLoggingOut() const { return m_loggingOut; }
 

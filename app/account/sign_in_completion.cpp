@@ -1,13 +1,13 @@
 #include "app/account/sign_in_completion.h"
 
-#include "app/backend/secret_redaction.h"
+#include "app/core/secret_redaction.h"
 #include "app/profile/profile_controller.h"
 #include "app/servers/home_controller.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/navigator.h"
-#include "app/shell/routes.h"
-#include "app/shell/state_graph.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
+#include "app/ui/navigator.h"
+#include "app/ui/routes.h"
+#include "app/core/state_graph.h"
 
 namespace account {
 
@@ -22,17 +22,17 @@ QCoro::Task<> reloadThrough(QPointer<servers::HomeController> home)
 
 } // namespace
 
-SignInCompletion SignInCompletion::fromGraph(shell::StateGraph &graph)
+SignInCompletion SignInCompletion::fromGraph(core::StateGraph &graph)
 {
-    shell::StateGraph *const app = &graph;
+    core::StateGraph *const app = &graph;
     return SignInCompletion{
         .reloadServers = [app] { return reloadThrough(&servers::homeProvider(*app)); },
         .refreshProfile =
             [app] {
-                shell::startDetached(profile::profileProvider(*app).refreshUserData(true),
+                core::startDetached(profile::profileProvider(*app).refreshUserData(true),
                                      QStringLiteral("Profile refresh after sign-in"));
             },
-        .openMainWindow = [app] { app->read<shell::Navigator>().replaceAll(QLatin1String(shell::routes::kMain)); },
+        .openMainWindow = [app] { app->read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kMain)); },
     };
 }
 
@@ -44,7 +44,7 @@ QCoro::Task<> completeSignIn(SignInCompletion steps, QPointer<QObject> screen)
     } catch (...) {
         // The catalogue reports its own failures on the home page; the sign-in goes on.
         logSink(QStringLiteral("Catalogue reload after sign-in failed: ")
-                + backend::loggableErrorText(std::current_exception()));
+                + core::loggableErrorText(std::current_exception()));
     }
     if (!screen) {
         co_return;

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -24,7 +24,7 @@ struct SignInCompletion {
     // Replaces the whole navigation stack with the main window.
     std::function<void()> openMainWindow;
 
-    [[nodiscard]] static SignInCompletion fromGraph(shell::StateGraph &graph);
+    [[nodiscard]] static SignInCompletion fromGraph(core::StateGraph &graph);
 };
 
 // Runs the completion for `screen`; a catalogue failure is logged and the sign-in goes on.

@@ -2,12 +2,12 @@
 
 #include "app/account/auth_controller.h"
 #include "app/account/sign_in_completion.h"
-#include "app/shell/app_context.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/navigator.h"
-#include "app/shell/notice_service.h"
-#include "app/shell/routes.h"
-#include "app/shell/state_graph.h"
+#include "app/core/app_context.h"
+#include "app/core/detached_task.h"
+#include "app/ui/navigator.h"
+#include "app/ui/notice_service.h"
+#include "app/ui/routes.h"
+#include "app/core/state_graph.h"
 
 #include <QRegularExpression>
 
@@ -15,9 +15,9 @@ namespace account {
 
 namespace {
 
-shell::StateGraph &appGraph()
+core::StateGraph &appGraph()
 {
-    shell::AppContext *context = shell::AppContext::current();
+    core::AppContext *context = core::AppContext::current();
     Q_ASSERT_X(context, "SignInViewModel", "the sign-in screen is built after start-up installed the app context");
     return context->graph();
 }
@@ -44,7 +44,7 @@ SignInViewModel::SignInViewModel(QObject *parent) : SignInViewModel(appGraph(), 
 {
 }
 
-SignInViewModel::SignInViewModel(shell::StateGraph &graph, Dependencies dependencies, QObject *parent)
+SignInViewModel::SignInViewModel(core::StateGraph &graph, Dependencies dependencies, QObject *parent)
     : QObject(parent), m_graph(graph), m_dependencies(std::move(dependencies))
 {
     // The screen does not reset the authentication state when it opens.
@@ -52,12 +52,12 @@ SignInViewModel::SignInViewModel(shell::StateGraph &graph, Dependencies dependen
         this, [this](const AuthState &previous, const AuthState &next) { onAuthState(previous, next); });
 }
 
-SignInViewModel::Dependencies SignInViewModel::graphDependencies(shell::StateGraph &graph)
+SignInViewModel::Dependencies SignInViewModel::graphDependencies(core::StateGraph &graph)
 {
     QPointer<AuthController> auth(&authProvider(graph));
     const SignInCompletion completion = SignInCompletion::fromGraph(graph);
     return Dependencies{
-        .authState = [auth]() -> const shell::StateHolder<AuthState> & { return auth->stateHolder(); },
+        .authState = [auth]() -> const core::StateHolder<AuthState> & { return auth->stateHolder(); },
         .login = [auth](QString email,
                         QString password) { return loginThrough(auth, std::move(email), std::move(password)); },
         .signInWithGoogle = [auth] { return googleThrough(auth); },
@@ -112,7 +112,7 @@ void SignInViewModel::login()
         return;
     }
     m_startedSignIn = true;
-    shell::startDetached(m_dependencies.login(m_email.trimmed(), m_password.trimmed()), QStringLiteral("Sign-in"));
+    core::startDetached(m_dependencies.login(m_email.trimmed(), m_password.trimmed()), QStringLiteral("Sign-in"));
 }
 
 void SignInViewModel::continueWithGoogle()
@@ -121,7 +121,7 @@ void SignInViewModel::continueWithGoogle()
         return;
     }
     m_startedSignIn = true;
-    shell::startDetached(m_dependencies.signInWithGoogle(), QStringLiteral("Google sign-in"));
+    core::startDetached(m_dependencies.signInWithGoogle(), QStringLiteral("Google sign-in"));
 }
 
 void SignInViewModel::openOnTop(const char *route)
@@ -129,14 +129,14 @@ void SignInViewModel::openOnTop(const char *route)
     if (busy()) {
         return;
     }
-    const QVariantMap layout{{QLatin1String(shell::routes::kCompactArgument), m_compact}};
-    shell::startDetached(awaitClosing(m_graph.read<shell::Navigator>().push(QLatin1String(route), layout)),
+    const QVariantMap layout{{QLatin1String(ui::routes::kCompactArgument), m_compact}};
+    core::startDetached(awaitClosing(m_graph.read<ui::Navigator>().push(QLatin1String(route), layout)),
                          QStringLiteral("Opening a screen from sign-in"));
 }
 
-void SignInViewModel::openPasswordReset() { openOnTop(shell::routes::kResetPassword); }
+void SignInViewModel::openPasswordReset() { openOnTop(ui::routes::kResetPassword); }
 
-void SignInViewModel::openSignUp() { openOnTop(shell::routes::kSignUp); }
+void SignInViewModel::openSignUp() { openOnTop(ui::routes::kSignUp); }
 
 QString SignInViewModel::noticeText(const QString &error)
 {
@@ -150,8 +150,8 @@ void SignInViewModel::onAuthState(const AuthState &previous, const AuthState &ne
         emit busyChanged();
     }
     if (next.error && next.authFlow == AuthFlow::Login) {
-        m_graph.read<shell::NoticeService>().showNotice(QStringLiteral("error_outline"), QStringLiteral("Error"),
-                                                        noticeText(*next.error), backend::NoticeAccent::ErrorRed);
+        m_graph.read<ui::NoticeService>().showNotice(QStringLiteral("error_outline"), QStringLiteral("Error"),
+                                                        noticeText(*next.error), ui::NoticeAccent::ErrorRed);
     }
     if (!next.isLoading && !next.isAuthenticated) {
         m_startedSignIn = false;
@@ -159,14 +159,14 @@ void SignInViewModel::onAuthState(const AuthState &previous, const AuthState &ne
     // Other sign-in screens in the stack see the same state; one main window is enough.
     if (next.isAuthenticated && next.authFlow == AuthFlow::Login && m_startedSignIn && !m_enteringMain) {
         m_enteringMain = true;
-        shell::StateGraph *const graph = &m_graph;
+        core::StateGraph *const graph = &m_graph;
         const SignInCompletion steps{
             .reloadServers = m_dependencies.reloadServers,
             .refreshProfile = m_dependencies.refreshProfile,
             .openMainWindow =
-                [graph] { graph->read<shell::Navigator>().replaceAll(QLatin1String(shell::routes::kMain)); },
+                [graph] { graph->read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kMain)); },
         };
-        shell::startDetached(completeSignIn(steps, QPointer<QObject>(this)), QStringLiteral("Entering the app"));
+        core::startDetached(completeSignIn(steps, QPointer<QObject>(this)), QStringLiteral("Entering the app"));
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/account/auth_state.h"
-#include "app/shell/state_holder.h"
+#include "app/core/state_holder.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -10,7 +10,7 @@
 
 #include <functional>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -33,7 +33,7 @@ class SignInViewModel : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
     struct Dependencies {
-        std::function<const shell::StateHolder<AuthState> &()> authState;
+        std::function<const core::StateHolder<AuthState> &()> authState;
         std::function<QCoro::Task<>(QString email, QString password)> login;
         std::function<QCoro::Task<>()> signInWithGoogle;
         // The catalogue reloaded with force; awaited before the main window opens.
@@ -43,9 +43,9 @@ public:
     };
 
     explicit SignInViewModel(QObject *parent = nullptr);
-    SignInViewModel(shell::StateGraph &graph, Dependencies dependencies, QObject *parent = nullptr);
+    SignInViewModel(core::StateGraph &graph, Dependencies dependencies, QObject *parent = nullptr);
 
-    [[nodiscard]] static Dependencies graphDependencies(shell::StateGraph &graph);
+    [[nodiscard]] static Dependencies graphDependencies(core::StateGraph &graph);
 
     [[nodiscard]] QString email() const { return m_email; }
     void setEmail(const QString &email);
@@ -78,7 +78,7 @@ private:
     void onAuthState(const AuthState &previous, const AuthState &next);
     void openOnTop(const char *route);
 
-    shell::StateGraph &m_graph;
+    core::StateGraph &m_graph;
     Dependencies m_dependencies;
     QString m_email;
     QString m_password;

@@ -3,20 +3,20 @@
 #include "app/account/auth_controller.h"
 #include "app/account/sign_in_view_model.h"
 #include "app/settings/consent_terms.h"
-#include "app/shell/app_context.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/navigator.h"
-#include "app/shell/notice_service.h"
-#include "app/shell/routes.h"
-#include "app/shell/state_graph.h"
+#include "app/core/app_context.h"
+#include "app/core/detached_task.h"
+#include "app/ui/navigator.h"
+#include "app/ui/notice_service.h"
+#include "app/ui/routes.h"
+#include "app/core/state_graph.h"
 
 namespace account {
 
 namespace {
 
-shell::StateGraph &appGraph()
+core::StateGraph &appGraph()
 {
-    shell::AppContext *context = shell::AppContext::current();
+    core::AppContext *context = core::AppContext::current();
     Q_ASSERT_X(context, "SignUpViewModel", "the sign-up screen is built after start-up installed the app context");
     return context->graph();
 }
@@ -41,7 +41,7 @@ SignUpViewModel::SignUpViewModel(QObject *parent) : SignUpViewModel(appGraph(), 
 {
 }
 
-SignUpViewModel::SignUpViewModel(shell::StateGraph &graph, Dependencies dependencies, QObject *parent)
+SignUpViewModel::SignUpViewModel(core::StateGraph &graph, Dependencies dependencies, QObject *parent)
     : QObject(parent), m_graph(graph), m_dependencies(std::move(dependencies))
 {
     m_dependencies.authState().listen(this, [this](const AuthState &previous, const AuthState &next) {
@@ -51,11 +51,11 @@ SignUpViewModel::SignUpViewModel(shell::StateGraph &graph, Dependencies dependen
     });
 }
 
-SignUpViewModel::Dependencies SignUpViewModel::graphDependencies(shell::StateGraph &graph)
+SignUpViewModel::Dependencies SignUpViewModel::graphDependencies(core::StateGraph &graph)
 {
     QPointer<AuthController> auth(&authProvider(graph));
     return Dependencies{
-        .authState = [auth]() -> const shell::StateHolder<AuthState> & { return auth->stateHolder(); },
+        .authState = [auth]() -> const core::StateHolder<AuthState> & { return auth->stateHolder(); },
         .signup =
             [auth](QString email, QString name, QString password) {
                 return signupThrough(auth, std::move(email), std::move(name), std::move(password));
@@ -133,11 +133,11 @@ void SignUpViewModel::togglePasswordVisibility()
 void SignUpViewModel::signUp()
 {
     if (!m_consentTicked) {
-        m_graph.read<shell::NoticeService>().showNotice(QStringLiteral("error_outline"), QStringLiteral("Error"),
-                                                        missingConsentText(), backend::NoticeAccent::ErrorRed);
+        m_graph.read<ui::NoticeService>().showNotice(QStringLiteral("error_outline"), QStringLiteral("Error"),
+                                                        missingConsentText(), ui::NoticeAccent::ErrorRed);
         return;
     }
-    shell::startDetached(m_dependencies.signup(m_email.trimmed(), m_userName.trimmed(), m_password.trimmed()),
+    core::startDetached(m_dependencies.signup(m_email.trimmed(), m_userName.trimmed(), m_password.trimmed()),
                          QStringLiteral("Sign-up"));
 }
 
@@ -146,53 +146,53 @@ void SignUpViewModel::continueWithGoogle()
     if (!m_compact || loading()) {
         return;
     }
-    shell::startDetached(m_dependencies.signInWithGoogle(), QStringLiteral("Google sign-in from sign-up"));
+    core::startDetached(m_dependencies.signInWithGoogle(), QStringLiteral("Google sign-in from sign-up"));
 }
 
 void SignUpViewModel::openSignIn()
 {
-    m_graph.read<shell::Navigator>().replace(QLatin1String(shell::routes::kSignIn),
-                                             {{QLatin1String(shell::routes::kCompactArgument), m_compact}});
+    m_graph.read<ui::Navigator>().replace(QLatin1String(ui::routes::kSignIn),
+                                             {{QLatin1String(ui::routes::kCompactArgument), m_compact}});
 }
 
 void SignUpViewModel::onAuthState(const AuthState &next)
 {
     // resetMessages() publishes a new state while this one is handled: keep our own copy.
     const AuthState state = next;
-    auto &notices = m_graph.read<shell::NoticeService>();
+    auto &notices = m_graph.read<ui::NoticeService>();
     const bool signup = state.authFlow == AuthFlow::Signup;
     if (signup && state.message == QLatin1String("EMAIL_ALREADY_REGISTERED")) {
         notices.showNotice(QStringLiteral("info"), QStringLiteral("Account Exists"),
                            QStringLiteral("This email is already registered. Please use the login screen instead."),
-                           backend::NoticeAccent::SuccessTeal, backend::IconStyle::Outlined);
+                           ui::NoticeAccent::SuccessTeal, ui::IconStyle::Outlined);
         m_dependencies.resetMessages();
     } else if (signup && state.message == QLatin1String("DELETED_ACCOUNT")) {
         notices.showNotice(QStringLiteral("warning"), QStringLiteral("Account Issue"),
                            QStringLiteral("This email is associated with a deleted account. Please contact support "
                                           "for assistance."),
-                           backend::NoticeAccent::WarningOrange);
+                           ui::NoticeAccent::WarningOrange);
         m_dependencies.resetMessages();
     } else if (signup && state.error) {
         notices.showNotice(QStringLiteral("error_outline"), QStringLiteral("Error"),
-                           SignInViewModel::noticeText(*state.error), backend::NoticeAccent::ErrorRed);
+                           SignInViewModel::noticeText(*state.error), ui::NoticeAccent::ErrorRed);
     }
 
     if (signup && state.isAuthenticated) {
         notices.showNotice(QStringLiteral("check_circle"), QStringLiteral("Success"),
                            m_compact ? QStringLiteral("Account created successfully verify your email to login")
                                      : QStringLiteral("Account created successfully. Please login."),
-                           backend::NoticeAccent::SuccessTeal, backend::IconStyle::Outlined);
+                           ui::NoticeAccent::SuccessTeal, ui::IconStyle::Outlined);
         m_dependencies.resetMessages();
         if (!m_compact) {
-            m_graph.read<shell::Navigator>().replace(QLatin1String(shell::routes::kSignIn),
-                                                     {{QLatin1String(shell::routes::kCompactArgument), false}});
+            m_graph.read<ui::Navigator>().replace(QLatin1String(ui::routes::kSignIn),
+                                                     {{QLatin1String(ui::routes::kCompactArgument), false}});
             return;
         }
     }
 
     if (m_compact && state.isAuthenticated && state.authFlow == AuthFlow::Login && !m_enteringMain) {
         m_enteringMain = true;
-        shell::startDetached(completeSignIn(m_dependencies.completion, QPointer<QObject>(this)),
+        core::startDetached(completeSignIn(m_dependencies.completion, QPointer<QObject>(this)),
                              QStringLiteral("Entering the app after Google sign-in"));
     }
 }

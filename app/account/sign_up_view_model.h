@@ -3,7 +3,7 @@
 #include "app/account/auth_state.h"
 #include "app/account/password_strength.h"
 #include "app/account/sign_in_completion.h"
-#include "app/shell/state_holder.h"
+#include "app/core/state_holder.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -12,7 +12,7 @@
 
 #include <functional>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -41,7 +41,7 @@ class SignUpViewModel : public QObject {
     Q_PROPERTY(QStringList consentStatements READ consentStatements CONSTANT)
 public:
     struct Dependencies {
-        std::function<const shell::StateHolder<AuthState> &()> authState;
+        std::function<const core::StateHolder<AuthState> &()> authState;
         std::function<QCoro::Task<>(QString email, QString name, QString password)> signup;
         std::function<QCoro::Task<>()> signInWithGoogle;
         std::function<void()> resetMessages;
@@ -50,9 +50,9 @@ public:
     };
 
     explicit SignUpViewModel(QObject *parent = nullptr);
-    SignUpViewModel(shell::StateGraph &graph, Dependencies dependencies, QObject *parent = nullptr);
+    SignUpViewModel(core::StateGraph &graph, Dependencies dependencies, QObject *parent = nullptr);
 
-    [[nodiscard]] static Dependencies graphDependencies(shell::StateGraph &graph);
+    [[nodiscard]] static Dependencies graphDependencies(core::StateGraph &graph);
 
     [[nodiscard]] QString userName() const { return m_userName; }
     void setUserName(const QString &userName);
@@ -93,7 +93,7 @@ signals:
 private:
     void onAuthState(const AuthState &next);
 
-    shell::StateGraph &m_graph;
+    core::StateGraph &m_graph;
     Dependencies m_dependencies;
     QString m_userName;
     QString m_email;

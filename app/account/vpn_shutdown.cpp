@@ -1,7 +1,7 @@
 #include "app/account/vpn_shutdown.h"
 
-#include "app/shell/app_context.h"
-#include "app/shell/state_graph.h"
+#include "app/core/app_context.h"
+#include "app/core/state_graph.h"
 #include "app/vpn/vpn_controller.h"
 #include "app/vpn/vpn_repository.h"
 #include "app/vpn/wireguard_tunnel.h"
@@ -16,7 +16,7 @@ namespace {
 
 QCoro::Task<> stopThroughChannel()
 {
-    shell::AppContext *context = shell::AppContext::current();
+    core::AppContext *context = core::AppContext::current();
     engine::Channel *channel =
         context ? context->plugins().channel(QLatin1String(engine::channels::kWireGuard)) : nullptr;
     if (!channel) {
@@ -28,7 +28,7 @@ QCoro::Task<> stopThroughChannel()
 
 } // namespace
 
-bool isVpnActive(shell::StateGraph &graph)
+bool isVpnActive(core::StateGraph &graph)
 {
     if (!graph.contains<vpn::VpnController>()) {
         return false;
@@ -37,7 +37,7 @@ bool isVpnActive(shell::StateGraph &graph)
     return state && state->isActive();
 }
 
-QCoro::Task<> disconnectVpn(shell::StateGraph &graph)
+QCoro::Task<> disconnectVpn(core::StateGraph &graph)
 {
     if (graph.contains<vpn::VpnController>()) {
         return vpn::vpnProvider(graph).disconnect();
@@ -45,7 +45,7 @@ QCoro::Task<> disconnectVpn(shell::StateGraph &graph)
     return stopThroughChannel();
 }
 
-QCoro::Task<> stopTunnel(shell::StateGraph &graph)
+QCoro::Task<> stopTunnel(core::StateGraph &graph)
 {
     if (graph.contains<vpn::VpnRepository>()) {
         return vpn::vpnRepositoryProvider(graph).disconnectTunnel();

@@ -1,8 +1,8 @@
 #include "app/backend/app_version_gate.h"
 
-#include "app/backend/secret_redaction.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/log_sink.h"
+#include "app/core/secret_redaction.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -27,7 +27,7 @@ void AppVersionGate::onRefusedVersion(const QString &body)
     UnsupportedVersionError details = parseUnsupportedVersion(426, body).value();
     logSink(QStringLiteral("AppVersionGate: forcing update — ") + redactSecrets(details.message()));
     QTimer::singleShot(0, this, [gate = QPointer<AppVersionGate>(this), handler = m_handler, details]() {
-        shell::startDetached(runHandler(gate, handler, details), QStringLiteral("AppVersionGate: handler failed"));
+        core::startDetached(runHandler(gate, handler, details), QStringLiteral("AppVersionGate: handler failed"));
     });
 }
 

@@ -1,6 +1,6 @@
 #include "app/backend/backend_headers.h"
 
-#include "app/shell/app_config.h"
+#include "app/core/app_config.h"
 
 namespace backend {
 
@@ -10,7 +10,7 @@ HttpHeaders commonHeaders()
         {QStringLiteral("Accept"), QStringLiteral("application/json")},
         {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
         {QStringLiteral("X-App-Platform"), QStringLiteral("windows")},
-        {QStringLiteral("X-App-Version"), shell::AppConfig::current().appVersion},
+        {QStringLiteral("X-App-Version"), core::AppConfig::current().appVersion},
     };
 }
 

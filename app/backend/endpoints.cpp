@@ -4,7 +4,7 @@
 
 namespace backend {
 
-QUrl endpointUrl(const Endpoint &endpoint, const QString &pathArgument, const shell::AppConfig &config)
+QUrl endpointUrl(const Endpoint &endpoint, const QString &pathArgument, const core::AppConfig &config)
 {
     QString path = QString::fromLatin1(endpoint.path);
     if (path.contains(QLatin1String("%1"))) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/backend/http_request.h"
-#include "app/shell/app_config.h"
+#include "app/core/app_config.h"
 
 #include <QJsonObject>
 
@@ -53,7 +53,7 @@ inline constexpr const char *kPublicIpUserAgent = "Mozilla/5.0";
 // percent-encoded path segment, so a value from an answer can never reach another path; an
 // empty, "." or ".." argument throws std::invalid_argument.
 [[nodiscard]] QUrl endpointUrl(const Endpoint &endpoint, const QString &pathArgument = {},
-                               const shell::AppConfig &config = shell::AppConfig::current());
+                               const core::AppConfig &config = core::AppConfig::current());
 
 // A request for the endpoint with its method, URL and time limit. A POST endpoint sends `body`
 // as JSON when given; the other methods never send one.

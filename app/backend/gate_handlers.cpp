@@ -1,10 +1,10 @@
 #include "app/backend/gate_handlers.h"
 
 #include "app/backend/app_version_gate.h"
-#include "app/backend/secret_redaction.h"
+#include "app/core/secret_redaction.h"
 #include "app/backend/unauthorized_gate.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/log_sink.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
 
 #include <stdexcept>
 
@@ -30,7 +30,7 @@ LogoutRequestTarget &logoutRequestTarget()
     return target;
 }
 
-QCoro::Task<> forwardRefusal(shell::StateGraph *graph, std::optional<UnsupportedVersionError> details)
+QCoro::Task<> forwardRefusal(core::StateGraph *graph, std::optional<UnsupportedVersionError> details)
 {
     const ForcedUpdateTarget target = forcedUpdateTarget();
     if (!target) {
@@ -39,7 +39,7 @@ QCoro::Task<> forwardRefusal(shell::StateGraph *graph, std::optional<Unsupported
     co_await target(*graph, std::move(details));
 }
 
-QCoro::Task<> forwardRejectedToken(shell::StateGraph *graph, QString token, QString message)
+QCoro::Task<> forwardRejectedToken(core::StateGraph *graph, QString token, QString message)
 {
     const SessionEndTarget target = sessionEndTarget();
     if (!target) {
@@ -50,9 +50,9 @@ QCoro::Task<> forwardRejectedToken(shell::StateGraph *graph, QString token, QStr
 
 } // namespace
 
-void startForcedUpdate(shell::StateGraph &graph, std::optional<UnsupportedVersionError> details)
+void startForcedUpdate(core::StateGraph &graph, std::optional<UnsupportedVersionError> details)
 {
-    shell::startDetached(forwardRefusal(&graph, std::move(details)),
+    core::startDetached(forwardRefusal(&graph, std::move(details)),
                          QStringLiteral("Forced update could not be shown"));
 }
 
@@ -62,7 +62,7 @@ void setSessionEndTarget(SessionEndTarget target) { sessionEndTarget() = std::mo
 
 void setLogoutRequestTarget(LogoutRequestTarget target) { logoutRequestTarget() = std::move(target); }
 
-void requestLogout(shell::StateGraph &graph)
+void requestLogout(core::StateGraph &graph)
 {
     const LogoutRequestTarget target = logoutRequestTarget();
     if (!target) {
@@ -72,10 +72,10 @@ void requestLogout(shell::StateGraph &graph)
     target(graph);
 }
 
-void registerGateHandlers(shell::StateGraph &graph)
+void registerGateHandlers(core::StateGraph &graph)
 {
     // The graph lives until the process ends, as do the gates.
-    shell::StateGraph *const app = &graph;
+    core::StateGraph *const app = &graph;
     AppVersionGate::instance().setHandler(
         [app](UnsupportedVersionError details) { return forwardRefusal(app, std::move(details)); });
     UnauthorizedGate::instance().setHandler([app](QString token, QString message) {

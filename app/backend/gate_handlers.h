@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -20,11 +20,11 @@ namespace backend {
 // version gate stays ready for the next refusal. The forced update's details are absent when
 // the refusal was recognised without its record.
 using ForcedUpdateTarget =
-    std::function<QCoro::Task<>(shell::StateGraph &graph, std::optional<UnsupportedVersionError> details)>;
-using SessionEndTarget = std::function<QCoro::Task<>(shell::StateGraph &graph, QString token, QString message)>;
+    std::function<QCoro::Task<>(core::StateGraph &graph, std::optional<UnsupportedVersionError> details)>;
+using SessionEndTarget = std::function<QCoro::Task<>(core::StateGraph &graph, QString token, QString message)>;
 // Ends the session on the client's own initiative (the configuration request found no access
 // token); the session service installs it.
-using LogoutRequestTarget = std::function<void(shell::StateGraph &graph)>;
+using LogoutRequestTarget = std::function<void(core::StateGraph &graph)>;
 
 void setForcedUpdateTarget(ForcedUpdateTarget target);
 void setSessionEndTarget(SessionEndTarget target);
@@ -32,14 +32,14 @@ void setLogoutRequestTarget(LogoutRequestTarget target);
 
 // Starts the forced update for callers other than the gate (the catalogue load, the connect
 // procedure) and returns at once; a failure to show it is only logged.
-void startForcedUpdate(shell::StateGraph &graph, std::optional<UnsupportedVersionError> details);
+void startForcedUpdate(core::StateGraph &graph, std::optional<UnsupportedVersionError> details);
 
 // Asks the session service to end the session; returns at once. Without a target installed
 // the request is only logged.
-void requestLogout(shell::StateGraph &graph);
+void requestLogout(core::StateGraph &graph);
 
 // Start-up: fills the handler slot of each process-wide gate, once, with a handler that hands
 // the report to its target together with the app's state graph.
-void registerGateHandlers(shell::StateGraph &graph);
+void registerGateHandlers(core::StateGraph &graph);
 
 } // namespace backend

@@ -39,7 +39,7 @@ int effectivePort(const QUrl &url)
 
 } // namespace
 
-bool isPublicIpEcho(const QUrl &url, const shell::AppConfig &config)
+bool isPublicIpEcho(const QUrl &url, const core::AppConfig &config)
 {
     const QUrl &echo = config.publicIpEchoUrl;
     if (!echo.isValid() || echo.host().isEmpty()) {
@@ -49,7 +49,7 @@ bool isPublicIpEcho(const QUrl &url, const shell::AppConfig &config)
            && effectivePort(url) == effectivePort(echo) && comparablePath(url) == comparablePath(echo);
 }
 
-bool isBackendHost(const QUrl &url, const shell::AppConfig &config)
+bool isBackendHost(const QUrl &url, const core::AppConfig &config)
 {
     const QString host = url.host().toLower();
     if (host.isEmpty() || isPublicIpEcho(url, config)) {
@@ -62,12 +62,12 @@ bool isBackendHost(const QUrl &url, const shell::AppConfig &config)
     return !domain.isEmpty() && host.endsWith(QLatin1Char('.') + domain);
 }
 
-bool shouldReportRefusedVersion(const QUrl &url, const shell::AppConfig &config)
+bool shouldReportRefusedVersion(const QUrl &url, const core::AppConfig &config)
 {
     return isBackendHost(url, config) && !pathContainsAny(url, {u"/app/version-check", u"/app/latest-version"});
 }
 
-bool shouldReportUnauthorized(const QUrl &url, const shell::AppConfig &config)
+bool shouldReportUnauthorized(const QUrl &url, const core::AppConfig &config)
 {
     return isBackendHost(url, config)
            && !pathContainsAny(url,

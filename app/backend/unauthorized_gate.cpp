@@ -1,9 +1,9 @@
 #include "app/backend/unauthorized_gate.h"
 
-#include "app/backend/secret_redaction.h"
+#include "app/core/secret_redaction.h"
 #include "app/backend/session_end_message.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/log_sink.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
 
 #include <QTimer>
 
@@ -23,7 +23,7 @@ void UnauthorizedGate::onUnauthorized(const QString &body, const QString &token)
         return;
     }
     QTimer::singleShot(0, this, [handler = m_handler, token, message = sessionEndMessage(body)]() {
-        shell::startDetached(runHandler(handler, token, message), QStringLiteral("UnauthorizedGate: handler failed"));
+        core::startDetached(runHandler(handler, token, message), QStringLiteral("UnauthorizedGate: handler failed"));
     });
 }
 

@@ -1,11 +1,11 @@
 #include "app/profile/profile_controller.h"
 
-#include "app/backend/secret_redaction.h"
+#include "app/core/secret_redaction.h"
 #include "app/profile/profile_ready.h"
 #include "app/profile/user_data.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/state_graph.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
+#include "app/core/state_graph.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/storage/secure_storage_service.h"
@@ -45,29 +45,29 @@ std::optional<QVariantMap> cachedUser(const storage::PreferencesStore &preferenc
 
 } // namespace
 
-ProfileController::ProfileController(shell::StateGraph &graph) : ProfileController(graphDependencies(graph)) {}
+ProfileController::ProfileController(core::StateGraph &graph) : ProfileController(graphDependencies(graph)) {}
 
 ProfileController::ProfileController(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_dependencies(std::move(dependencies))
 {
-    connect(m_state.notifier(), &shell::StateNotifier::changed, this, &ProfileController::stateChanged);
-    shell::startDetached(build(QPointer<ProfileController>(this)), QStringLiteral("Profile build"));
+    connect(m_state.notifier(), &core::StateNotifier::changed, this, &ProfileController::stateChanged);
+    core::startDetached(build(QPointer<ProfileController>(this)), QStringLiteral("Profile build"));
 }
 
-ProfileController::Dependencies ProfileController::graphDependencies(shell::StateGraph &graph)
+ProfileController::Dependencies ProfileController::graphDependencies(core::StateGraph &graph)
 {
-    shell::StateGraph *const app = &graph;
+    core::StateGraph *const app = &graph;
     return Dependencies{
         .openPreferences = [] { return storage::PreferencesStore::open(); },
         .fetchUser = [](QString token) { return fetchUser(std::move(token)); },
         .now = [] { return QDateTime::currentMSecsSinceEpoch(); },
         .setProfileReady = [app](bool ready) { app->read<ProfileReady>().set(ready); },
         .freshness = kUserDataFreshness,
-        .sessionTicket = [app] { return account::SessionTicket(app->read<account::SessionGeneration>()); },
+        .sessionTicket = [app] { return core::SessionTicket(app->read<core::SessionGeneration>()); },
     };
 }
 
-ProfileController &profileProvider(shell::StateGraph &graph) { return graph.read<ProfileController>(); }
+ProfileController &profileProvider(core::StateGraph &graph) { return graph.read<ProfileController>(); }
 
 QCoro::Task<> ProfileController::whenBuilt() const { return m_built.wait(); }
 
@@ -79,7 +79,7 @@ void ProfileController::setLoading(bool loading)
 QCoro::Task<> ProfileController::build(QPointer<ProfileController> self)
 {
     engine::SharedCompletion<> built = self->m_built;
-    const account::SessionTicket session = self->m_dependencies.sessionTicket();
+    const core::SessionTicket session = self->m_dependencies.sessionTicket();
     try {
         try {
             QCoro::Task<storage::PreferencesStore *> opening = self->m_dependencies.openPreferences();
@@ -90,7 +90,7 @@ QCoro::Task<> ProfileController::build(QPointer<ProfileController> self)
             const std::optional<QVariantMap> user = cachedUser(*preferences);
             self->m_state.set(ProfileState{.isLoading = self->m_state.value().isLoading, .userData = user});
         } catch (const std::exception &error) {
-            logSink(QStringLiteral("Error loading cached data: ") + backend::loggableErrorText(error));
+            logSink(QStringLiteral("Error loading cached data: ") + core::loggableErrorText(error));
         }
         if (!self) {
             co_return;
@@ -102,13 +102,13 @@ QCoro::Task<> ProfileController::build(QPointer<ProfileController> self)
                 self->m_dependencies.setProfileReady(true);
             }
         } catch (const std::exception &error) {
-            logSink(QStringLiteral("Error refreshing user data: ") + backend::loggableErrorText(error));
+            logSink(QStringLiteral("Error refreshing user data: ") + core::loggableErrorText(error));
             if (self && self->m_state.value().userData && session.isCurrent()) {
                 self->m_dependencies.setProfileReady(true);
             }
         }
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("Unexpected error in profile build: ") + backend::loggableErrorText(error));
+        logSink(QStringLiteral("Unexpected error in profile build: ") + core::loggableErrorText(error));
     }
     built.complete();
 }
@@ -118,7 +118,7 @@ QCoro::Task<> ProfileController::refreshUserData(bool force)
     return refresh(QPointer<ProfileController>(this), force, m_dependencies.sessionTicket());
 }
 
-QCoro::Task<> ProfileController::refresh(QPointer<ProfileController> self, bool force, account::SessionTicket session)
+QCoro::Task<> ProfileController::refresh(QPointer<ProfileController> self, bool force, core::SessionTicket session)
 {
     const Dependencies dependencies = self->m_dependencies;
     storage::PreferencesStore *preferences = nullptr;
@@ -132,7 +132,7 @@ QCoro::Task<> ProfileController::refresh(QPointer<ProfileController> self, bool 
             co_return;
         }
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("Error refreshing user data: ") + backend::loggableErrorText(error));
+        logSink(QStringLiteral("Error refreshing user data: ") + core::loggableErrorText(error));
         co_return;
     }
     self->setLoading(true);
@@ -161,7 +161,7 @@ QCoro::Task<> ProfileController::refresh(QPointer<ProfileController> self, bool 
         self->m_state.set(ProfileState{.isLoading = false, .userData = user.toVariantMap()});
         co_return;
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("Error refreshing user data: ") + backend::loggableErrorText(error));
+        logSink(QStringLiteral("Error refreshing user data: ") + core::loggableErrorText(error));
     }
     if (self) {
         self->setLoading(false);
@@ -184,7 +184,7 @@ QCoro::Task<> ProfileController::clear(QPointer<ProfileController> self)
             self->m_state.set(ProfileState{.isLoading = self->m_state.value().isLoading, .userData = std::nullopt});
         }
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("Error clearing states: ") + backend::loggableErrorText(error));
+        logSink(QStringLiteral("Error clearing states: ") + core::loggableErrorText(error));
     }
 }
 

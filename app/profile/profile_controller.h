@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/account/session_generation.h"
+#include "app/core/session_generation.h"
 #include "app/profile/profile_state.h"
-#include "app/shell/state_holder.h"
+#include "app/core/state_holder.h"
 
 #include "engine/async.h"
 
@@ -15,7 +15,7 @@
 #include <chrono>
 #include <functional>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -45,17 +45,17 @@ public:
         std::function<void(bool ready)> setProfileReady;
         std::chrono::milliseconds freshness;
         // Taken when a build or a refresh starts; its writes stop once a sign-out has begun.
-        std::function<account::SessionTicket()> sessionTicket;
+        std::function<core::SessionTicket()> sessionTicket;
     };
 
     // Starts the build at once.
-    explicit ProfileController(shell::StateGraph &graph);
+    explicit ProfileController(core::StateGraph &graph);
     explicit ProfileController(Dependencies dependencies, QObject *parent = nullptr);
 
-    [[nodiscard]] static Dependencies graphDependencies(shell::StateGraph &graph);
+    [[nodiscard]] static Dependencies graphDependencies(core::StateGraph &graph);
 
     [[nodiscard]] const ProfileState &state() const { return m_state.value(); }
-    [[nodiscard]] const shell::StateHolder<ProfileState> &stateHolder() const { return m_state; }
+    [[nodiscard]] const core::StateHolder<ProfileState> &stateHolder() const { return m_state; }
     [[nodiscard]] bool isLoading() const { return m_state.value().isLoading; }
     [[nodiscard]] QVariantMap userDataMap() const { return m_state.value().userData.value_or(QVariantMap()); }
     [[nodiscard]] bool hasUserData() const { return m_state.value().userData.has_value(); }
@@ -73,16 +73,16 @@ signals:
 
 private:
     static QCoro::Task<> build(QPointer<ProfileController> self);
-    static QCoro::Task<> refresh(QPointer<ProfileController> self, bool force, account::SessionTicket session);
+    static QCoro::Task<> refresh(QPointer<ProfileController> self, bool force, core::SessionTicket session);
     static QCoro::Task<> clear(QPointer<ProfileController> self);
     void setLoading(bool loading);
 
     Dependencies m_dependencies;
-    shell::StateHolder<ProfileState> m_state;
+    core::StateHolder<ProfileState> m_state;
     engine::SharedCompletion<> m_built;
 };
 
 // The controller in the graph (created, and so built, on first use).
-[[nodiscard]] ProfileController &profileProvider(shell::StateGraph &graph);
+[[nodiscard]] ProfileController &profileProvider(core::StateGraph &graph);
 
 } // namespace profile

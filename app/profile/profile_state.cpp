@@ -1,6 +1,6 @@
 #include "app/profile/profile_state.h"
 
-#include "app/storage/strip_secret_keys.h"
+#include "app/core/strip_secret_keys.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,7 +10,7 @@ namespace profile {
 QString ProfileState::toString() const
 {
     const QString user = userData ? QString::fromUtf8(
-                             QJsonDocument(storage::stripSecretKeys(QJsonObject::fromVariantMap(*userData)).toObject())
+                             QJsonDocument(core::stripSecretKeys(QJsonObject::fromVariantMap(*userData)).toObject())
                                  .toJson(QJsonDocument::Compact))
                                   : QStringLiteral("null");
     return QStringLiteral("ProfileState(isLoading: ") + (isLoading ? QStringLiteral("true") : QStringLiteral("false"))

@@ -1,6 +1,6 @@
 #include "app/profile/user_data.h"
 
-#include "app/account/sign_in_answer.h"
+#include "app/profile/sign_in_answer.h"
 #include "app/backend/api_message_error.h"
 #include "app/backend/backend_headers.h"
 #include "app/backend/endpoints.h"
@@ -11,7 +11,7 @@
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/storage/secure_storage_service.h"
-#include "app/storage/strip_secret_keys.h"
+#include "app/core/strip_secret_keys.h"
 
 #include <QJsonDocument>
 
@@ -34,19 +34,19 @@ QCoro::Task<QJsonObject> fetchUser(QString accessToken)
 }
 
 QCoro::Task<> storeFetchedUser(QJsonObject user, storage::PreferencesStore *preferences, qint64 nowMilliseconds,
-                               account::SessionTicket session)
+                               core::SessionTicket session)
 {
     if (!session.isCurrent()) {
         co_return;
     }
-    const QJsonObject stripped = storage::stripSecretKeys(user).toObject();
+    const QJsonObject stripped = core::stripSecretKeys(user).toObject();
     co_await preferences->setString(QLatin1String(storage::keys::kUserData),
                                     QString::fromUtf8(QJsonDocument(stripped).toJson(QJsonDocument::Compact)));
     QJsonValue appToken = user.value(QLatin1String("app_account_token"));
     if (appToken.isUndefined() || appToken.isNull()) {
         appToken = user.value(QLatin1String("appAccountToken"));
     }
-    const QString appAccountToken = account::jsonText(appToken);
+    const QString appAccountToken = profile::jsonText(appToken);
     if (!appAccountToken.isEmpty() && session.isCurrent()) {
         co_await storage::SecureStorageService().secureWrite(QStringLiteral("app_account_token"), appAccountToken);
     }

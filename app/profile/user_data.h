@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/account/session_generation.h"
+#include "app/core/session_generation.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -27,6 +27,6 @@ inline constexpr std::chrono::milliseconds kUserDataFreshness = std::chrono::min
 // token (if any) in the secure store, the time under "user_data_fetched_at". Each value is
 // written only while `session` is current: a fetch that a sign-out overtook stores nothing more.
 [[nodiscard]] QCoro::Task<> storeFetchedUser(QJsonObject user, storage::PreferencesStore *preferences,
-                                             qint64 nowMilliseconds, account::SessionTicket session);
+                                             qint64 nowMilliseconds, core::SessionTicket session);
 
 } // namespace profile

@@ -1,18 +1,18 @@
 #include "app/servers/home_controller.h"
 
-#include "app/account/device_id_service.h"
+#include "app/profile/device_id_service.h"
 #include "app/backend/gate_handlers.h"
 #include "app/backend/load_error_text.h"
-#include "app/backend/secret_redaction.h"
+#include "app/core/secret_redaction.h"
 #include "app/backend/unsupported_version_error.h"
 #include "app/servers/connection_candidates.h"
 #include "app/servers/fastest_pick.h"
 #include "app/servers/home_repository.h"
 #include "app/servers/machine_lookup.h"
 #include "app/servers/machine_ranking.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/state_graph.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
+#include "app/core/state_graph.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 
@@ -63,17 +63,17 @@ QCoro::Task<Settled<T>> settle(QCoro::Task<T> task)
 
 } // namespace
 
-HomeController::HomeController(shell::StateGraph &graph) : HomeController(graph, defaultSettings()) {}
+HomeController::HomeController(core::StateGraph &graph) : HomeController(graph, defaultSettings()) {}
 
 HomeController::Settings HomeController::defaultSettings()
 {
-    return Settings{.timings = HomeTimings{}, .readDeviceId = [] { return account::getDeviceId(); }};
+    return Settings{.timings = HomeTimings{}, .readDeviceId = [] { return profile::getDeviceId(); }};
 }
 
-HomeController::HomeController(shell::StateGraph &graph, Settings settings)
+HomeController::HomeController(core::StateGraph &graph, Settings settings)
     : m_graph(graph), m_settings(std::move(settings))
 {
-    shell::startDetached(hydrateSelection(), QStringLiteral("Failed to hydrate selection"));
+    core::startDetached(hydrateSelection(), QStringLiteral("Failed to hydrate selection"));
 }
 
 QCoro::Task<> HomeController::hydrateSelection()
@@ -93,7 +93,7 @@ QCoro::Task<> HomeController::hydrateSelection()
         }
         const std::optional<bool> storedFastest = preferences->getBool(key(keys::kIsFastestSelected));
         if (!storedFastest) {
-            shell::startDetached(preferences->setBool(key(keys::kIsFastestSelected), true),
+            core::startDetached(preferences->setBool(key(keys::kIsFastestSelected), true),
                                  QStringLiteral("Error saving selection"));
         }
         const qint64 serverIndex = preferences->getInt(key(keys::kLastServerIndex)).value_or(0);
@@ -107,7 +107,7 @@ QCoro::Task<> HomeController::hydrateSelection()
             state.userId = deviceId;
         });
     } catch (...) {
-        logSink(QStringLiteral("Failed to hydrate selection: ") + backend::loggableErrorText(std::current_exception()));
+        logSink(QStringLiteral("Failed to hydrate selection: ") + core::loggableErrorText(std::current_exception()));
     }
 }
 
@@ -172,7 +172,7 @@ QCoro::Task<std::optional<HomeController::LoadResult>> HomeController::loadAndPu
         co_return result;
     } catch (...) {
         if (self) {
-            logSink(failureLine + backend::loggableErrorText(std::current_exception()));
+            logSink(failureLine + core::loggableErrorText(std::current_exception()));
             recordLoadFailure(std::current_exception());
         }
     }
@@ -206,7 +206,7 @@ QCoro::Task<HomeController::LoadResult> HomeController::loadCatalogue()
 
     // A failing dedicated list never fails a load, unless the backend refuses this version.
     if (dedicated.error && !refusalOf(dedicated.error)) {
-        logSink(QStringLiteral("Failed to load dedicated servers: ") + backend::loggableErrorText(dedicated.error));
+        logSink(QStringLiteral("Failed to load dedicated servers: ") + core::loggableErrorText(dedicated.error));
         dedicated = Settled<ServerListResponse>{.value = ServerListResponse{}, .error = nullptr};
     }
     for (const std::exception_ptr &error : {dedicated.error, shared.error}) {
@@ -222,7 +222,7 @@ QCoro::Task<HomeController::LoadResult> HomeController::loadCatalogue()
 
     // First start: the fastest rule is the default choice, and it is remembered as such.
     if (!(*preferences.value)->contains(key(keys::kIsFastestSelected))) {
-        shell::startDetached((*preferences.value)->setBool(key(keys::kIsFastestSelected), true),
+        core::startDetached((*preferences.value)->setBool(key(keys::kIsFastestSelected), true),
                              QStringLiteral("Error saving selection"));
     }
 
@@ -245,7 +245,7 @@ QCoro::Task<HomeController::LoadResult> HomeController::loadCatalogue()
             next.selectedServerIndex = chosen.serverIndex;
             next.selectedSubServerIndex = chosen.nodeIndex;
             next.selectedIsDedicatedServer = false;
-            shell::startDetached(saveSelection(chosen.serverIndex, chosen.nodeIndex, true),
+            core::startDetached(saveSelection(chosen.serverIndex, chosen.nodeIndex, true),
                                  QStringLiteral("Error saving selection"));
         }
     }
@@ -290,7 +290,7 @@ void HomeController::select(int serverIndex, int nodeIndex, bool dedicated, bool
         state.selectedIsDedicatedServer = dedicated;
         state.isFastestSelected = fastest;
     });
-    shell::startDetached(saveSelection(serverIndex, nodeIndex, fastest, dedicated),
+    core::startDetached(saveSelection(serverIndex, nodeIndex, fastest, dedicated),
                          QStringLiteral("Error saving selection"));
 }
 
@@ -340,7 +340,7 @@ QCoro::Task<> HomeController::saveSelection(int serverIndex, int nodeIndex, bool
         co_await preferences->setBool(key(keys::kIsFastestSelected), isFastest);
         co_await preferences->setBool(key(keys::kIsDedicatedSelected), isDedicated);
     } catch (...) {
-        logSink(QStringLiteral("Error saving selection: ") + backend::loggableErrorText(std::current_exception()));
+        logSink(QStringLiteral("Error saving selection: ") + core::loggableErrorText(std::current_exception()));
     }
 }
 
@@ -351,7 +351,7 @@ QList<VpsServer> HomeController::connectionCandidates(qint64 preferredVpsId, con
 
 void HomeController::requestServerRefresh()
 {
-    shell::startDetached(fetchServers(true), QStringLiteral("Could not refresh server list"));
+    core::startDetached(fetchServers(true), QStringLiteral("Could not refresh server list"));
 }
 
 void HomeController::selectNodeForVps(const VpsServer &machine, bool keepFastest)
@@ -363,6 +363,6 @@ void HomeController::selectNodeForVps(const VpsServer &machine, bool keepFastest
     }
 }
 
-HomeController &homeProvider(shell::StateGraph &graph) { return graph.read<HomeController>(); }
+HomeController &homeProvider(core::StateGraph &graph) { return graph.read<HomeController>(); }
 
 } // namespace servers

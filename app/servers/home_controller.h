@@ -2,7 +2,7 @@
 
 #include "app/servers/home_state.h"
 #include "app/servers/home_timings.h"
-#include "app/shell/state_holder.h"
+#include "app/core/state_holder.h"
 
 #include "engine/async.h"
 
@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -34,13 +34,13 @@ public:
         DeviceIdReader readDeviceId;
     };
 
-    explicit HomeController(shell::StateGraph &graph);
-    HomeController(shell::StateGraph &graph, Settings settings);
+    explicit HomeController(core::StateGraph &graph);
+    HomeController(core::StateGraph &graph, Settings settings);
 
     [[nodiscard]] static Settings defaultSettings();
 
     [[nodiscard]] const HomeState &state() const { return m_state.value(); }
-    [[nodiscard]] const shell::StateHolder<HomeState> &stateHolder() const { return m_state; }
+    [[nodiscard]] const core::StateHolder<HomeState> &stateHolder() const { return m_state; }
 
     // Loads the catalogue unless a list is already there (force skips that check). One load
     // runs at a time: callers during a load share its end, and forced requests arriving
@@ -85,15 +85,15 @@ private:
     void markLoading();
     void showForcedUpdate(const std::exception_ptr &error) const;
 
-    shell::StateGraph &m_graph;
+    core::StateGraph &m_graph;
     Settings m_settings;
-    shell::StateHolder<HomeState> m_state;
+    core::StateHolder<HomeState> m_state;
     bool m_fetchInFlight = false;
     bool m_pendingForcedRefresh = false;
     std::optional<engine::SharedCompletion<>> m_fetchCompletion;
 };
 
 // The controller in the graph (created on first use, discarded at sign-out).
-[[nodiscard]] HomeController &homeProvider(shell::StateGraph &graph);
+[[nodiscard]] HomeController &homeProvider(core::StateGraph &graph);
 
 } // namespace servers

@@ -5,12 +5,12 @@
 #include "app/backend/endpoints.h"
 #include "app/backend/http_client.h"
 #include "app/backend/http_client_scope.h"
-#include "app/backend/secret_redaction.h"
+#include "app/core/secret_redaction.h"
 #include "app/backend/unsupported_version_error.h"
 #include "app/servers/background_parse.h"
 #include "app/servers/list_failure.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/state_graph.h"
+#include "app/core/log_sink.h"
+#include "app/core/state_graph.h"
 #include "app/storage/secure_storage_service.h"
 
 #include <stdexcept>
@@ -43,14 +43,14 @@ QCoro::Task<ServerListResponse> requestList(std::shared_ptr<backend::HttpClient>
     } catch (const backend::UnsupportedVersionError &) {
         throw;
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("API request error: ") + backend::loggableErrorText(error));
+        logSink(QStringLiteral("API request error: ") + core::loggableErrorText(error));
     }
     throw backend::ApiMessageError(listFailureMessage(kindWord, networkErrorTail()));
 }
 
 } // namespace
 
-HomeRepository::HomeRepository(shell::StateGraph &) : HomeRepository(backend::createHttpClient(), defaultSettings()) {}
+HomeRepository::HomeRepository(core::StateGraph &) : HomeRepository(backend::createHttpClient(), defaultSettings()) {}
 
 HomeRepository::HomeRepository(std::unique_ptr<backend::HttpClient> client, Settings settings)
     : m_client(std::move(client)), m_settings(std::move(settings))
@@ -95,7 +95,7 @@ QCoro::Task<ServerListResponse> HomeRepository::fetchList(backend::Endpoint endp
     } catch (const backend::UnsupportedVersionError &) {
         throw;
     } catch (const std::exception &error) {
-        const QString text = backend::loggableErrorText(error);
+        const QString text = core::loggableErrorText(error);
         logSink(QStringLiteral("Repository error: ") + text);
         if (text.contains(networkErrorTail())) {
             throw;
@@ -104,6 +104,6 @@ QCoro::Task<ServerListResponse> HomeRepository::fetchList(backend::Endpoint endp
     }
 }
 
-HomeRepository &homeRepositoryProvider(shell::StateGraph &graph) { return graph.read<HomeRepository>(); }
+HomeRepository &homeRepositoryProvider(core::StateGraph &graph) { return graph.read<HomeRepository>(); }
 
 } // namespace servers

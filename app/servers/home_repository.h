@@ -16,7 +16,7 @@ class HttpClient;
 struct Endpoint;
 } // namespace backend
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -40,7 +40,7 @@ public:
     };
 
     // The app's repository: a client from the process-wide factory and the secure store's token.
-    explicit HomeRepository(shell::StateGraph &graph);
+    explicit HomeRepository(core::StateGraph &graph);
     HomeRepository(std::unique_ptr<backend::HttpClient> client, Settings settings);
     ~HomeRepository() override;
 
@@ -59,6 +59,6 @@ private:
 };
 
 // The repository in the graph (created on first use, discarded at sign-out).
-[[nodiscard]] HomeRepository &homeRepositoryProvider(shell::StateGraph &graph);
+[[nodiscard]] HomeRepository &homeRepositoryProvider(core::StateGraph &graph);
 
 } // namespace servers

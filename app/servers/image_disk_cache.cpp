@@ -1,6 +1,6 @@
 #include "app/servers/image_disk_cache.h"
 
-#include "app/shell/log_sink.h"
+#include "app/core/log_sink.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

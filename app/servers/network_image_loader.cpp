@@ -2,8 +2,8 @@
 
 #include "app/backend/http_client.h"
 #include "app/backend/http_client_scope.h"
-#include "app/backend/secret_redaction.h"
-#include "app/shell/log_sink.h"
+#include "app/core/secret_redaction.h"
+#include "app/core/log_sink.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -37,7 +37,7 @@ QCoro::Task<std::optional<QByteArray>> download(QUrl url, std::chrono::milliseco
         }
         logSink(QStringLiteral("Image load failed with status ") + QString::number(response.statusCode));
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("Image load failed: ") + backend::loggableErrorText(error));
+        logSink(QStringLiteral("Image load failed: ") + core::loggableErrorText(error));
     }
     co_return std::nullopt;
 }

@@ -1,14 +1,14 @@
 #include "app/settings/consent_view_model.h"
 
-#include "app/backend/secret_redaction.h"
+#include "app/core/secret_redaction.h"
 #include "app/settings/consent_terms.h"
-#include "app/shell/app_context.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/navigator.h"
-#include "app/shell/notice_service.h"
-#include "app/shell/routes.h"
-#include "app/shell/state_graph.h"
+#include "app/core/app_context.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
+#include "app/ui/navigator.h"
+#include "app/ui/notice_service.h"
+#include "app/ui/routes.h"
+#include "app/core/state_graph.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 
@@ -16,9 +16,9 @@ namespace settings {
 
 namespace {
 
-shell::StateGraph &appGraph()
+core::StateGraph &appGraph()
 {
-    shell::AppContext *context = shell::AppContext::current();
+    core::AppContext *context = core::AppContext::current();
     Q_ASSERT_X(context, "ConsentViewModel", "the consent screen is built after start-up installed the app context");
     return context->graph();
 }
@@ -35,7 +35,7 @@ QCoro::Task<> storeConsent()
     co_await preferences->setBool(QLatin1String(storage::keys::kUserConsent), true);
 }
 
-QVariantMap compactLayout() { return {{QLatin1String(shell::routes::kCompactArgument), true}}; }
+QVariantMap compactLayout() { return {{QLatin1String(ui::routes::kCompactArgument), true}}; }
 
 QString errorText(const std::exception_ptr &error)
 {
@@ -52,7 +52,7 @@ QString errorText(const std::exception_ptr &error)
 
 ConsentViewModel::ConsentViewModel(QObject *parent) : ConsentViewModel(appGraph(), preferenceDependencies(), parent) {}
 
-ConsentViewModel::ConsentViewModel(shell::StateGraph &graph, Dependencies dependencies, QObject *parent)
+ConsentViewModel::ConsentViewModel(core::StateGraph &graph, Dependencies dependencies, QObject *parent)
     : QObject(parent), m_graph(graph), m_dependencies(std::move(dependencies))
 {
 }
@@ -74,12 +74,12 @@ void ConsentViewModel::setAgreed(bool agreed)
 
 void ConsentViewModel::openSignIn()
 {
-    m_graph.read<shell::Navigator>().replace(QLatin1String(shell::routes::kSignIn), compactLayout());
+    m_graph.read<ui::Navigator>().replace(QLatin1String(ui::routes::kSignIn), compactLayout());
 }
 
 void ConsentViewModel::moveOnWhenAlreadyGiven()
 {
-    shell::startDetached(runCheck(QPointer<ConsentViewModel>(this)), QStringLiteral("Consent check"));
+    core::startDetached(runCheck(QPointer<ConsentViewModel>(this)), QStringLiteral("Consent check"));
 }
 
 QCoro::Task<> ConsentViewModel::runCheck(QPointer<ConsentViewModel> self)
@@ -89,7 +89,7 @@ QCoro::Task<> ConsentViewModel::runCheck(QPointer<ConsentViewModel> self)
     try {
         given = co_await read();
     } catch (...) {
-        logSink(QStringLiteral("Consent could not be read: ") + backend::loggableErrorText(std::current_exception()));
+        logSink(QStringLiteral("Consent could not be read: ") + core::loggableErrorText(std::current_exception()));
     }
     if (self && given.value_or(false)) {
         self->openSignIn();
@@ -102,7 +102,7 @@ void ConsentViewModel::acceptConsent()
         return;
     }
     m_accepting = true;
-    shell::startDetached(runAccept(QPointer<ConsentViewModel>(this)), QStringLiteral("Consent"));
+    core::startDetached(runAccept(QPointer<ConsentViewModel>(this)), QStringLiteral("Consent"));
 }
 
 QCoro::Task<> ConsentViewModel::runAccept(QPointer<ConsentViewModel> self)
@@ -119,7 +119,7 @@ QCoro::Task<> ConsentViewModel::runAccept(QPointer<ConsentViewModel> self)
     }
     if (failure) {
         self->m_accepting = false;
-        self->m_graph.read<shell::NoticeService>().showMessage(
+        self->m_graph.read<ui::NoticeService>().showMessage(
             QStringLiteral("Failed to save consent: ") + errorText(failure), true, std::chrono::seconds(4));
         co_return;
     }

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -34,7 +34,7 @@ public:
     };
 
     explicit ConsentViewModel(QObject *parent = nullptr);
-    ConsentViewModel(shell::StateGraph &graph, Dependencies dependencies, QObject *parent = nullptr);
+    ConsentViewModel(core::StateGraph &graph, Dependencies dependencies, QObject *parent = nullptr);
 
     [[nodiscard]] static Dependencies preferenceDependencies();
 
@@ -60,7 +60,7 @@ private:
     static QCoro::Task<> runAccept(QPointer<ConsentViewModel> self);
     void openSignIn();
 
-    shell::StateGraph &m_graph;
+    core::StateGraph &m_graph;
     Dependencies m_dependencies;
     bool m_agreed = false;
     bool m_accepting = false; // a second press while the consent is being saved does nothing

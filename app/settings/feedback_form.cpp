@@ -1,15 +1,15 @@
 #include "app/settings/feedback_form.h"
 
-#include "app/account/sign_in_answer.h"
+#include "app/profile/sign_in_answer.h"
 #include "app/backend/backend_headers.h"
 #include "app/backend/endpoints.h"
 #include "app/backend/json_answer.h"
 #include "app/backend/one_shot_http.h"
-#include "app/backend/secret_redaction.h"
+#include "app/core/secret_redaction.h"
 #include "app/backend/unsupported_version_error.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/notice_service.h"
-#include "app/shell/state_graph.h"
+#include "app/core/log_sink.h"
+#include "app/ui/notice_service.h"
+#include "app/core/state_graph.h"
 #include "app/storage/secure_storage_service.h"
 
 #include <QJsonObject>
@@ -28,21 +28,21 @@ QJsonObject feedbackBody(const QString &email, const QString &subject, const QSt
 
 } // namespace
 
-FeedbackForm::FeedbackForm(shell::StateGraph &graph) : FeedbackForm(graphDependencies(graph)) {}
+FeedbackForm::FeedbackForm(core::StateGraph &graph) : FeedbackForm(graphDependencies(graph)) {}
 
 FeedbackForm::FeedbackForm(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_dependencies(std::move(dependencies))
 {
 }
 
-FeedbackForm::Dependencies FeedbackForm::graphDependencies(shell::StateGraph &graph)
+FeedbackForm::Dependencies FeedbackForm::graphDependencies(core::StateGraph &graph)
 {
-    shell::StateGraph *const app = &graph;
+    core::StateGraph *const app = &graph;
     return Dependencies{
         .readAccessToken = [] { return storage::SecureStorageService().getAccessToken(); },
         .showMessage =
             [app](QString text, MessageTone tone) {
-                app->read<shell::NoticeService>().showMessage(text, tone == MessageTone::Failure,
+                app->read<ui::NoticeService>().showMessage(text, tone == MessageTone::Failure,
                                                               std::chrono::seconds(4));
             },
     };
@@ -115,7 +115,7 @@ QCoro::Task<> FeedbackForm::runSend(QPointer<FeedbackForm> self)
             logSink(text);
             throw std::runtime_error(text.toStdString());
         }
-        logSink(QStringLiteral("Feedback sent successfully: ") + account::redactedJsonText(answer));
+        logSink(QStringLiteral("Feedback sent successfully: ") + profile::redactedJsonText(answer));
         if (self) {
             self->setEmail({});
             self->setSubject({});
@@ -128,7 +128,7 @@ QCoro::Task<> FeedbackForm::runSend(QPointer<FeedbackForm> self)
     } catch (const backend::UnsupportedVersionError &) {
         failure = std::current_exception();
     } catch (const std::exception &error) {
-        const QString text = QStringLiteral("Error sending feedback: ") + backend::loggableErrorText(error);
+        const QString text = QStringLiteral("Error sending feedback: ") + core::loggableErrorText(error);
         logSink(text);
         failure = std::make_exception_ptr(std::runtime_error(text.toStdString()));
     }

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -33,10 +33,10 @@ public:
         std::function<void(QString text, MessageTone tone)> showMessage;
     };
 
-    explicit FeedbackForm(shell::StateGraph &graph);
+    explicit FeedbackForm(core::StateGraph &graph);
     explicit FeedbackForm(Dependencies dependencies, QObject *parent = nullptr);
 
-    [[nodiscard]] static Dependencies graphDependencies(shell::StateGraph &graph);
+    [[nodiscard]] static Dependencies graphDependencies(core::StateGraph &graph);
 
     [[nodiscard]] const QString &email() const { return m_email; }
     [[nodiscard]] const QString &subject() const { return m_subject; }

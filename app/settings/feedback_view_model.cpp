@@ -1,18 +1,18 @@
 #include "app/settings/feedback_view_model.h"
 
 #include "app/settings/feedback_form.h"
-#include "app/shell/app_context.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/navigator.h"
-#include "app/shell/state_graph.h"
+#include "app/core/app_context.h"
+#include "app/core/detached_task.h"
+#include "app/ui/navigator.h"
+#include "app/core/state_graph.h"
 
 namespace settings {
 
 namespace {
 
-shell::StateGraph &appGraph()
+core::StateGraph &appGraph()
 {
-    shell::AppContext *context = shell::AppContext::current();
+    core::AppContext *context = core::AppContext::current();
     Q_ASSERT_X(context, "FeedbackViewModel", "the feedback screen is built after start-up installed the app context");
     return context->graph();
 }
@@ -21,7 +21,7 @@ shell::StateGraph &appGraph()
 
 FeedbackViewModel::FeedbackViewModel(QObject *parent) : FeedbackViewModel(appGraph(), parent) {}
 
-FeedbackViewModel::FeedbackViewModel(shell::StateGraph &graph, QObject *parent)
+FeedbackViewModel::FeedbackViewModel(core::StateGraph &graph, QObject *parent)
     : QObject(parent),
       m_form(
           graph, this,
@@ -33,7 +33,7 @@ FeedbackViewModel::FeedbackViewModel(shell::StateGraph &graph, QObject *parent)
               emit fieldsChanged();
               emit sendingChanged();
           }),
-      m_navigator(&graph.read<shell::Navigator>())
+      m_navigator(&graph.read<ui::Navigator>())
 {
     static_cast<void>(m_form.get());
 }
@@ -55,7 +55,7 @@ bool FeedbackViewModel::sending() const { return m_form->isSending(); }
 void FeedbackViewModel::submit()
 {
     if (!m_form->isSending()) {
-        shell::startDetached(send(&m_form.get()), QStringLiteral("Sending feedback"));
+        core::startDetached(send(&m_form.get()), QStringLiteral("Sending feedback"));
     }
 }
 

@@ -6,9 +6,9 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "app/shell/followed_container.h"
+#include "app/core/followed_container.h"
 
-namespace shell {
+namespace ui {
 class Navigator;
 }
 
@@ -29,7 +29,7 @@ class FeedbackViewModel : public QObject {
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
 public:
     explicit FeedbackViewModel(QObject *parent = nullptr);
-    explicit FeedbackViewModel(shell::StateGraph &graph, QObject *parent = nullptr);
+    explicit FeedbackViewModel(core::StateGraph &graph, QObject *parent = nullptr);
 
     [[nodiscard]] QString email() const;
     void setEmail(const QString &email);
@@ -52,8 +52,8 @@ signals:
 private:
     static QCoro::Task<> send(QPointer<FeedbackForm> form);
 
-    shell::FollowedContainer<FeedbackForm> m_form;
-    QPointer<shell::Navigator> m_navigator;
+    core::FollowedContainer<FeedbackForm> m_form;
+    QPointer<ui::Navigator> m_navigator;
 };
 
 } // namespace settings

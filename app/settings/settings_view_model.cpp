@@ -1,16 +1,16 @@
 #include "app/settings/settings_view_model.h"
 
-#include "app/backend/secret_redaction.h"
+#include "app/core/secret_redaction.h"
 #include "app/settings/start_at_login.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_context.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/navigator.h"
-#include "app/shell/notice_service.h"
-#include "app/shell/routes.h"
-#include "app/shell/state_graph.h"
-#include "app/shell/url_launcher.h"
+#include "app/core/app_config.h"
+#include "app/core/app_context.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
+#include "app/ui/navigator.h"
+#include "app/ui/notice_service.h"
+#include "app/ui/routes.h"
+#include "app/core/state_graph.h"
+#include "app/ui/url_launcher.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 
@@ -18,9 +18,9 @@ namespace settings {
 
 namespace {
 
-shell::StateGraph &appGraph()
+core::StateGraph &appGraph()
 {
-    shell::AppContext *context = shell::AppContext::current();
+    core::AppContext *context = core::AppContext::current();
     Q_ASSERT_X(context, "SettingsViewModel", "the settings page is built after start-up installed the app context");
     return context->graph();
 }
@@ -48,7 +48,7 @@ QCoro::Task<> storeText(QString key, QString value)
     co_await std::move(writing);
 }
 
-QCoro::Task<bool> launchThrough(QPointer<shell::UrlLauncher> launcher, QUrl link)
+QCoro::Task<bool> launchThrough(QPointer<ui::UrlLauncher> launcher, QUrl link)
 {
     if (!launcher) {
         co_return false;
@@ -67,7 +67,7 @@ SettingsViewModel::SettingsViewModel(Dependencies dependencies, QObject *parent)
 {
     if (m_dependencies.themeMode) {
         m_dependencies.themeMode->state().listen(
-            this, [this](shell::ThemeMode, shell::ThemeMode) { emit themeModeChanged(); });
+            this, [this](ui::ThemeMode, ui::ThemeMode) { emit themeModeChanged(); });
     }
     if (StartAtLogin *startAtLogin = m_dependencies.startAtLogin) {
         connect(startAtLogin, &StartAtLogin::enabledChanged, this, &SettingsViewModel::startAtLoginChanged);
@@ -76,31 +76,31 @@ SettingsViewModel::SettingsViewModel(Dependencies dependencies, QObject *parent)
             emit startAtLoginChanged();
         });
         if (!startAtLogin->isLoaded()) {
-            shell::startDetached(startAtLogin->load(), QStringLiteral("Reading the start-at-login choice"));
+            core::startDetached(startAtLogin->load(), QStringLiteral("Reading the start-at-login choice"));
         }
     }
-    shell::startDetached(readStored(QPointer<SettingsViewModel>(this)), QStringLiteral("Reading the VPN settings"));
+    core::startDetached(readStored(QPointer<SettingsViewModel>(this)), QStringLiteral("Reading the VPN settings"));
 }
 
-SettingsViewModel::Dependencies SettingsViewModel::graphDependencies(shell::StateGraph &graph)
+SettingsViewModel::Dependencies SettingsViewModel::graphDependencies(core::StateGraph &graph)
 {
-    shell::StateGraph *const app = &graph;
+    core::StateGraph *const app = &graph;
     return Dependencies{
         .readSwitches = readStoredSwitches,
         .storeSwitch = [](const char *key, bool value) { return storeBool(QLatin1String(key), value); },
         .storeThemeMode = [](QString mode) { return storeText(QLatin1String(storage::keys::kThemeMode), mode); },
-        .themeMode = &graph.read<shell::AppThemeMode>(),
+        .themeMode = &graph.read<ui::AppThemeMode>(),
         .startAtLogin = &graph.read<StartAtLogin>(),
-        .openExternally = [app](QUrl link) { return launchThrough(&app->read<shell::UrlLauncher>(), link); },
-        .privacyPolicy = shell::AppConfig::current().privacyPolicyUrl,
+        .openExternally = [app](QUrl link) { return launchThrough(&app->read<ui::UrlLauncher>(), link); },
+        .privacyPolicy = core::AppConfig::current().privacyPolicyUrl,
         .openFeedback =
             [app] {
-                shell::startDetached(
-                    awaitClosing(app->read<shell::Navigator>().push(QLatin1String(shell::routes::kFeedback))),
+                core::startDetached(
+                    awaitClosing(app->read<ui::Navigator>().push(QLatin1String(ui::routes::kFeedback))),
                     QStringLiteral("Opening the feedback screen"));
             },
         .showFailure =
-            [app](QString text) { app->read<shell::NoticeService>().showMessage(text, true, std::chrono::seconds(4)); },
+            [app](QString text) { app->read<ui::NoticeService>().showMessage(text, true, std::chrono::seconds(4)); },
     };
 }
 
@@ -117,7 +117,7 @@ QCoro::Task<> SettingsViewModel::readStored(QPointer<SettingsViewModel> self)
         }
     } catch (...) {
         logSink(QStringLiteral("Settings: reading the VPN settings failed: ")
-                + backend::loggableErrorText(std::current_exception()));
+                + core::loggableErrorText(std::current_exception()));
     }
 }
 
@@ -128,7 +128,7 @@ QCoro::Task<> SettingsViewModel::store(QCoro::Task<> writing, QString what)
         co_await std::move(writing);
     } catch (...) {
         logSink(QStringLiteral("Settings: storing ") + what + QStringLiteral(" failed: ")
-                + backend::loggableErrorText(std::current_exception()));
+                + core::loggableErrorText(std::current_exception()));
     }
 }
 
@@ -139,7 +139,7 @@ void SettingsViewModel::setKillSwitch(bool on)
         m_killSwitch = on;
         emit switchesChanged();
     }
-    shell::startDetached(
+    core::startDetached(
         store(m_dependencies.storeSwitch(storage::keys::kKillSwitch, on), QStringLiteral("kill switch")),
         QStringLiteral("Storing the kill switch"));
 }
@@ -151,26 +151,26 @@ void SettingsViewModel::setAutoConnect(bool on)
         m_autoConnect = on;
         emit switchesChanged();
     }
-    shell::startDetached(
+    core::startDetached(
         store(m_dependencies.storeSwitch(storage::keys::kAutoConnect, on), QStringLiteral("auto-connect")),
         QStringLiteral("Storing auto-connect"));
 }
 
 QString SettingsViewModel::themeMode() const
 {
-    return shell::preferenceTextOf(m_dependencies.themeMode ? m_dependencies.themeMode->value()
-                                                            : shell::ThemeMode::System);
+    return ui::preferenceTextOf(m_dependencies.themeMode ? m_dependencies.themeMode->value()
+                                                            : ui::ThemeMode::System);
 }
 
-void SettingsViewModel::setThemeModeText(const QString &mode) { setThemeMode(shell::themeModeFromPreference(mode)); }
+void SettingsViewModel::setThemeModeText(const QString &mode) { setThemeMode(ui::themeModeFromPreference(mode)); }
 
-void SettingsViewModel::setThemeMode(shell::ThemeMode mode)
+void SettingsViewModel::setThemeMode(ui::ThemeMode mode)
 {
     if (m_dependencies.themeMode) {
         m_dependencies.themeMode->set(mode);
     }
-    shell::startDetached(
-        store(m_dependencies.storeThemeMode(shell::preferenceTextOf(mode)), QStringLiteral("the appearance")),
+    core::startDetached(
+        store(m_dependencies.storeThemeMode(ui::preferenceTextOf(mode)), QStringLiteral("the appearance")),
         QStringLiteral("Storing the appearance"));
 }
 
@@ -188,7 +188,7 @@ void SettingsViewModel::setStartAtLogin(bool on)
 
 void SettingsViewModel::openPrivacyPolicy()
 {
-    shell::startDetached(openPrivacy(QPointer<SettingsViewModel>(this)), QStringLiteral("Opening the privacy policy"));
+    core::startDetached(openPrivacy(QPointer<SettingsViewModel>(this)), QStringLiteral("Opening the privacy policy"));
 }
 
 QCoro::Task<> SettingsViewModel::openPrivacy(QPointer<SettingsViewModel> self)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/theme_mode.h"
+#include "app/ui/theme_mode.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -10,7 +10,7 @@
 
 #include <functional>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -43,7 +43,7 @@ public:
         std::function<QCoro::Task<>(const char *key, bool value)> storeSwitch;
         // Writes "theme_mode"; may throw.
         std::function<QCoro::Task<>(QString mode)> storeThemeMode;
-        shell::AppThemeMode *themeMode = nullptr;
+        ui::AppThemeMode *themeMode = nullptr;
         StartAtLogin *startAtLogin = nullptr;
         // Opens the link in the system browser; false when that is not possible.
         std::function<QCoro::Task<bool>(QUrl link)> openExternally;
@@ -56,7 +56,7 @@ public:
     explicit SettingsViewModel(QObject *parent = nullptr);
     explicit SettingsViewModel(Dependencies dependencies, QObject *parent = nullptr);
 
-    [[nodiscard]] static Dependencies graphDependencies(shell::StateGraph &graph);
+    [[nodiscard]] static Dependencies graphDependencies(core::StateGraph &graph);
 
     [[nodiscard]] bool killSwitch() const { return m_killSwitch; }
     void setKillSwitch(bool on);
@@ -65,7 +65,7 @@ public:
     // "light", "dark" or "system".
     [[nodiscard]] QString themeMode() const;
     void setThemeModeText(const QString &mode);
-    void setThemeMode(shell::ThemeMode mode);
+    void setThemeMode(ui::ThemeMode mode);
     [[nodiscard]] bool startAtLogin() const;
     void setStartAtLogin(bool on);
 

@@ -1,7 +1,7 @@
 #include "app/settings/start_at_login.h"
 
-#include "app/shell/detached_task.h"
-#include "app/shell/log_sink.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 
@@ -13,7 +13,7 @@ namespace {
 const QString kPreference = QLatin1String(storage::keys::kStartAtLogin);
 }
 
-StartAtLogin::StartAtLogin(shell::StateGraph &) : StartAtLogin(AutostartEntry::forCurrentUser()) {}
+StartAtLogin::StartAtLogin(core::StateGraph &) : StartAtLogin(AutostartEntry::forCurrentUser()) {}
 
 StartAtLogin::StartAtLogin(AutostartEntry entry, QObject *parent) : QObject(parent), m_entry(std::move(entry)) {}
 
@@ -74,7 +74,7 @@ QCoro::Task<> StartAtLogin::setEnabled(bool enabled)
 
 void StartAtLogin::requestEnabled(bool enabled)
 {
-    shell::startDetached(setEnabled(enabled), QStringLiteral("StartAtLogin"));
+    core::startDetached(setEnabled(enabled), QStringLiteral("StartAtLogin"));
 }
 
 } // namespace settings

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QString>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -22,7 +22,7 @@ class StartAtLogin final : public QObject {
     Q_PROPERTY(bool enabled READ isEnabled NOTIFY enabledChanged)
     Q_PROPERTY(bool loaded READ isLoaded NOTIFY loadedChanged)
 public:
-    explicit StartAtLogin(shell::StateGraph &graph);
+    explicit StartAtLogin(core::StateGraph &graph);
     explicit StartAtLogin(AutostartEntry entry, QObject *parent = nullptr);
 
     [[nodiscard]] bool isEnabled() const { return m_enabled; }

@@ -5,9 +5,9 @@
 #include "app/backend/json_answer.h"
 #include "app/backend/json_object.h"
 #include "app/backend/one_shot_http.h"
-#include "app/backend/secret_redaction.h"
+#include "app/core/secret_redaction.h"
 #include "app/backend/unsupported_version_error.h"
-#include "app/shell/log_sink.h"
+#include "app/core/log_sink.h"
 #include "app/storage/secure_storage_service.h"
 
 #include <QJsonArray>
@@ -117,7 +117,7 @@ SupportTicket parseSupportTicket(const QJsonValue &value)
     return ticket;
 }
 
-SupportTickets::SupportTickets(shell::StateGraph &)
+SupportTickets::SupportTickets(core::StateGraph &)
     : SupportTickets([] { return storage::SecureStorageService().getAccessToken(); })
 {
 }
@@ -159,7 +159,7 @@ QCoro::Task<> SupportTickets::runFetch(QPointer<SupportTickets> self)
         }
         logSink(QStringLiteral("Failed to get tickets: %1").arg(response.statusCode));
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("Error getting tickets: ") + backend::loggableErrorText(error));
+        logSink(QStringLiteral("Error getting tickets: ") + core::loggableErrorText(error));
     }
     if (self) {
         self->publish({});

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -52,7 +52,7 @@ class SupportTickets final : public QObject {
 public:
     using TokenReader = std::function<QCoro::Task<std::optional<QString>>()>;
 
-    explicit SupportTickets(shell::StateGraph &graph);
+    explicit SupportTickets(core::StateGraph &graph);
     explicit SupportTickets(TokenReader readAccessToken, QObject *parent = nullptr);
 
     [[nodiscard]] const QList<SupportTicket> &tickets() const { return m_tickets; }

@@ -1,13 +1,15 @@
 #include "app/shell/application.h"
 
+#include "app/shell/graph_wiring.h"
+
 #include "app/settings/autostart_entry.h"
-#include "app/shell/app_context.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/navigator.h"
-#include "app/shell/routes.h"
-#include "app/shell/state_graph.h"
-#include "app/shell/theme_mode.h"
+#include "app/core/app_context.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
+#include "app/ui/navigator.h"
+#include "app/ui/routes.h"
+#include "app/core/state_graph.h"
+#include "app/ui/theme_mode.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "engine/channel_error.h"
@@ -50,8 +52,9 @@ QCoro::Task<> prepareWindow(QPointer<WindowManager> window, WindowOptions option
 } // namespace
 
 Application::Application(engine::HostContext host, StartupSteps steps, QObject *parent)
-    : QObject(parent), m_host(std::move(host)), m_steps(std::move(steps)), m_graph(std::make_unique<StateGraph>())
+    : QObject(parent), m_host(std::move(host)), m_steps(std::move(steps)), m_graph(std::make_unique<core::StateGraph>())
 {
+    wireGraph(*m_graph);
     m_windowManager =
         new WindowManager(*m_host.plugins->channel(QLatin1String(engine::channels::kWindowManager)), this);
     connect(m_windowManager, &WindowManager::closeRequested, this, &Application::closeRequested);

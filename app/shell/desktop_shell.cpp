@@ -1,9 +1,9 @@
 #include "app/shell/desktop_shell.h"
 
-#include "app/backend/secret_redaction.h"
-#include "app/shell/best_effort.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/log_sink.h"
+#include "app/core/secret_redaction.h"
+#include "app/core/best_effort.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
 #include "app/shell/process_exit.h"
 #include "app/shell/tray_service.h"
 #include "app/shell/window_manager.h"
@@ -172,7 +172,7 @@ QCoro::Task<> DesktopShell::onConnectionEnded()
     try {
         visible = co_await m_window->isVisible();
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("DesktopShell: window visibility: %1").arg(backend::loggableErrorText(error)));
+        logSink(QStringLiteral("DesktopShell: window visibility: %1").arg(core::loggableErrorText(error)));
     }
     if (!self || !m_tray) {
         co_return;
@@ -196,7 +196,7 @@ QCoro::Task<> DesktopShell::updateTray()
     try {
         visible = co_await m_window->isVisible();
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("DesktopShell: window visibility: %1").arg(backend::loggableErrorText(error)));
+        logSink(QStringLiteral("DesktopShell: window visibility: %1").arg(core::loggableErrorText(error)));
     }
     if (!self || !m_tray) {
         co_return;
@@ -286,7 +286,7 @@ QCoro::Task<> DesktopShell::quitApp()
             co_await std::move(disconnecting);
         } catch (...) {
             logSink(QStringLiteral("DesktopShell: quitting without a clean disconnect: %1")
-                        .arg(backend::loggableErrorText(std::current_exception())));
+                        .arg(core::loggableErrorText(std::current_exception())));
         }
         if (!self) {
             co_return;

@@ -2,9 +2,9 @@
 
 #include "app/shell/application.h"
 #include "app/shell/desktop_shell.h"
-#include "app/shell/navigator.h"
-#include "app/shell/routes.h"
-#include "app/shell/state_graph.h"
+#include "app/ui/navigator.h"
+#include "app/ui/routes.h"
+#include "app/core/state_graph.h"
 #include "app/shell/tray_icon.h"
 #include "app/shell/tray_service.h"
 #include "app/shell/vpn_controller_link.h"

@@ -1,8 +1,8 @@
-#include "app/backend/secret_redaction.h"
-#include "app/shell/app_config.h"
+#include "app/core/secret_redaction.h"
+#include "app/core/app_config.h"
 #include "app/shell/application.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/log_sink.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
 #include "app/shell/startup_steps.h"
 #include "app/shell/ui_setup.h"
 #include "engine/host_context.h"
@@ -16,7 +16,7 @@ namespace {
 struct EntryOptions {
     bool log = false;
     QString configFile;
-    shell::PlainHttp configPlainHttp = shell::PlainHttp::LoopbackOnly;
+    core::PlainHttp configPlainHttp = core::PlainHttp::LoopbackOnly;
 };
 
 EntryOptions parseArguments(const QStringList &arguments)
@@ -29,8 +29,8 @@ EntryOptions parseArguments(const QStringList &arguments)
             options.configFile = arguments[++i];
         } else if (arguments[i].startsWith(QLatin1String("--config="))) {
             options.configFile = arguments[i].mid(int(qstrlen("--config=")));
-        } else if (arguments[i] == QLatin1String(shell::kAllowInsecureConfigOption)) {
-            options.configPlainHttp = shell::PlainHttp::AnyHost;
+        } else if (arguments[i] == QLatin1String(core::kAllowInsecureConfigOption)) {
+            options.configPlainHttp = core::PlainHttp::AnyHost;
         }
     }
     return options;
@@ -53,7 +53,7 @@ QCoro::Task<> startApplication(QPointer<shell::Application> application)
     try {
         co_await application->start();
     } catch (const std::exception &error) {
-        const QString reason = backend::loggableErrorText(error);
+        const QString reason = core::loggableErrorText(error);
         logSink(QStringLiteral("Start-up failed: ") + reason);
         reportFatal(reason);
     }
@@ -65,18 +65,18 @@ extern "C" Q_DECL_EXPORT void zembrel_app_main(engine::HostContext *host)
 {
     const EntryOptions options = parseArguments(host->arguments);
     if (!options.configFile.isEmpty()) {
-        shell::AppConfig config = shell::AppConfig::current();
+        core::AppConfig config = core::AppConfig::current();
         if (const auto problem = config.applyOverridesFromFile(options.configFile, options.configPlainHttp)) {
             reportFatal(*problem);
             return;
         }
-        shell::AppConfig::setCurrent(config);
+        core::AppConfig::setCurrent(config);
     }
     // Diagnostic lines go nowhere unless a developer asked for them.
     setLogSink(options.log ? stderrLogSink() : discardingLogSink());
     shell::prepareUi(*host->qmlEngine);
 
     auto *application = new shell::Application(*host, shell::defaultStartupSteps(), host->moduleLifetime);
-    shell::startDetached(startApplication(QPointer<shell::Application>(application)),
+    core::startDetached(startApplication(QPointer<shell::Application>(application)),
                          QStringLiteral("Start-up failed"));
 }

@@ -2,11 +2,11 @@
 
 #include "engine/channel.h"
 #include "engine/channel_error.h"
-#include "plugins/tray/tray_names.h"
+#include "engine/channels/tray_channel.h"
 
 namespace shell {
 
-namespace names = plugins::tray;
+namespace names = engine::channels::tray;
 
 namespace {
 

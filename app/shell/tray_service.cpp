@@ -1,9 +1,9 @@
 #include "app/shell/tray_service.h"
 
-#include "app/shell/app_config.h"
-#include "app/shell/best_effort.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/log_sink.h"
+#include "app/core/app_config.h"
+#include "app/core/best_effort.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
 #include "app/shell/process_exit.h"
 #include "app/shell/window_manager.h"
 

@@ -1,6 +1,6 @@
 #include "app/shell/vpn_controller_link.h"
 
-#include "app/shell/state_graph.h"
+#include "app/core/state_graph.h"
 #include "app/vpn/vpn_controller.h"
 
 #include <QTimer>

@@ -1,15 +1,15 @@
 #include "app/startup/app_version_check.h"
 
-#include "app/account/sign_in_answer.h"
+#include "app/profile/sign_in_answer.h"
 #include "app/backend/backend_headers.h"
 #include "app/backend/endpoints.h"
 #include "app/backend/json_answer.h"
 #include "app/backend/json_object.h"
 #include "app/backend/one_shot_http.h"
-#include "app/backend/secret_redaction.h"
+#include "app/core/secret_redaction.h"
 #include "app/backend/unsupported_version_error.h"
-#include "app/shell/app_config.h"
-#include "app/shell/log_sink.h"
+#include "app/core/app_config.h"
+#include "app/core/log_sink.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,7 +49,7 @@ QJsonObject levelOf(const QJsonObject &object, const char *key)
 
 QString textOf(const QJsonObject &object, const char *key)
 {
-    return account::jsonText(object.value(QLatin1String(key)));
+    return profile::jsonText(object.value(QLatin1String(key)));
 }
 
 QVariantMap unknownForcedAnswer()
@@ -91,10 +91,10 @@ QCoro::Task<std::optional<QVariantMap>> fetchVersionCheck()
             if (decoded.isObject()) {
                 QJsonObject answer = decoded.toObject();
                 answer.insert(QStringLiteral("http_status"), 200);
-                logSink(QStringLiteral("Version Check Success: ") + account::redactedJsonText(answer));
+                logSink(QStringLiteral("Version Check Success: ") + profile::redactedJsonText(answer));
                 co_return answer.toVariantMap();
             }
-            logSink(QStringLiteral("Version Check Success (non-map): ") + account::redactedJsonText(decoded));
+            logSink(QStringLiteral("Version Check Success (non-map): ") + profile::redactedJsonText(decoded));
             co_return QJsonObject{{QStringLiteral("success"), true},
                                   {QStringLiteral("http_status"), 200},
                                   {QStringLiteral("data"), decoded}}
@@ -102,7 +102,7 @@ QCoro::Task<std::optional<QVariantMap>> fetchVersionCheck()
         }
         const QString body = backend::bodyTextOrEmpty(response);
         if (response.statusCode == 426) {
-            logSink(QStringLiteral("Version Check 426: ") + backend::redactSecrets(body));
+            logSink(QStringLiteral("Version Check 426: ") + core::redactSecrets(body));
             const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8());
             if (!document.isObject()) {
                 co_return unknownForcedAnswer();
@@ -115,9 +115,9 @@ QCoro::Task<std::optional<QVariantMap>> fetchVersionCheck()
             }
             co_return answer.toVariantMap();
         }
-        logSink(QStringLiteral("Version Check Failed: %1 - ").arg(response.statusCode) + backend::redactSecrets(body));
+        logSink(QStringLiteral("Version Check Failed: %1 - ").arg(response.statusCode) + core::redactSecrets(body));
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("Version Check Error: ") + backend::loggableErrorText(error));
+        logSink(QStringLiteral("Version Check Error: ") + core::loggableErrorText(error));
     }
     co_return std::nullopt;
 }
@@ -160,9 +160,9 @@ QCoro::Task<std::optional<QVariantMap>> checkForceUpdate(bool forceRefresh)
             QCoro::Task<std::optional<QVariantMap>> fetching = fetchVersionCheck();
             state.answer = co_await std::move(fetching);
         }
-        co_return versionDecision(cache().answer, shell::AppConfig::current().appVersion);
+        co_return versionDecision(cache().answer, core::AppConfig::current().appVersion);
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("Error checking force update: ") + backend::loggableErrorText(error));
+        logSink(QStringLiteral("Error checking force update: ") + core::loggableErrorText(error));
     }
     co_return std::nullopt;
 }

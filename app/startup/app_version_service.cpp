@@ -2,12 +2,12 @@
 
 #include "app/account/vpn_shutdown.h"
 #include "app/backend/gate_handlers.h"
-#include "app/backend/secret_redaction.h"
-#include "app/shell/app_config.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/navigator.h"
-#include "app/shell/routes.h"
-#include "app/shell/state_graph.h"
+#include "app/core/secret_redaction.h"
+#include "app/core/app_config.h"
+#include "app/core/log_sink.h"
+#include "app/ui/navigator.h"
+#include "app/ui/routes.h"
+#include "app/core/state_graph.h"
 #include "app/startup/app_version_check.h"
 #include "engine/async.h"
 
@@ -21,25 +21,25 @@ QString nonEmpty(const QVariantMap &decision, const char *key) { return decision
 
 } // namespace
 
-AppVersionService::AppVersionService(shell::StateGraph &graph) : AppVersionService(graphDependencies(graph)) {}
+AppVersionService::AppVersionService(core::StateGraph &graph) : AppVersionService(graphDependencies(graph)) {}
 
 AppVersionService::AppVersionService(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_dependencies(std::move(dependencies))
 {
 }
 
-AppVersionService::Dependencies AppVersionService::graphDependencies(shell::StateGraph &graph)
+AppVersionService::Dependencies AppVersionService::graphDependencies(core::StateGraph &graph)
 {
-    shell::StateGraph *const app = &graph;
+    core::StateGraph *const app = &graph;
     return Dependencies{
         .vpnActive = [app] { return account::isVpnActive(*app); },
         .disconnectVpn = [app] { return account::disconnectVpn(*app); },
         .cleanupTunnel = [app] { return account::stopTunnel(*app); },
         .showUpdateScreen =
             [app](QVariantMap arguments) {
-                shell::Navigator &navigator = app->read<shell::Navigator>();
-                navigator.replaceAll(QLatin1String(shell::routes::kUpdate), arguments);
-                if (navigator.currentRoute() != QLatin1String(shell::routes::kUpdate)) {
+                ui::Navigator &navigator = app->read<ui::Navigator>();
+                navigator.replaceAll(QLatin1String(ui::routes::kUpdate), arguments);
+                if (navigator.currentRoute() != QLatin1String(ui::routes::kUpdate)) {
                     throw std::runtime_error("this build has no update screen");
                 }
             },
@@ -50,7 +50,7 @@ AppVersionService::Dependencies AppVersionService::graphDependencies(shell::Stat
 void AppVersionService::installGateTarget()
 {
     backend::setForcedUpdateTarget(
-        [](shell::StateGraph &graph, std::optional<backend::UnsupportedVersionError> details) {
+        [](core::StateGraph &graph, std::optional<backend::UnsupportedVersionError> details) {
             return graph.read<AppVersionService>().showForcedUpdate(std::move(details));
         });
 }
@@ -69,7 +69,7 @@ QCoro::Task<> AppVersionService::runCleanup(QPointer<AppVersionService> self)
                 co_await std::move(disconnecting);
             } catch (const std::exception &error) {
                 logSink(QStringLiteral("AppVersionService: provider disconnect failed: ")
-                        + backend::loggableErrorText(error));
+                        + core::loggableErrorText(error));
             }
         }
         QCoro::Task<> cleaning =
@@ -77,7 +77,7 @@ QCoro::Task<> AppVersionService::runCleanup(QPointer<AppVersionService> self)
                                 QStringLiteral("the tunnel was not cleaned up in time"));
         co_await std::move(cleaning);
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("AppVersionService: VPN cleanup failed: ") + backend::loggableErrorText(error));
+        logSink(QStringLiteral("AppVersionService: VPN cleanup failed: ") + core::loggableErrorText(error));
     }
 }
 
@@ -97,7 +97,7 @@ QVariantMap AppVersionService::updateScreenArguments(const std::optional<QVarian
     }
     QVariantMap arguments{
         {QStringLiteral("latestVersion"), latest},
-        {QStringLiteral("currentVersion"), shell::AppConfig::current().appVersion},
+        {QStringLiteral("currentVersion"), core::AppConfig::current().appVersion},
         {QStringLiteral("message"), message},
         {QStringLiteral("forced"), true},
     };
@@ -129,7 +129,7 @@ QCoro::Task<> AppVersionService::runShow(QPointer<AppVersionService> self,
         try {
             decision = co_await checkForceUpdate(true);
         } catch (const std::exception &error) {
-            logSink(QStringLiteral("AppVersionService: version check failed: ") + backend::loggableErrorText(error));
+            logSink(QStringLiteral("AppVersionService: version check failed: ") + core::loggableErrorText(error));
         }
         if (!self) {
             co_return;
@@ -138,7 +138,7 @@ QCoro::Task<> AppVersionService::runShow(QPointer<AppVersionService> self,
         co_return;
     } catch (const std::exception &error) {
         logSink(QStringLiteral("AppVersionService: failed to show update screen: ")
-                + backend::loggableErrorText(error));
+                + core::loggableErrorText(error));
     }
     if (self) {
         self->m_showing = false;

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -40,10 +40,10 @@ public:
         AppVersionTimings timings;
     };
 
-    explicit AppVersionService(shell::StateGraph &graph);
+    explicit AppVersionService(core::StateGraph &graph);
     explicit AppVersionService(Dependencies dependencies, QObject *parent = nullptr);
 
-    [[nodiscard]] static Dependencies graphDependencies(shell::StateGraph &graph);
+    [[nodiscard]] static Dependencies graphDependencies(core::StateGraph &graph);
 
     [[nodiscard]] bool isShowing() const { return m_showing; }
 

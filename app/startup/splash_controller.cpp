@@ -1,8 +1,8 @@
 #include "app/startup/splash_controller.h"
 
-#include "app/backend/secret_redaction.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/state_graph.h"
+#include "app/core/secret_redaction.h"
+#include "app/core/log_sink.h"
+#include "app/core/state_graph.h"
 #include "app/startup/splash_repository.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
@@ -36,7 +36,7 @@ QCoro::Task<bool> askRepository(QPointer<SplashRepository> repository)
 
 } // namespace
 
-SplashController::SplashController(shell::StateGraph &graph) : SplashController(graphDependencies(graph)) {}
+SplashController::SplashController(core::StateGraph &graph) : SplashController(graphDependencies(graph)) {}
 
 SplashController::SplashController(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_dependencies(std::move(dependencies))
@@ -44,7 +44,7 @@ SplashController::SplashController(Dependencies dependencies, QObject *parent)
     build(QPointer<SplashController>(this));
 }
 
-SplashController::Dependencies SplashController::graphDependencies(shell::StateGraph &graph)
+SplashController::Dependencies SplashController::graphDependencies(core::StateGraph &graph)
 {
     QPointer<SplashRepository> repository(&splashRepositoryProvider(graph));
     return Dependencies{
@@ -87,7 +87,7 @@ QCoro::Task<> SplashController::build(QPointer<SplashController> self)
         state = co_await readState(dependencies);
         read = true;
     } catch (...) {
-        logSink(QStringLiteral("Splash initialization error: ") + backend::loggableErrorText(std::current_exception()));
+        logSink(QStringLiteral("Splash initialization error: ") + core::loggableErrorText(std::current_exception()));
     }
     if (!read) {
         // Signed out, with a fresh answer to whether the internet is reachable.
@@ -123,11 +123,11 @@ QCoro::Task<bool> SplashController::hasConsent() const
     try {
         co_return (co_await read()).value_or(false);
     } catch (...) {
-        logSink(QStringLiteral("Consent could not be read: ") + backend::loggableErrorText(std::current_exception()));
+        logSink(QStringLiteral("Consent could not be read: ") + core::loggableErrorText(std::current_exception()));
         co_return false;
     }
 }
 
-SplashController &splashProvider(shell::StateGraph &graph) { return graph.read<SplashController>(); }
+SplashController &splashProvider(core::StateGraph &graph) { return graph.read<SplashController>(); }
 
 } // namespace startup

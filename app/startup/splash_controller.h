@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/state_holder.h"
+#include "app/core/state_holder.h"
 #include "app/startup/splash_state.h"
 #include "engine/async.h"
 
@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -32,13 +32,13 @@ public:
         std::function<QCoro::Task<std::optional<bool>>()> readConsent;
     };
 
-    explicit SplashController(shell::StateGraph &graph);
+    explicit SplashController(core::StateGraph &graph);
     explicit SplashController(Dependencies dependencies, QObject *parent = nullptr);
 
-    [[nodiscard]] static Dependencies graphDependencies(shell::StateGraph &graph);
+    [[nodiscard]] static Dependencies graphDependencies(core::StateGraph &graph);
 
     // No value while the first state is being built.
-    [[nodiscard]] const shell::StateHolder<std::optional<SplashState>> &state() const { return m_state; }
+    [[nodiscard]] const core::StateHolder<std::optional<SplashState>> &state() const { return m_state; }
 
     // The first built state; completes at once when it is there.
     [[nodiscard]] QCoro::Task<SplashState> firstState() const;
@@ -54,10 +54,10 @@ private:
     static QCoro::Task<> runUpdateConnectivity(QPointer<SplashController> self);
 
     Dependencies m_dependencies;
-    shell::StateHolder<std::optional<SplashState>> m_state;
+    core::StateHolder<std::optional<SplashState>> m_state;
     engine::SharedCompletion<SplashState> m_built;
 };
 
-[[nodiscard]] SplashController &splashProvider(shell::StateGraph &graph);
+[[nodiscard]] SplashController &splashProvider(core::StateGraph &graph);
 
 } // namespace startup

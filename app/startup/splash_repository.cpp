@@ -1,10 +1,10 @@
 #include "app/startup/splash_repository.h"
 
-#include "app/backend/secret_redaction.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_context.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/state_graph.h"
+#include "app/core/secret_redaction.h"
+#include "app/core/app_config.h"
+#include "app/core/app_context.h"
+#include "app/core/log_sink.h"
+#include "app/core/state_graph.h"
 #include "app/startup/splash_timings.h"
 #include "engine/async.h"
 #include "engine/channel.h"
@@ -21,7 +21,7 @@ namespace {
 
 engine::Channel *connectivityChannel()
 {
-    shell::AppContext *context = shell::AppContext::current();
+    core::AppContext *context = core::AppContext::current();
     return context ? context->plugins().channel(QLatin1String(engine::channels::kConnectivity)) : nullptr;
 }
 
@@ -40,8 +40,8 @@ QCoro::Task<bool> resolvesWithin(QString host, std::chrono::milliseconds limit)
 
 } // namespace
 
-SplashRepository::SplashRepository(shell::StateGraph &)
-    : SplashRepository(connectivityChannel(), shell::AppConfig::current().reachabilityHost,
+SplashRepository::SplashRepository(core::StateGraph &)
+    : SplashRepository(connectivityChannel(), core::AppConfig::current().reachabilityHost,
                        SplashTimings{}.reachabilityLookup)
 {
 }
@@ -84,11 +84,11 @@ QCoro::Task<bool> SplashRepository::runHasInternet(QPointer<SplashRepository> se
         const QStringList kinds = co_await self->connectionKinds();
         co_return !kinds.contains(engine::channels::connectivity::kNone) && !kinds.isEmpty();
     } catch (...) {
-        logSink(QStringLiteral("Connectivity check failed: ") + backend::loggableErrorText(std::current_exception()));
+        logSink(QStringLiteral("Connectivity check failed: ") + core::loggableErrorText(std::current_exception()));
         co_return false;
     }
 }
 
-SplashRepository &splashRepositoryProvider(shell::StateGraph &graph) { return graph.read<SplashRepository>(); }
+SplashRepository &splashRepositoryProvider(core::StateGraph &graph) { return graph.read<SplashRepository>(); }
 
 } // namespace startup

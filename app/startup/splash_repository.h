@@ -10,7 +10,7 @@
 namespace engine {
 class Channel;
 }
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -23,7 +23,7 @@ class SplashRepository final : public QObject {
     Q_DISABLE_COPY_MOVE(SplashRepository)
 public:
     // The connectivity channel of the running app and the configured reachability host.
-    explicit SplashRepository(shell::StateGraph &graph);
+    explicit SplashRepository(core::StateGraph &graph);
     SplashRepository(engine::Channel *connectivity, QString reachabilityHost, std::chrono::milliseconds lookupLimit,
                      QObject *parent = nullptr);
 
@@ -46,6 +46,6 @@ private:
     std::chrono::milliseconds m_lookupLimit;
 };
 
-[[nodiscard]] SplashRepository &splashRepositoryProvider(shell::StateGraph &graph);
+[[nodiscard]] SplashRepository &splashRepositoryProvider(core::StateGraph &graph);
 
 } // namespace startup

@@ -1,14 +1,14 @@
 #include "app/startup/splash_steps.h"
 
-#include "app/account/session_generation.h"
-#include "app/backend/secret_redaction.h"
+#include "app/core/session_generation.h"
+#include "app/core/secret_redaction.h"
 #include "app/profile/profile_controller.h"
 #include "app/profile/user_data.h"
 #include "app/servers/home_controller.h"
 #include "app/settings/support_tickets.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/state_graph.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
+#include "app/core/state_graph.h"
 #include "app/startup/app_version_check.h"
 #include "app/startup/app_version_service.h"
 #include "app/storage/preferences_store.h"
@@ -22,7 +22,7 @@ namespace startup {
 
 namespace {
 
-QCoro::Task<> loadCatalogue(QPointer<servers::HomeController> home, shell::StateGraph *graph)
+QCoro::Task<> loadCatalogue(QPointer<servers::HomeController> home, core::StateGraph *graph)
 {
     co_await home->fetchServers();
     // A sign-out during the load discards this catalogue; its state is no one's to report.
@@ -40,17 +40,17 @@ QCoro::Task<> cleanupThrough(QPointer<AppVersionService> service)
 
 // The splash user fetch: nothing waits for it and it leaves the profile state alone. A sign-out
 // before the answer arrives leaves nothing of it behind.
-QCoro::Task<> fetchUserOnSplash(QString accessToken, account::SessionTicket session)
+QCoro::Task<> fetchUserOnSplash(QString accessToken, core::SessionTicket session)
 {
     try {
         const QJsonObject user = co_await profile::fetchUser(accessToken);
         logSink(QStringLiteral("GET USER API Response on Splash: ")
-                + backend::redactSecrets(QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact))));
+                + core::redactSecrets(QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact))));
         storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
         co_await profile::storeFetchedUser(user, preferences, QDateTime::currentMSecsSinceEpoch(), session);
     } catch (...) {
         logSink(QStringLiteral("GET USER API Error on Splash: ")
-                + backend::loggableErrorText(std::current_exception()));
+                + core::loggableErrorText(std::current_exception()));
     }
 }
 
@@ -63,31 +63,31 @@ QCoro::Task<> firstVpnState(QPointer<vpn::VpnController> controller)
 
 } // namespace
 
-SplashSteps defaultSplashSteps(shell::StateGraph &graph)
+SplashSteps defaultSplashSteps(core::StateGraph &graph)
 {
-    shell::StateGraph *graphPointer = &graph;
+    core::StateGraph *graphPointer = &graph;
     return SplashSteps{
         .checkForceUpdate = [] { return checkForceUpdate(); },
         .cleanupVpnBeforeUpdate = [graphPointer] { return cleanupThrough(&graphPointer->read<AppVersionService>()); },
         .startServerFetch =
             [graphPointer] {
-                shell::startDetached(loadCatalogue(&servers::homeProvider(*graphPointer), graphPointer),
+                core::startDetached(loadCatalogue(&servers::homeProvider(*graphPointer), graphPointer),
                                      QStringLiteral("Server fetch on splash"));
             },
         .obtainVpnRepository = [graphPointer] { static_cast<void>(vpn::vpnRepositoryProvider(*graphPointer)); },
         .startUserFetch =
             [graphPointer](QString accessToken) {
-                const account::SessionTicket session(graphPointer->read<account::SessionGeneration>());
-                shell::startDetached(fetchUserOnSplash(std::move(accessToken), session),
+                const core::SessionTicket session(graphPointer->read<core::SessionGeneration>());
+                core::startDetached(fetchUserOnSplash(std::move(accessToken), session),
                                      QStringLiteral("Splash user fetch"));
             },
         .startSignedInLoads =
             [graphPointer] {
-                shell::startDetached(profile::profileProvider(*graphPointer).whenBuilt(),
+                core::startDetached(profile::profileProvider(*graphPointer).whenBuilt(),
                                      QStringLiteral("Profile on splash"));
-                shell::startDetached(firstVpnState(&vpn::vpnProvider(*graphPointer)),
+                core::startDetached(firstVpnState(&vpn::vpnProvider(*graphPointer)),
                                      QStringLiteral("VPN state on splash"));
-                shell::startDetached(graphPointer->read<settings::SupportTickets>().fetchTickets(),
+                core::startDetached(graphPointer->read<settings::SupportTickets>().fetchTickets(),
                                      QStringLiteral("Ticket fetch on splash"));
             },
     };

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -29,6 +29,6 @@ struct SplashSteps {
     std::function<void()> startSignedInLoads;
 };
 
-[[nodiscard]] SplashSteps defaultSplashSteps(shell::StateGraph &graph);
+[[nodiscard]] SplashSteps defaultSplashSteps(core::StateGraph &graph);
 
 } // namespace startup

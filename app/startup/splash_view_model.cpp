@@ -1,12 +1,12 @@
 #include "app/startup/splash_view_model.h"
 
-#include "app/shell/app_config.h"
-#include "app/shell/app_context.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/navigator.h"
-#include "app/shell/notice_service.h"
-#include "app/shell/routes.h"
-#include "app/shell/state_graph.h"
+#include "app/core/app_config.h"
+#include "app/core/app_context.h"
+#include "app/core/detached_task.h"
+#include "app/ui/navigator.h"
+#include "app/ui/notice_service.h"
+#include "app/ui/routes.h"
+#include "app/core/state_graph.h"
 #include "app/startup/splash_controller.h"
 #include "app/startup/splash_repository.h"
 #include "engine/async.h"
@@ -17,16 +17,16 @@ namespace startup {
 
 namespace {
 
-shell::StateGraph &appGraph()
+core::StateGraph &appGraph()
 {
-    shell::AppContext *context = shell::AppContext::current();
+    core::AppContext *context = core::AppContext::current();
     Q_ASSERT_X(context, "SplashViewModel", "the splash screen is built after start-up installed the app context");
     return context->graph();
 }
 
 bool isForced(const QVariantMap &decision) { return decision.value(QStringLiteral("forceUpdate")).toBool(); }
 
-QVariantMap wideLayout() { return {{QLatin1String(shell::routes::kCompactArgument), false}}; }
+QVariantMap wideLayout() { return {{QLatin1String(ui::routes::kCompactArgument), false}}; }
 
 } // namespace
 
@@ -34,7 +34,7 @@ QVariantMap updateScreenArguments(const QVariantMap &decision)
 {
     QVariantMap arguments{
         {QStringLiteral("latestVersion"), decision.value(QStringLiteral("latestVersion")).toString()},
-        {QStringLiteral("currentVersion"), shell::AppConfig::current().appVersion},
+        {QStringLiteral("currentVersion"), core::AppConfig::current().appVersion},
         {QStringLiteral("message"), decision.value(QStringLiteral("message")).toString()},
         {QStringLiteral("forced"), isForced(decision)},
     };
@@ -50,13 +50,13 @@ SplashViewModel::SplashViewModel(QObject *parent)
 {
 }
 
-SplashViewModel::SplashViewModel(shell::StateGraph &graph, SplashSteps steps, SplashTimings timings, QObject *parent)
+SplashViewModel::SplashViewModel(core::StateGraph &graph, SplashSteps steps, SplashTimings timings, QObject *parent)
     : QObject(parent), m_graph(graph), m_steps(std::move(steps)), m_timings(timings)
 {
     SplashController &splash = splashProvider(graph);
     splash.state().listen(this, [this](const auto &, const auto &) { emit statusChanged(); });
     connect(&splashRepositoryProvider(graph), &SplashRepository::connectivityChanged, this, [this] {
-        shell::startDetached(splashProvider(m_graph).updateConnectivity(), QStringLiteral("Connectivity update"));
+        core::startDetached(splashProvider(m_graph).updateConnectivity(), QStringLiteral("Connectivity update"));
     });
 }
 
@@ -89,16 +89,16 @@ void SplashViewModel::start()
     if (std::exchange(m_started, true)) {
         return;
     }
-    shell::startDetached(run(QPointer<SplashViewModel>(this)), QStringLiteral("Splash sequence"));
+    core::startDetached(run(QPointer<SplashViewModel>(this)), QStringLiteral("Splash sequence"));
 }
 
 QCoro::Task<> SplashViewModel::run(QPointer<SplashViewModel> self)
 {
     // Everything the sequence needs after a wait is copied first: the view-model may be gone.
-    shell::StateGraph *graph = &self->m_graph;
+    core::StateGraph *graph = &self->m_graph;
     const SplashSteps steps = self->m_steps;
     const SplashTimings timings = self->m_timings;
-    auto &navigator = graph->read<shell::Navigator>();
+    auto &navigator = graph->read<ui::Navigator>();
 
     self->setProgress(0.1);
     const auto startedAt = std::chrono::steady_clock::now();
@@ -116,13 +116,13 @@ QCoro::Task<> SplashViewModel::run(QPointer<SplashViewModel> self)
     if (decision && isForced(*decision)) {
         co_await steps.cleanupVpnBeforeUpdate();
         if (self) {
-            navigator.replace(QLatin1String(shell::routes::kUpdate), updateScreenArguments(*decision));
+            navigator.replace(QLatin1String(ui::routes::kUpdate), updateScreenArguments(*decision));
         }
         co_return;
     }
     if (decision) {
         // The optional update lies over the splash screen until the user skips it.
-        auto closed = navigator.push(QLatin1String(shell::routes::kUpdate), updateScreenArguments(*decision));
+        auto closed = navigator.push(QLatin1String(ui::routes::kUpdate), updateScreenArguments(*decision));
         co_await std::move(closed);
         if (!self) {
             co_return;
@@ -141,9 +141,9 @@ QCoro::Task<> SplashViewModel::run(QPointer<SplashViewModel> self)
     self->setProgress(0.5);
 
     if (!state.hasInternet) {
-        graph->read<shell::NoticeService>().showNotice(QStringLiteral("wifi_off"), QStringLiteral("No Internet"),
+        graph->read<ui::NoticeService>().showNotice(QStringLiteral("wifi_off"), QStringLiteral("No Internet"),
                                                        QStringLiteral("Please check your internet connection"),
-                                                       backend::NoticeAccent::ErrorRed);
+                                                       ui::NoticeAccent::ErrorRed);
         co_return;
     }
     if (state.isAuthenticated) {
@@ -164,12 +164,12 @@ QCoro::Task<> SplashViewModel::run(QPointer<SplashViewModel> self)
     self->setProgress(0.95);
 
     if (!consent) {
-        navigator.replace(QLatin1String(shell::routes::kConsent));
+        navigator.replace(QLatin1String(ui::routes::kConsent));
         co_return;
     }
     if (!state.isAuthenticated) {
         self->setProgress(1.0);
-        navigator.replace(QLatin1String(shell::routes::kSignIn), wideLayout());
+        navigator.replace(QLatin1String(ui::routes::kSignIn), wideLayout());
         co_return;
     }
     if (state.token) {
@@ -177,7 +177,7 @@ QCoro::Task<> SplashViewModel::run(QPointer<SplashViewModel> self)
     }
     steps.startSignedInLoads();
     self->setProgress(0.9);
-    navigator.replace(QLatin1String(shell::routes::kMain));
+    navigator.replace(QLatin1String(ui::routes::kMain));
 }
 
 } // namespace startup

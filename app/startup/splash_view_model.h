@@ -9,7 +9,7 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -31,7 +31,7 @@ class SplashViewModel : public QObject, public QQmlParserStatus {
 public:
     // The running app's graph and steps, for QML.
     explicit SplashViewModel(QObject *parent = nullptr);
-    SplashViewModel(shell::StateGraph &graph, SplashSteps steps, SplashTimings timings, QObject *parent = nullptr);
+    SplashViewModel(core::StateGraph &graph, SplashSteps steps, SplashTimings timings, QObject *parent = nullptr);
 
     void classBegin() override {}
     void componentComplete() override { start(); }
@@ -51,7 +51,7 @@ private:
     static QCoro::Task<> run(QPointer<SplashViewModel> self);
     void setProgress(double progress);
 
-    shell::StateGraph &m_graph;
+    core::StateGraph &m_graph;
     SplashSteps m_steps;
     SplashTimings m_timings;
     double m_progress = 0;

@@ -1,17 +1,17 @@
 #include "app/startup/update_view_model.h"
 
-#include "app/shell/app_context.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/navigator.h"
-#include "app/shell/state_graph.h"
-#include "app/shell/url_launcher.h"
+#include "app/core/app_context.h"
+#include "app/core/detached_task.h"
+#include "app/ui/navigator.h"
+#include "app/core/state_graph.h"
+#include "app/ui/url_launcher.h"
 
 namespace startup {
 
 namespace {
-shell::StateGraph &appGraph()
+core::StateGraph &appGraph()
 {
-    shell::AppContext *context = shell::AppContext::current();
+    core::AppContext *context = core::AppContext::current();
     Q_ASSERT_X(context, "UpdateViewModel", "the update screen is built after start-up installed the app context");
     return context->graph();
 }
@@ -19,7 +19,7 @@ shell::StateGraph &appGraph()
 
 UpdateViewModel::UpdateViewModel(QObject *parent) : UpdateViewModel(appGraph(), parent) {}
 
-UpdateViewModel::UpdateViewModel(shell::StateGraph &graph, QObject *parent) : QObject(parent), m_graph(graph) {}
+UpdateViewModel::UpdateViewModel(core::StateGraph &graph, QObject *parent) : QObject(parent), m_graph(graph) {}
 
 void UpdateViewModel::setForced(bool forced)
 {
@@ -80,12 +80,12 @@ void UpdateViewModel::updateNow()
     if (link.isEmpty()) {
         return;
     }
-    shell::startDetached(open(QPointer<UpdateViewModel>(this), link), QStringLiteral("Opening the download link"));
+    core::startDetached(open(QPointer<UpdateViewModel>(this), link), QStringLiteral("Opening the download link"));
 }
 
 QCoro::Task<> UpdateViewModel::open(QPointer<UpdateViewModel> self, QUrl link)
 {
-    QPointer<shell::UrlLauncher> launcher(&self->m_graph.read<shell::UrlLauncher>());
+    QPointer<ui::UrlLauncher> launcher(&self->m_graph.read<ui::UrlLauncher>());
     const bool launchable = co_await launcher->canLaunch(link);
     if (launchable && launcher) {
         co_await launcher->launch(link);
@@ -94,7 +94,7 @@ QCoro::Task<> UpdateViewModel::open(QPointer<UpdateViewModel> self, QUrl link)
 
 bool UpdateViewModel::goBack()
 {
-    auto &navigator = m_graph.read<shell::Navigator>();
+    auto &navigator = m_graph.read<ui::Navigator>();
     if (m_forced || !navigator.canPop()) {
         return false;
     }
@@ -104,7 +104,7 @@ bool UpdateViewModel::goBack()
 
 void UpdateViewModel::skip()
 {
-    auto &navigator = m_graph.read<shell::Navigator>();
+    auto &navigator = m_graph.read<ui::Navigator>();
     if (!m_forced && navigator.canPop()) {
         navigator.pop(true);
     }

@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -28,7 +28,7 @@ class UpdateViewModel : public QObject {
     Q_PROPERTY(QString footerText READ footerText NOTIFY changed)
 public:
     explicit UpdateViewModel(QObject *parent = nullptr);
-    explicit UpdateViewModel(shell::StateGraph &graph, QObject *parent = nullptr);
+    explicit UpdateViewModel(core::StateGraph &graph, QObject *parent = nullptr);
 
     [[nodiscard]] bool forced() const { return m_forced; }
     void setForced(bool forced);
@@ -59,7 +59,7 @@ signals:
 private:
     static QCoro::Task<> open(QPointer<UpdateViewModel> self, QUrl link);
 
-    shell::StateGraph &m_graph;
+    core::StateGraph &m_graph;
     bool m_forced = false;
     QString m_message;
     QString m_downloadUrl;

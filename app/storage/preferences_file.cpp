@@ -1,7 +1,7 @@
 #include "app/storage/preferences_file.h"
 
-#include "app/shell/app_config.h"
-#include "app/shell/log_sink.h"
+#include "app/core/app_config.h"
+#include "app/core/log_sink.h"
 #include "app/storage/preferences_store.h"
 
 #include <QDateTime>
@@ -58,7 +58,7 @@ void moveAside(const QString &path, const QString &problem)
 
 QString defaultPath()
 {
-    QString folder = shell::AppConfig::current().dataDir;
+    QString folder = core::AppConfig::current().dataDir;
     if (folder.isEmpty()) {
         folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     }

@@ -1,10 +1,10 @@
 #include "app/storage/secure_storage_service.h"
 
-#include "app/backend/secret_redaction.h"
-#include "app/shell/log_sink.h"
+#include "app/core/secret_redaction.h"
+#include "app/core/log_sink.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
-#include "app/storage/strip_secret_keys.h"
+#include "app/core/strip_secret_keys.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -38,7 +38,7 @@ QCoro::Task<std::optional<QString>> readLogged(SecureStore store, QString key)
     try {
         co_return co_await store.read(key);
     } catch (const std::exception &error) {
-        logFailureOnce(QStringLiteral("read \"%1\" failed: %2").arg(key, backend::loggableErrorText(error)));
+        logFailureOnce(QStringLiteral("read \"%1\" failed: %2").arg(key, core::loggableErrorText(error)));
     }
     co_return std::nullopt;
 }
@@ -57,7 +57,7 @@ QCoro::Task<> writeLogged(SecureStore store, QString key, QString value)
     try {
         co_await store.write(key, std::move(value));
     } catch (const std::exception &error) {
-        logFailureOnce(QStringLiteral("write \"%1\" failed: %2").arg(key, backend::loggableErrorText(error)));
+        logFailureOnce(QStringLiteral("write \"%1\" failed: %2").arg(key, core::loggableErrorText(error)));
     }
 }
 
@@ -74,7 +74,7 @@ QCoro::Task<> saveBoth(SecureStorageService service, QString accessToken, QStrin
         co_await service.store().remove(kAppAccountToken);
     } catch (const std::exception &error) {
         logFailureOnce(
-            QStringLiteral("delete \"%1\" failed: %2").arg(kAppAccountToken, backend::loggableErrorText(error)));
+            QStringLiteral("delete \"%1\" failed: %2").arg(kAppAccountToken, core::loggableErrorText(error)));
     }
 }
 
@@ -84,7 +84,7 @@ QCoro::Task<> deleteBoth(SecureStore store)
         co_await store.remove(kAccessToken);
         co_await store.remove(kAppAccountToken);
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("Error deleting tokens from secure storage: ") + backend::loggableErrorText(error));
+        logSink(QStringLiteral("Error deleting tokens from secure storage: ") + core::loggableErrorText(error));
     }
 }
 
@@ -98,7 +98,7 @@ QCoro::Task<> clearWireGuardConfigs(SecureStore store)
             }
         }
     } catch (const std::exception &error) {
-        log(QStringLiteral("clearing legacy WireGuard configs failed: ") + backend::loggableErrorText(error));
+        log(QStringLiteral("clearing legacy WireGuard configs failed: ") + core::loggableErrorText(error));
     }
 }
 
@@ -213,7 +213,7 @@ QCoro::Task<> migrate(SecureStorageService service, SecureStorageService::OpenPr
         co_await moveLegacyTokens(service, preferences);
     } catch (const std::exception &error) {
         tokensMoved = false;
-        log(QStringLiteral("migration failed: ") + backend::loggableErrorText(error));
+        log(QStringLiteral("migration failed: ") + core::loggableErrorText(error));
     }
     for (const char *legacyKey : {keys::kLegacyAccessToken, keys::kLegacyAppAccountToken, keys::kLegacyRefreshToken,
                                   keys::kLegacyPassword, keys::kLegacyWireguardConfig}) {
@@ -234,7 +234,7 @@ QCoro::Task<> migrateLogged(SecureStorageService service, SecureStorageService::
     try {
         co_await migrate(std::move(service), std::move(openPreferences));
     } catch (const std::exception &error) {
-        log(QStringLiteral("migration failed: ") + backend::loggableErrorText(error));
+        log(QStringLiteral("migration failed: ") + core::loggableErrorText(error));
     } catch (...) {
         log(QStringLiteral("migration failed: unknown error"));
     }

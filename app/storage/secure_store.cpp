@@ -1,6 +1,6 @@
 #include "app/storage/secure_store.h"
 
-#include "app/shell/app_context.h"
+#include "app/core/app_context.h"
 #include "engine/channel.h"
 #include "engine/channel_names.h"
 #include "engine/channels/secure_storage_channel.h"
@@ -51,7 +51,7 @@ SecureStore::SecureStore(engine::Channel *channel) : m_channel(channel) {}
 
 SecureStore SecureStore::forProcess()
 {
-    shell::AppContext *context = shell::AppContext::current();
+    core::AppContext *context = core::AppContext::current();
     return SecureStore(context ? context->plugins().channel(QLatin1String(engine::channels::kSecureStorage)) : nullptr);
 }
 

@@ -20,7 +20,7 @@ class SecureStore final {
 public:
     explicit SecureStore(engine::Channel *channel);
 
-    // The running app's store (through the current shell::AppContext); one whose calls fail when
+    // The running app's store (through the current core::AppContext); one whose calls fail when
     // no app context exists.
     [[nodiscard]] static SecureStore forProcess();
 

@@ -1,6 +1,6 @@
 #include "app/vpn/connection_control.h"
 
-#include "app/shell/followed_container.h"
+#include "app/core/followed_container.h"
 #include "app/vpn/vpn_controller.h"
 
 namespace vpn {
@@ -9,7 +9,7 @@ namespace {
 
 // The controller is looked up on every use: sign-out discards it and the next use builds a
 // fresh one, while the screens' services live on.
-QCoro::Task<> connectThrough(shell::StateGraph *graph, QString serverAddress, qint64 vpsId)
+QCoro::Task<> connectThrough(core::StateGraph *graph, QString serverAddress, qint64 vpsId)
 {
     VpnController &controller = vpnProvider(*graph);
     const VpnProtocol protocol = controller.state() ? controller.state()->protocol : VpnProtocol::wireguard;
@@ -19,9 +19,9 @@ QCoro::Task<> connectThrough(shell::StateGraph *graph, QString serverAddress, qi
 
 } // namespace
 
-ConnectionControl connectionControlFor(shell::StateGraph &graph)
+ConnectionControl connectionControlFor(core::StateGraph &graph)
 {
-    shell::StateGraph *const owner = &graph;
+    core::StateGraph *const owner = &graph;
     return ConnectionControl{
         .snapshot = [owner]() -> std::optional<ConnectionSnapshot> {
             const std::optional<VpnState> &state = vpnProvider(*owner).state();
@@ -36,7 +36,7 @@ ConnectionControl connectionControlFor(shell::StateGraph &graph)
         },
         .listen =
             [owner](QObject *context, std::function<void()> changed) {
-                shell::followState<VpnController>(
+                core::followState<VpnController>(
                     *owner, context,
                     [changed = std::move(changed)](const std::optional<VpnState> &, const std::optional<VpnState> &) {
                         changed();

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -51,6 +51,6 @@ struct ConnectionControl {
 };
 
 // The VPN connection of the running program.
-[[nodiscard]] ConnectionControl connectionControlFor(shell::StateGraph &graph);
+[[nodiscard]] ConnectionControl connectionControlFor(core::StateGraph &graph);
 
 } // namespace vpn

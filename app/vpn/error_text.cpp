@@ -1,7 +1,7 @@
 #include "app/vpn/error_text.h"
 
 #include "app/backend/api_message_error.h"
-#include "app/backend/secret_redaction.h"
+#include "app/core/secret_redaction.h"
 #include "app/vpn/config_request_error.h"
 
 namespace vpn {
@@ -20,7 +20,7 @@ QString errorText(const std::exception_ptr &error)
     } catch (...) {
         text = QStringLiteral("unknown error");
     }
-    return backend::redactSecrets(text);
+    return core::redactSecrets(text);
 }
 
 } // namespace vpn

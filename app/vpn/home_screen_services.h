@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/notice.h"
+#include "app/ui/notice.h"
 #include "app/vpn/connection_control.h"
 
 #include <QCoroTask>
@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -21,6 +21,14 @@ struct HomeScreenTimings {
     std::chrono::milliseconds autoConnectDelay{800};
     std::chrono::milliseconds connectingDotsInterval{400};
     std::chrono::milliseconds messageDuration{4000};
+};
+
+// Whether the internet was found at start, as the start-up check saw it, and a way to hear when
+// that answer may have changed (a connectivity change) while `context` lives. Empty when no
+// check runs: the answer is then unknown, which counts as available.
+struct InternetCheck {
+    std::function<std::optional<bool>()> answer;
+    std::function<QMetaObject::Connection(QObject *context, std::function<void()> changed)> listen;
 };
 
 // What the home screen uses of the rest of the program.
@@ -35,7 +43,7 @@ struct HomeScreenServices {
     std::function<QMetaObject::Connection(QObject *context, std::function<void()> changed)> listenProfileReady;
     // The "auto_connect" preference.
     std::function<QCoro::Task<bool>()> readAutoConnect;
-    std::function<void(shell::Notice)> showNotice;
+    std::function<void(ui::Notice)> showNotice;
     std::function<void(QString text, std::chrono::milliseconds duration)> showMessage;
     HomeScreenTimings timings;
 };
@@ -46,7 +54,7 @@ class HomeScreenEnvironment final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HomeScreenEnvironment)
 public:
-    explicit HomeScreenEnvironment(shell::StateGraph &graph);
+    explicit HomeScreenEnvironment(core::StateGraph &graph, InternetCheck internet = {});
     explicit HomeScreenEnvironment(HomeScreenServices services);
 
     [[nodiscard]] const HomeScreenServices &services() const { return m_services; }

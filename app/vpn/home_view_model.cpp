@@ -3,10 +3,10 @@
 #include "app/servers/home_controller.h"
 #include "app/servers/machine_ranking.h"
 #include "app/servers/network_image_provider.h"
-#include "app/shell/app_context.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/state_graph.h"
+#include "app/core/app_context.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
+#include "app/core/state_graph.h"
 #include "engine/async.h"
 
 #include <QPointer>
@@ -17,18 +17,18 @@ namespace {
 
 constexpr int kMostDots = 3;
 
-shell::Notice networkUnavailable(const QString &message)
+ui::Notice networkUnavailable(const QString &message)
 {
-    return shell::Notice{.iconName = QStringLiteral("wifi_off"),
-                         .iconStyle = backend::IconStyle::Rounded,
+    return ui::Notice{.iconName = QStringLiteral("wifi_off"),
+                         .iconStyle = ui::IconStyle::Rounded,
                          .title = QStringLiteral("Network Unavailable"),
                          .message = message,
-                         .accent = backend::NoticeAccent::ErrorRed};
+                         .accent = ui::NoticeAccent::ErrorRed};
 }
 
-shell::StateGraph &currentGraph()
+core::StateGraph &currentGraph()
 {
-    shell::AppContext *context = shell::AppContext::current();
+    core::AppContext *context = core::AppContext::current();
     Q_ASSERT_X(context, "HomeViewModel", "created before start-up installed the app context");
     return context->graph();
 }
@@ -52,7 +52,7 @@ HomeViewModel::HomeViewModel(QObject *parent)
 {
 }
 
-HomeViewModel::HomeViewModel(shell::StateGraph &graph, HomeScreenServices services, QObject *parent)
+HomeViewModel::HomeViewModel(core::StateGraph &graph, HomeScreenServices services, QObject *parent)
     : QObject(parent),
       m_services(std::move(services)),
       m_home(
@@ -93,9 +93,9 @@ void HomeViewModel::start()
     // After the first frame: the page is on screen before the tunnel is asked anything.
     QTimer::singleShot(0, this, [this] {
         const ConnectionControl connection = m_services.connection;
-        shell::startDetached(connection.startStatusPolling(), QStringLiteral("Starting the status poll"));
-        shell::startDetached(connection.syncStatusOnce(), QStringLiteral("Synchronising the status"));
-        shell::startDetached(decideAutoConnect(true), QStringLiteral("Deciding on auto-connect"));
+        core::startDetached(connection.startStatusPolling(), QStringLiteral("Starting the status poll"));
+        core::startDetached(connection.syncStatusOnce(), QStringLiteral("Synchronising the status"));
+        core::startDetached(decideAutoConnect(true), QStringLiteral("Deciding on auto-connect"));
     });
 }
 
@@ -199,7 +199,7 @@ void HomeViewModel::press()
     if (power() == Power::Disconnecting) {
         return;
     }
-    shell::startDetached(handleConnect(), QStringLiteral("Handling the power button"));
+    core::startDetached(handleConnect(), QStringLiteral("Handling the power button"));
 }
 
 QCoro::Task<> HomeViewModel::handleConnect()
@@ -291,7 +291,7 @@ void HomeViewModel::onProfileReadyChanged()
         return;
     }
     m_autoConnectDecided = true;
-    shell::startDetached(decideAutoConnect(false), QStringLiteral("Deciding on auto-connect"));
+    core::startDetached(decideAutoConnect(false), QStringLiteral("Deciding on auto-connect"));
 }
 
 } // namespace vpn

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/followed_container.h"
+#include "app/core/followed_container.h"
 #include "app/vpn/home_screen_rules.h"
 #include "app/vpn/home_screen_services.h"
 
@@ -44,7 +44,7 @@ public:
     Q_ENUM(Pill)
 
     explicit HomeViewModel(QObject *parent = nullptr);
-    HomeViewModel(shell::StateGraph &graph, HomeScreenServices services, QObject *parent = nullptr);
+    HomeViewModel(core::StateGraph &graph, HomeScreenServices services, QObject *parent = nullptr);
     ~HomeViewModel() override;
 
     // First appearance: status synchronisation, then the auto-connect decision after its wait.
@@ -91,7 +91,7 @@ private:
     [[nodiscard]] const servers::HomeState &homeState() const;
 
     HomeScreenServices m_services;
-    shell::FollowedContainer<servers::HomeController> m_home;
+    core::FollowedContainer<servers::HomeController> m_home;
     QTimer m_dotsTimer;
     int m_dots = 0;
     bool m_autoConnectDecided = false;

@@ -1,7 +1,7 @@
 #include "app/vpn/kill_switch_setting.h"
 
-#include "app/backend/secret_redaction.h"
-#include "app/shell/log_sink.h"
+#include "app/core/secret_redaction.h"
+#include "app/core/log_sink.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 
@@ -16,7 +16,7 @@ QCoro::Task<bool> killSwitchEnabled()
         co_return preferences->getBool(QLatin1String(storage::keys::kKillSwitch)).value_or(false);
     } catch (...) {
         logSink(QStringLiteral("Could not read the kill switch setting (treated as off): ")
-                + backend::loggableErrorText(std::current_exception()));
+                + core::loggableErrorText(std::current_exception()));
     }
     co_return false;
 }

@@ -1,7 +1,7 @@
 #include "app/vpn/preference_writes.h"
 
-#include "app/backend/secret_redaction.h"
-#include "app/shell/log_sink.h"
+#include "app/core/secret_redaction.h"
+#include "app/core/log_sink.h"
 
 #include <functional>
 
@@ -19,7 +19,7 @@ QCoro::Task<> writeMarker(QString key, Write write)
         co_await std::move(writing);
     } catch (...) {
         logSink(QStringLiteral("Could not store \"%1\": ").arg(key)
-                + backend::loggableErrorText(std::current_exception()));
+                + core::loggableErrorText(std::current_exception()));
     }
 }
 

@@ -2,10 +2,10 @@
 // along the failover order, the tunnel start, the wait until it is up, and the time-out.
 #include "app/vpn/vpn_controller.h"
 
-#include "app/backend/secret_redaction.h"
+#include "app/core/secret_redaction.h"
 #include "app/servers/home_controller.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/log_sink.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
 #include "app/storage/preference_keys.h"
 #include "app/vpn/connection_timestamp.h"
 #include "app/vpn/error_text.h"
@@ -191,7 +191,7 @@ QCoro::Task<> VpnController::connect(VpnProtocol protocol, QString serverAddress
                 choice = co_await std::move(obtaining);
             } catch (...) {
                 logSink(QStringLiteral("Could not get a WireGuard config: ")
-                        + backend::loggableErrorText(std::current_exception()));
+                        + core::loggableErrorText(std::current_exception()));
                 lastError = std::current_exception();
                 break;
             }
@@ -221,7 +221,7 @@ QCoro::Task<> VpnController::connect(VpnProtocol protocol, QString serverAddress
             } catch (const engine::TimeoutError &late) {
                 logSink(QStringLiteral("VPN connect attempt timed out after %1 s: ")
                             .arg(wholeSeconds(timings.tunnelStartLimit))
-                        + backend::loggableErrorText(late));
+                        + core::loggableErrorText(late));
                 if (failover) {
                     throw;
                 }
@@ -266,7 +266,7 @@ QCoro::Task<> VpnController::connect(VpnProtocol protocol, QString serverAddress
                 // The check compares the machine now in use with the best one; a trigger that
                 // fired while the tunnel was still coming up found nothing to compare.
                 restartPostConnectCheck();
-                shell::startDetached(refreshPublicIp(true), QStringLiteral("Refreshing the public IP failed"));
+                core::startDetached(refreshPublicIp(true), QStringLiteral("Refreshing the public IP failed"));
                 co_return;
             }
             throw engine::TimeoutError(QString::fromLatin1(kTunnelNotUpMessage));
@@ -288,7 +288,7 @@ QCoro::Task<> VpnController::connect(VpnProtocol protocol, QString serverAddress
             co_return;
         }
         logSink(QStringLiteral("Error connecting to VPN (attempt %1): ").arg(attempt)
-                + backend::loggableErrorText(failure));
+                + core::loggableErrorText(failure));
         lastError = failure;
         excluded.insert(machineId);
         const QDateTime now = QDateTime::currentDateTime();
@@ -300,7 +300,7 @@ QCoro::Task<> VpnController::connect(VpnProtocol protocol, QString serverAddress
             }
         } catch (...) {
             logSink(QStringLiteral("Error aborting VPN after failed attempt: ")
-                    + backend::loggableErrorText(std::current_exception()));
+                    + core::loggableErrorText(std::current_exception()));
         }
     }
 
@@ -349,7 +349,7 @@ void VpnController::onConnectTimeout()
     if (!state() || state()->status != VpnStatus::connecting) {
         return;
     }
-    shell::startDetached(runConnectTimeout(), QStringLiteral("Ending a timed-out connect failed"));
+    core::startDetached(runConnectTimeout(), QStringLiteral("Ending a timed-out connect failed"));
 }
 
 QCoro::Task<> VpnController::runConnectTimeout()
@@ -369,7 +369,7 @@ QCoro::Task<> VpnController::runConnectTimeout()
         }
     } catch (...) {
         logSink(QStringLiteral("Error disconnecting after timeout: ")
-                + backend::loggableErrorText(std::current_exception()));
+                + core::loggableErrorText(std::current_exception()));
     }
     QCoro::Task<> forgetting = removeMarker(keys::kDuration);
     co_await std::move(forgetting);

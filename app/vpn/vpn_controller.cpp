@@ -1,10 +1,10 @@
 #include "app/vpn/vpn_controller.h"
 
-#include "app/backend/secret_redaction.h"
+#include "app/core/secret_redaction.h"
 #include "app/servers/home_controller.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/state_graph.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
+#include "app/core/state_graph.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/vpn/connection_timestamp.h"
@@ -61,9 +61,9 @@ void discardTimer(std::unique_ptr<QTimer> &timer)
 
 } // namespace
 
-VpnController::VpnController(shell::StateGraph &graph) : VpnController(graph, Settings{}) {}
+VpnController::VpnController(core::StateGraph &graph) : VpnController(graph, Settings{}) {}
 
-VpnController::VpnController(shell::StateGraph &graph, Settings settings)
+VpnController::VpnController(core::StateGraph &graph, Settings settings)
     : m_graph(graph),
       m_settings(settings),
       m_home(
@@ -86,14 +86,14 @@ VpnController::VpnController(shell::StateGraph &graph, Settings settings)
     m_postConnectCheck.setSingleShot(true);
     m_postConnectCheck.setInterval(m_settings.timings.postConnectCheckDelay);
     QObject::connect(&m_postConnectCheck, &QTimer::timeout, this,
-                     [this] { shell::startDetached(postConnectCheck(), QStringLiteral("Post-connect check failed")); });
+                     [this] { core::startDetached(postConnectCheck(), QStringLiteral("Post-connect check failed")); });
     m_state.listen(this, [](const std::optional<VpnState> &previous, const std::optional<VpnState> &next) {
         if (next && !onlyTimeMoved(previous, next)) {
             logSink(QStringLiteral("VPN state: ") + next->toString());
         }
     });
     (void)m_home.get();
-    shell::startDetached(build(), QStringLiteral("Building the first VPN state failed"));
+    core::startDetached(build(), QStringLiteral("Building the first VPN state failed"));
 }
 
 VpnController::~VpnController()
@@ -165,13 +165,13 @@ QCoro::Task<> VpnController::build()
         }
         first.connectedTime = elapsedSince(first.connectionStartTime);
         QTimer::singleShot(m_settings.timings.firstIpRefreshDelay, this, [this] {
-            shell::startDetached(refreshPublicIp(), QStringLiteral("Refreshing the public IP failed"));
+            core::startDetached(refreshPublicIp(), QStringLiteral("Refreshing the public IP failed"));
         });
         publish(first);
         m_built.complete(first);
     } catch (...) {
         logSink(QStringLiteral("Building the first VPN state failed: ")
-                + backend::loggableErrorText(std::current_exception()));
+                + core::loggableErrorText(std::current_exception()));
         if (self) {
             m_built.fail(std::current_exception());
         }
@@ -187,7 +187,7 @@ QCoro::Task<VpnState> VpnController::startupCleanup(VpnState first)
         }
     } catch (...) {
         logSink(QStringLiteral("Error clearing stale connection on startup: ")
-                + backend::loggableErrorText(std::current_exception()));
+                + core::loggableErrorText(std::current_exception()));
     }
     QCoro::Task<> forgetting = removeMarker(keys::kDuration);
     co_await std::move(forgetting);
@@ -238,7 +238,7 @@ QCoro::Task<> VpnController::startStatusPolling()
     m_statusPoll = std::make_unique<QTimer>();
     m_statusPoll->setInterval(m_settings.timings.statusPollInterval);
     QObject::connect(m_statusPoll.get(), &QTimer::timeout, this,
-                     [this] { shell::startDetached(pollTick(), QStringLiteral("Status poll failed")); });
+                     [this] { core::startDetached(pollTick(), QStringLiteral("Status poll failed")); });
     m_statusPoll->start();
 }
 
@@ -259,7 +259,7 @@ QCoro::Task<> VpnController::pollTick()
             co_await applyTunnelStatus(observed);
         }
     } catch (...) {
-        logSink(QStringLiteral("Status poll failed: ") + backend::loggableErrorText(std::current_exception()));
+        logSink(QStringLiteral("Status poll failed: ") + core::loggableErrorText(std::current_exception()));
     }
     if (self) {
         m_pollInProgress = false;
@@ -295,7 +295,7 @@ QCoro::Task<> VpnController::applyTunnelStatus(VpnStatus observed)
         // The connect already gave up; a tunnel that came up anyway is taken down again.
         if (observed == VpnStatus::connected) {
             if (const QPointer<VpnRepository> repository = liveRepository()) {
-                shell::startDetached(repository->disconnectTunnel(),
+                core::startDetached(repository->disconnectTunnel(),
                                      QStringLiteral("Stopping a tunnel that came up after the time-out failed"));
             }
         }
@@ -315,7 +315,7 @@ QCoro::Task<> VpnController::applyTunnelStatus(VpnStatus observed)
         }
         publish(next);
         if (observed == VpnStatus::disconnected && !isUsableIp(next.currentIp)) {
-            shell::startDetached(refreshPublicIp(), QStringLiteral("Refreshing the public IP failed"));
+            core::startDetached(refreshPublicIp(), QStringLiteral("Refreshing the public IP failed"));
         }
         co_return;
     }
@@ -326,7 +326,7 @@ QCoro::Task<> VpnController::applyTunnelStatus(VpnStatus observed)
         preferences = co_await storage::PreferencesStore::open();
     } catch (...) {
         logSink(QStringLiteral("Reading the stored connection failed: ")
-                + backend::loggableErrorText(std::current_exception()));
+                + core::loggableErrorText(std::current_exception()));
     }
     if (!isLive(self) || !state()) {
         co_return;
@@ -389,7 +389,7 @@ QCoro::Task<> VpnController::refreshPublicIp(bool requireConnected)
             }
         }
     } catch (...) {
-        logSink(QStringLiteral("Failed to refresh IP: ") + backend::loggableErrorText(std::current_exception()));
+        logSink(QStringLiteral("Failed to refresh IP: ") + core::loggableErrorText(std::current_exception()));
     }
     if (self) {
         m_ipRefreshInProgress = false;
@@ -436,6 +436,6 @@ void VpnController::restartPostConnectCheck()
     }
 }
 
-VpnController &vpnProvider(shell::StateGraph &graph) { return graph.read<VpnController>(); }
+VpnController &vpnProvider(core::StateGraph &graph) { return graph.read<VpnController>(); }
 
 } // namespace vpn

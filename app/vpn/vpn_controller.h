@@ -2,8 +2,8 @@
 
 #include "app/servers/home_controller.h"
 #include "app/servers/vps_server.h"
-#include "app/shell/followed_container.h"
-#include "app/shell/state_holder.h"
+#include "app/core/followed_container.h"
+#include "app/core/state_holder.h"
 #include "app/vpn/config_choice.h"
 #include "app/vpn/vpn_protocol.h"
 #include "app/vpn/vpn_state.h"
@@ -49,13 +49,13 @@ public:
         VpnTimings timings;
     };
 
-    explicit VpnController(shell::StateGraph &graph);
-    VpnController(shell::StateGraph &graph, Settings settings);
+    explicit VpnController(core::StateGraph &graph);
+    VpnController(core::StateGraph &graph, Settings settings);
     ~VpnController() override;
 
     // None until the first state is built.
     [[nodiscard]] const std::optional<VpnState> &state() const { return m_state.value(); }
-    [[nodiscard]] const shell::StateHolder<std::optional<VpnState>> &stateHolder() const { return m_state; }
+    [[nodiscard]] const core::StateHolder<std::optional<VpnState>> &stateHolder() const { return m_state; }
     // Completes with the first state once it is built (at once when it is).
     [[nodiscard]] QCoro::Task<VpnState> firstState() const;
 
@@ -126,9 +126,9 @@ private:
     // coroutine never builds a fresh one for a signed-out user.
     [[nodiscard]] QPointer<VpnRepository> liveRepository() const;
 
-    shell::StateGraph &m_graph;
+    core::StateGraph &m_graph;
     Settings m_settings;
-    shell::StateHolder<std::optional<VpnState>> m_state{std::nullopt};
+    core::StateHolder<std::optional<VpnState>> m_state{std::nullopt};
     engine::SharedCompletion<VpnState> m_built;
 
     std::unique_ptr<QTimer> m_ticker;
@@ -151,10 +151,10 @@ private:
     bool m_inGraph = true;
     // Every change of the location selection restarts the post-connect check; the listener
     // moves to the new HomeController after a catalogue discard.
-    shell::FollowedContainer<servers::HomeController> m_home;
+    core::FollowedContainer<servers::HomeController> m_home;
 };
 
 // The controller in the graph (created on first use, discarded at sign-out).
-[[nodiscard]] VpnController &vpnProvider(shell::StateGraph &graph);
+[[nodiscard]] VpnController &vpnProvider(core::StateGraph &graph);
 
 } // namespace vpn

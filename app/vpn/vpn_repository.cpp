@@ -2,20 +2,20 @@
 
 #include "app/vpn/kill_switch_setting.h"
 
-#include "app/account/device_id_service.h"
+#include "app/profile/device_id_service.h"
 #include "app/backend/api_message_error.h"
 #include "app/backend/backend_headers.h"
 #include "app/backend/endpoints.h"
 #include "app/backend/gate_handlers.h"
 #include "app/backend/http_client.h"
 #include "app/backend/http_client_scope.h"
-#include "app/backend/secret_redaction.h"
+#include "app/core/secret_redaction.h"
 #include "app/servers/connection_candidates.h"
 #include "app/servers/home_controller.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_context.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/state_graph.h"
+#include "app/core/app_config.h"
+#include "app/core/app_context.h"
+#include "app/core/log_sink.h"
+#include "app/core/state_graph.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/storage/secure_storage_service.h"
@@ -64,7 +64,7 @@ backend::HttpHeaders publicIpHeaders()
 // is not available here. That one lives until the process ends, like the app's.
 engine::Channel &appTunnelChannel()
 {
-    if (shell::AppContext *context = shell::AppContext::current()) {
+    if (core::AppContext *context = core::AppContext::current()) {
         return *context->plugins().channel(QLatin1String(engine::channels::kWireGuard));
     }
     static engine::Channel *const missing = [] {
@@ -82,12 +82,12 @@ QString statusText(const std::optional<int> &status)
 
 } // namespace
 
-VpnRepository::VpnRepository(shell::StateGraph &graph)
+VpnRepository::VpnRepository(core::StateGraph &graph)
     : VpnRepository(graph, backend::createHttpClient(), appTunnelChannel(), defaultSettings())
 {
 }
 
-VpnRepository::VpnRepository(shell::StateGraph &graph, std::unique_ptr<backend::HttpClient> client,
+VpnRepository::VpnRepository(core::StateGraph &graph, std::unique_ptr<backend::HttpClient> client,
                              engine::Channel &tunnelChannel, Settings settings)
     : m_graph(graph),
       m_client(std::move(client)),
@@ -111,7 +111,7 @@ VpnRepository::Settings VpnRepository::defaultSettings()
     return Settings{
         .readAccessToken = [] { return storage::SecureStorageService().getAccessToken(); },
         .readAppAccountToken = [] { return storage::SecureStorageService().getAppAccountToken(); },
-        .readDeviceId = [] { return account::getDeviceId(); },
+        .readDeviceId = [] { return profile::getDeviceId(); },
         .timings = VpnTimings{},
     };
 }
@@ -137,7 +137,7 @@ QCoro::Task<VpnStatus> VpnRepository::getStatus()
     try {
         co_return co_await queryStage();
     } catch (...) {
-        logSink(QStringLiteral("Error getting VPN state: ") + backend::loggableErrorText(std::current_exception()));
+        logSink(QStringLiteral("Error getting VPN state: ") + core::loggableErrorText(std::current_exception()));
     }
     co_return VpnStatus::error;
 }
@@ -156,7 +156,7 @@ QCoro::Task<VpnStatus> VpnRepository::queryStage()
         co_return statusOf(stage);
     } catch (...) {
         logSink(QStringLiteral("Error getting WireGuard state: ")
-                + backend::loggableErrorText(std::current_exception()));
+                + core::loggableErrorText(std::current_exception()));
     }
     co_return VpnStatus::error;
 }
@@ -236,7 +236,7 @@ QCoro::Task<> VpnRepository::connectTunnel(QString config, QString serverAddress
         if (self) {
             m_busy = false;
         }
-        const QString text = backend::loggableErrorText(std::current_exception());
+        const QString text = core::loggableErrorText(std::current_exception());
         logSink(QStringLiteral("Error connecting WireGuard: ") + text);
         logSink(QStringLiteral("VPN Connect Error: ") + text);
         throw;
@@ -246,7 +246,7 @@ QCoro::Task<> VpnRepository::connectTunnel(QString config, QString serverAddress
 QCoro::Task<QString> VpnRepository::requestConfig(qint64 vpsId)
 {
     const QPointer<VpnRepository> self(this);
-    shell::StateGraph *const graph = &m_graph;
+    core::StateGraph *const graph = &m_graph;
     const Settings settings = m_settings;
     const std::shared_ptr<backend::HttpClient> client = m_client;
 
@@ -276,7 +276,7 @@ QCoro::Task<QString> VpnRepository::requestConfig(qint64 vpsId)
         throw ConfigRequestError(QString::fromLatin1(messages::kTimedOut));
     } catch (...) {
         logSink(QStringLiteral("WireGuard config request failed: ")
-                + backend::loggableErrorText(std::current_exception()));
+                + core::loggableErrorText(std::current_exception()));
         throw ConfigRequestError(QString::fromLatin1(messages::kUnreachable));
     }
     logSink(QStringLiteral("WireGuard config API status: %1").arg(response.statusCode));
@@ -307,7 +307,7 @@ QCoro::Task<ConfigChoice> VpnRepository::getConfigWithFailover(QSet<qint64> excl
                                                                qint64 preferredVpsId)
 {
     const QPointer<VpnRepository> self(this);
-    shell::StateGraph *const graph = &m_graph;
+    core::StateGraph *const graph = &m_graph;
     const VpnTimings timings = m_settings.timings;
     const servers::HomeController &home = servers::homeProvider(*graph);
     const bool fastest = home.state().isFastestSelected;
@@ -386,7 +386,7 @@ QCoro::Task<> VpnRepository::disconnectTunnel()
         co_await removeStored(*preferences, keys::kConnectTime);
     } catch (...) {
         const QString text = errorText(std::current_exception());
-        logSink(QStringLiteral("VPN Disconnect Error: ") + backend::loggableErrorText(std::current_exception()));
+        logSink(QStringLiteral("VPN Disconnect Error: ") + core::loggableErrorText(std::current_exception()));
         throw backend::ApiMessageError(QStringLiteral("Failed to disconnect: ") + text);
     }
 }
@@ -401,7 +401,7 @@ QCoro::Task<> VpnRepository::stopTunnel()
         }
         co_await tunnel->stop();
     } catch (...) {
-        logSink(QStringLiteral("Direct stopVpn failed: ") + backend::loggableErrorText(std::current_exception())
+        logSink(QStringLiteral("Direct stopVpn failed: ") + core::loggableErrorText(std::current_exception())
                 + QStringLiteral(". Attempting restoration fallback."));
     }
     if (self) {
@@ -412,7 +412,7 @@ QCoro::Task<> VpnRepository::stopTunnel()
 QCoro::Task<QString> VpnRepository::fetchPublicIp()
 {
     const std::shared_ptr<backend::HttpClient> client = m_client;
-    const backend::HttpRequest request = backend::getRequest(shell::AppConfig::current().publicIpEchoUrl,
+    const backend::HttpRequest request = backend::getRequest(core::AppConfig::current().publicIpEchoUrl,
                                                              publicIpHeaders(), m_settings.timings.publicIpLimit);
     try {
         QCoro::Task<backend::HttpResponse> sending = client->fetch(request);
@@ -423,11 +423,11 @@ QCoro::Task<QString> VpnRepository::fetchPublicIp()
         }
         co_return response.bodyText().text.trimmed();
     } catch (...) {
-        logSink(QStringLiteral("Failed to get IP: ") + backend::loggableErrorText(std::current_exception()));
+        logSink(QStringLiteral("Failed to get IP: ") + core::loggableErrorText(std::current_exception()));
     }
     co_return QString::fromLatin1(kUnknownIp);
 }
 
-VpnRepository &vpnRepositoryProvider(shell::StateGraph &graph) { return graph.read<VpnRepository>(); }
+VpnRepository &vpnRepositoryProvider(core::StateGraph &graph) { return graph.read<VpnRepository>(); }
 
 } // namespace vpn

@@ -23,7 +23,7 @@ namespace engine {
 class Channel;
 }
 
-namespace shell {
+namespace core {
 class StateGraph;
 }
 
@@ -51,8 +51,8 @@ public:
 
     // The app's repository: the process-wide HTTP client factory, the secure store, the
     // install device id and the running app's tunnel channel.
-    explicit VpnRepository(shell::StateGraph &graph);
-    VpnRepository(shell::StateGraph &graph, std::unique_ptr<backend::HttpClient> client, engine::Channel &tunnelChannel,
+    explicit VpnRepository(core::StateGraph &graph);
+    VpnRepository(core::StateGraph &graph, std::unique_ptr<backend::HttpClient> client, engine::Channel &tunnelChannel,
                   Settings settings);
     ~VpnRepository() override;
 
@@ -99,7 +99,7 @@ private:
     // The controller in the graph, when there is one and this repository is still in use.
     [[nodiscard]] VpnController *liveController() const;
 
-    shell::StateGraph &m_graph;
+    core::StateGraph &m_graph;
     std::shared_ptr<backend::HttpClient> m_client;
     std::unique_ptr<WireGuardTunnel> m_tunnel;
     Settings m_settings;
@@ -109,6 +109,6 @@ private:
 };
 
 // The repository in the graph (created on first use, discarded at sign-out).
-[[nodiscard]] VpnRepository &vpnRepositoryProvider(shell::StateGraph &graph);
+[[nodiscard]] VpnRepository &vpnRepositoryProvider(core::StateGraph &graph);
 
 } // namespace vpn

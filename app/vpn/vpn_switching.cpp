@@ -1,10 +1,10 @@
 // Disconnect and fastest-location switching of VpnController.
 #include "app/vpn/vpn_controller.h"
 
-#include "app/backend/secret_redaction.h"
+#include "app/core/secret_redaction.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/machine_ranking.h"
-#include "app/shell/log_sink.h"
+#include "app/core/log_sink.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/vpn/config_request_error.h"
@@ -194,7 +194,7 @@ QCoro::Task<> VpnController::runSwitch(servers::VpsServer target, QString oldAdd
         }
         if (failure) {
             logSink(QStringLiteral("Fastest switch: config fetch %1 failed: ").arg(fetch)
-                    + backend::loggableErrorText(failure));
+                    + core::loggableErrorText(failure));
             if (!worthAnotherFetch(failure)) {
                 break;
             }
@@ -233,7 +233,7 @@ QCoro::Task<> VpnController::runSwitch(servers::VpsServer target, QString oldAdd
             co_await repository->disconnectTunnel();
         } catch (...) {
             logSink(QStringLiteral("Fastest switch: dropping old tunnel failed: ")
-                    + backend::loggableErrorText(std::current_exception()));
+                    + core::loggableErrorText(std::current_exception()));
         }
         co_await engine::sleep(timings.oldTunnelDropPause);
         if (!isLive(self) || isSwitchSuperseded(generation)) {

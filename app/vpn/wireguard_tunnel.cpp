@@ -1,8 +1,8 @@
 #include "app/vpn/wireguard_tunnel.h"
 
-#include "app/backend/secret_redaction.h"
-#include "app/shell/app_config.h"
-#include "app/shell/log_sink.h"
+#include "app/core/secret_redaction.h"
+#include "app/core/app_config.h"
+#include "app/core/log_sink.h"
 
 #include "engine/channel.h"
 #include "engine/channels/wireguard_channel.h"
@@ -35,7 +35,7 @@ QVariantMap startArguments(const QString &serverAddress, const QString &wgQuickC
 {
     return {{names::kServerAddress, serverAddress},
             {names::kWgQuickConfig, wgQuickConfig},
-            {names::kProviderBundleIdentifier, shell::AppConfig::current().tunnelBundleIdentifier},
+            {names::kProviderBundleIdentifier, core::AppConfig::current().tunnelBundleIdentifier},
             {names::kKillSwitch, killSwitch}};
 }
 
@@ -97,7 +97,7 @@ QCoro::Task<> WireGuardTunnel::initializeOnce()
         }
     } catch (...) {
         logSink(QStringLiteral("WireGuard init failed (continuing): ")
-                + backend::loggableErrorText(std::current_exception()));
+                + core::loggableErrorText(std::current_exception()));
     }
 }
 

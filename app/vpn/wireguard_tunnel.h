@@ -32,7 +32,7 @@ public:
 
     // "start": completes when the plug-in has accepted the request, not when the tunnel is up
     // (poll stage for that). The provider bundle identifier is the build setting
-    // shell::AppConfig::current().tunnelBundleIdentifier. `killSwitch` is the user's setting
+    // core::AppConfig::current().tunnelBundleIdentifier. `killSwitch` is the user's setting
     // (killSwitchEnabled in kill_switch_setting.h): a back-end that can, blocks all traffic
     // outside the tunnel from now until "stop".
     [[nodiscard]] QCoro::Task<> start(QString serverAddress, QString wgQuickConfig, bool killSwitch = false);

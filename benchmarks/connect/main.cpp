@@ -6,9 +6,9 @@
 
 #include "app/backend/http_client_scope.h"
 #include "app/servers/home_controller.h"
-#include "app/shell/app_config.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/state_graph.h"
+#include "app/core/app_config.h"
+#include "app/core/log_sink.h"
+#include "app/core/state_graph.h"
 #include "app/vpn/vpn_controller.h"
 #include "app/vpn/vpn_repository.h"
 
@@ -65,9 +65,9 @@ int main(int argc, char *argv[])
     backend.server().setCatalogueBody(devbackend::CatalogueKind::Dedicated,
                                       R"({"status": true, "dedicated_servers": []})");
     testsupport::useTestSettings({.dataDir = profile.path(), .backendBaseUrl = backend.baseUrl()});
-    shell::AppConfig config = shell::AppConfig::current();
+    core::AppConfig config = core::AppConfig::current();
     config.publicIpEchoUrl = backend.url(QStringLiteral("/ip"));
-    shell::AppConfig::setCurrent(config);
+    core::AppConfig::setCurrent(config);
 
     engine::PluginRegistry registry;
     plugins::WireGuardSettings tunnel;
@@ -81,15 +81,15 @@ int main(int argc, char *argv[])
 
     // The product's own timings.
     const vpn::VpnTimings timings;
-    shell::StateGraph graph;
-    graph.overrideWith<servers::HomeController>([](shell::StateGraph &g) {
+    core::StateGraph graph;
+    graph.overrideWith<servers::HomeController>([](core::StateGraph &g) {
         return std::make_unique<servers::HomeController>(
             g, servers::HomeController::Settings{
                    .timings = {},
                    .readDeviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("bench-device"); },
                });
     });
-    graph.overrideWith<vpn::VpnRepository>([channel, timings](shell::StateGraph &g) {
+    graph.overrideWith<vpn::VpnRepository>([channel, timings](core::StateGraph &g) {
         return std::make_unique<vpn::VpnRepository>(
             g, backend::createHttpClient(), *channel,
             vpn::VpnRepository::Settings{

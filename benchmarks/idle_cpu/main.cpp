@@ -5,9 +5,9 @@
 #include "app/backend/http_client_scope.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
-#include "app/servers/locations_panel_services.h"
-#include "app/shell/app_context.h"
-#include "app/shell/state_graph.h"
+#include "app/locations/locations_panel_services.h"
+#include "app/core/app_context.h"
+#include "app/core/state_graph.h"
 #include "app/vpn/home_screen_services.h"
 #include "engine/plugin_registry.h"
 #include "qml_page.h"
@@ -64,8 +64,8 @@ int main(int argc, char **argv)
     testsupport::BackendFixture backend;
     testsupport::useTestSettings({.dataDir = profile.path(), .backendBaseUrl = backend.baseUrl()});
 
-    shell::StateGraph graph;
-    graph.overrideWith<servers::HomeRepository>([](shell::StateGraph &) {
+    core::StateGraph graph;
+    graph.overrideWith<servers::HomeRepository>([](core::StateGraph &) {
         return std::make_unique<servers::HomeRepository>(
             backend::createHttpClient(),
             servers::HomeRepository::Settings{.readAccessToken = []() -> QCoro::Task<std::optional<QString>> {
@@ -86,21 +86,21 @@ int main(int argc, char **argv)
         .startStatusPolling = [] { return nothing(); },
         .syncStatusOnce = [] { return nothing(); },
     };
-    graph.overrideWith<vpn::HomeScreenEnvironment>([connection](shell::StateGraph &g) {
+    graph.overrideWith<vpn::HomeScreenEnvironment>([connection](core::StateGraph &g) {
         vpn::HomeScreenServices services = vpn::HomeScreenEnvironment(g).services();
         services.connection = connection;
         return std::make_unique<vpn::HomeScreenEnvironment>(services);
     });
-    graph.overrideWith<servers::LocationsPanelEnvironment>([connection](shell::StateGraph &g) {
-        servers::LocationsPanelServices services = servers::LocationsPanelEnvironment(g).services();
+    graph.overrideWith<locations::LocationsPanelEnvironment>([connection](core::StateGraph &g) {
+        locations::LocationsPanelServices services = locations::LocationsPanelEnvironment(g).services();
         services.connection = connection;
         services.ping = [](QString) -> QCoro::Task<std::optional<std::chrono::nanoseconds>> {
             co_return std::chrono::milliseconds(42);
         };
-        return std::make_unique<servers::LocationsPanelEnvironment>(services);
+        return std::make_unique<locations::LocationsPanelEnvironment>(services);
     });
     engine::PluginRegistry plugins;
-    shell::AppContext context(graph, plugins);
+    core::AppContext context(graph, plugins);
 
     bench::QmlPage page(profile.path() + QStringLiteral("/images"), QSize(1000, 700));
     if (!page.show("import QtQuick\nimport Zembrel.App\nRow { LocationsPanel { width: 500; height: 700 }"

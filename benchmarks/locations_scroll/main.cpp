@@ -7,9 +7,9 @@
 #include "app/backend/http_client_scope.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
-#include "app/servers/locations_panel_services.h"
-#include "app/shell/app_context.h"
-#include "app/shell/state_graph.h"
+#include "app/locations/locations_panel_services.h"
+#include "app/core/app_context.h"
+#include "app/core/state_graph.h"
 #include "engine/plugin_registry.h"
 #include "qml_page.h"
 #include "support/backend_fixture.h"
@@ -94,8 +94,8 @@ int main(int argc, char **argv)
     backend.server().setCatalogueBody(devbackend::CatalogueKind::Shared, catalogue.toStdString());
     backend.server().setCatalogueBody(devbackend::CatalogueKind::Dedicated, R"({"status":true,"servers":[]})");
 
-    shell::StateGraph graph;
-    graph.overrideWith<servers::HomeRepository>([](shell::StateGraph &) {
+    core::StateGraph graph;
+    graph.overrideWith<servers::HomeRepository>([](core::StateGraph &) {
         return std::make_unique<servers::HomeRepository>(
             backend::createHttpClient(),
             servers::HomeRepository::Settings{.readAccessToken = []() -> QCoro::Task<std::optional<QString>> {
@@ -104,15 +104,15 @@ int main(int argc, char **argv)
                                               .listTimeLimit = std::chrono::seconds(30)});
     });
     // Latency answers come at once and never leave the machine: the catalogue's hosts are made up.
-    graph.overrideWith<servers::LocationsPanelEnvironment>([](shell::StateGraph &g) {
-        servers::LocationsPanelServices services = servers::LocationsPanelEnvironment(g).services();
+    graph.overrideWith<locations::LocationsPanelEnvironment>([](core::StateGraph &g) {
+        locations::LocationsPanelServices services = locations::LocationsPanelEnvironment(g).services();
         services.ping = [](QString host) -> QCoro::Task<std::optional<std::chrono::nanoseconds>> {
             co_return std::chrono::milliseconds(20 + qHash(host) % 300);
         };
-        return std::make_unique<servers::LocationsPanelEnvironment>(services);
+        return std::make_unique<locations::LocationsPanelEnvironment>(services);
     });
     engine::PluginRegistry plugins;
-    shell::AppContext context(graph, plugins);
+    core::AppContext context(graph, plugins);
 
     bench::QmlPage page(profile.path() + QStringLiteral("/images"), QSize(500, 700));
     if (!page.show("import Zembrel.App\nLocationsPanel { width: 500; height: 700 }")) {

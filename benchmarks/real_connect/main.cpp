@@ -13,7 +13,7 @@
 #include "network_lab.h"
 #include "tunnel_helper_process.h"
 
-#include "app/shell/log_sink.h"
+#include "app/core/log_sink.h"
 #include "app/vpn/vpn_state.h"
 
 #include "plugins/wireguard/wireguard_plugin.h"

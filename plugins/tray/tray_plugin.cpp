@@ -2,7 +2,7 @@
 
 #include "engine/channel_error.h"
 #include "engine/channel_names.h"
-#include "plugins/tray/tray_names.h"
+#include "engine/channels/tray_channel.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -17,7 +17,7 @@ namespace plugins {
 
 namespace {
 
-namespace names = tray;
+namespace names = engine::channels::tray;
 
 QString text(const char *name) { return QString::fromLatin1(name); }
 

@@ -4,7 +4,7 @@
 
 namespace plugins {
 
-// The system-tray icon on QSystemTrayIcon (names in tray_names.h): an icon from a file, its
+// The system-tray icon on QSystemTrayIcon (names in engine/channels/tray_channel.h): an icon from a file, its
 // tooltip, a context menu of keyed entries, and the icon's clicks and menu choices as events.
 // Where the desktop shows no tray icons, "isAvailable" answers false and the other operations
 // fail saying so.

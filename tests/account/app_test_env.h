@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shell/app_context.h"
-#include "app/shell/state_graph.h"
+#include "app/core/app_context.h"
+#include "app/core/state_graph.h"
 #include "app/storage/secure_storage_service.h"
 #include "engine/channel_names.h"
 #include "engine/plugin_registry.h"
@@ -31,7 +31,7 @@ public:
         auto deviceInfo = m_plugins.registrarFor(QLatin1String(engine::channels::kDeviceInfo));
         plugins::registerDeviceInfoPlugin(deviceInfo);
         useTestSettings({.dataDir = profileDir, .backendBaseUrl = m_backend.baseUrl()});
-        m_context = std::make_unique<shell::AppContext>(*m_graph, m_plugins);
+        m_context = std::make_unique<core::AppContext>(*m_graph, m_plugins);
     }
     ~AppTestEnv()
     {
@@ -42,15 +42,15 @@ public:
 
     [[nodiscard]] BackendFixture &backend() { return m_backend; }
     [[nodiscard]] devbackend::Server &server() { return m_backend.server(); }
-    [[nodiscard]] shell::StateGraph &graph() { return *m_graph; }
+    [[nodiscard]] core::StateGraph &graph() { return *m_graph; }
     [[nodiscard]] engine::PluginRegistry &plugins() { return m_plugins; }
     [[nodiscard]] storage::SecureStorageService secureStorage() const { return storage::SecureStorageService(); }
 
 private:
     engine::PluginRegistry m_plugins;
     BackendFixture m_backend;
-    std::unique_ptr<shell::StateGraph> m_graph = std::make_unique<shell::StateGraph>();
-    std::unique_ptr<shell::AppContext> m_context;
+    std::unique_ptr<core::StateGraph> m_graph = std::make_unique<core::StateGraph>();
+    std::unique_ptr<core::AppContext> m_context;
 };
 
 } // namespace testsupport

@@ -1,11 +1,11 @@
 #include "account/app_test_env.h"
 #include "app/account/auth_controller.h"
 #include "app/account/auth_service.h"
-#include "app/account/sign_in_answer.h"
+#include "app/profile/sign_in_answer.h"
 #include "app/account/sign_in_view_model.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/navigator.h"
-#include "app/shell/routes.h"
+#include "app/core/detached_task.h"
+#include "app/ui/navigator.h"
+#include "app/ui/routes.h"
 #include "app/storage/preferences_store.h"
 #include "devbackend/account_data.h"
 
@@ -274,7 +274,7 @@ private slots:
     {
         QFETCH(QByteArray, answer);
         QFETCH(QString, token);
-        QCOMPARE(account::extractAppAccountToken(QJsonDocument::fromJson(answer).object()), token);
+        QCOMPARE(profile::extractAppAccountToken(QJsonDocument::fromJson(answer).object()), token);
     }
 
     // One operation at a time, whichever of the four: a second one started while the first
@@ -311,7 +311,7 @@ private slots:
         useController(environment);
         m_env->server().pin("POST", routeOf(first), {.status = 200, .body = R"({"status":true})", .delay = 10s});
 
-        shell::startDetached(runOperation(*m_controller, first), QStringLiteral("first operation"));
+        core::startDetached(runOperation(*m_controller, first), QStringLiteral("first operation"));
         QTRY_COMPARE(accountRequestCount(), std::size_t(1));
         QVERIFY(m_controller->state().isLoading);
         await(runOperation(*m_controller, second), 1s);
@@ -334,14 +334,14 @@ private slots:
     {
         auto environment = serviceEnvironment();
         environment.accountRequestLimit = kShortRequestLimit;
-        shell::StateGraph &graph = m_env->graph();
+        core::StateGraph &graph = m_env->graph();
         graph.overrideWith<account::AuthService>(
-            [environment](shell::StateGraph &) { return std::make_unique<account::AuthService>(environment); });
+            [environment](core::StateGraph &) { return std::make_unique<account::AuthService>(environment); });
         account::SignInViewModel screenA(graph, account::SignInViewModel::graphDependencies(graph));
         account::SignInViewModel screenB(graph, account::SignInViewModel::graphDependencies(graph));
-        shell::Navigator &navigator = graph.read<shell::Navigator>();
-        navigator.replaceAll(QLatin1String(shell::routes::kSignIn));
-        QSignalSpy mainWindows(&navigator, &shell::Navigator::replacedAll);
+        ui::Navigator &navigator = graph.read<ui::Navigator>();
+        navigator.replaceAll(QLatin1String(ui::routes::kSignIn));
+        QSignalSpy mainWindows(&navigator, &ui::Navigator::replacedAll);
         m_env->server().pin("POST", "/api/login", {.status = 200, .body = R"({"status":true})", .delay = 10s});
         for (account::SignInViewModel *screen : {&screenA, &screenB}) {
             screen->setEmail(kDemoEmail);

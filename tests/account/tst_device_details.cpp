@@ -1,5 +1,5 @@
 #include "app/account/auth_service.h"
-#include "app/shell/log_sink.h"
+#include "app/core/log_sink.h"
 #include "engine/channel_error.h"
 #include "engine/channel_names.h"
 #include "engine/plugin_registry.h"
@@ -13,8 +13,8 @@
 #include <QtTest>
 
 using account::AuthService;
-using account::ComputerFacts;
-using account::DeviceDetails;
+using profile::ComputerFacts;
+using profile::DeviceDetails;
 using devbackend::CannedResponse;
 using namespace std::chrono_literals;
 using testsupport::await;

@@ -1,6 +1,6 @@
-#include "app/account/device_id_rules.h"
-#include "app/account/device_id_service.h"
-#include "app/shell/log_sink.h"
+#include "app/profile/device_id_rules.h"
+#include "app/profile/device_id_service.h"
+#include "app/core/log_sink.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "engine/channel_error.h"
@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using account::DeviceIdService;
+using profile::DeviceIdService;
 using storage::PreferencesStore;
 using testsupport::await;
 
@@ -102,7 +102,7 @@ private slots:
     {
         QFETCH(QString, id);
         QFETCH(bool, valid);
-        QCOMPARE(account::isValidDeviceId(id), valid);
+        QCOMPARE(profile::isValidDeviceId(id), valid);
     }
 
     void legacyIds_data()
@@ -145,9 +145,9 @@ private slots:
         QFETCH(QString, legacy);
         QFETCH(QString, sanitized);
         QFETCH(bool, adoptable);
-        QCOMPARE(account::sanitizeDeviceId(legacy), sanitized);
-        QCOMPARE(account::isAdoptableLegacyId(account::sanitizeDeviceId(legacy)), adoptable);
-        QVERIFY(account::isValidDeviceId(sanitized));
+        QCOMPARE(profile::sanitizeDeviceId(legacy), sanitized);
+        QCOMPARE(profile::isAdoptableLegacyId(profile::sanitizeDeviceId(legacy)), adoptable);
+        QVERIFY(profile::isValidDeviceId(sanitized));
     }
 
     void newIdsAreVersion4Uuids()
@@ -155,9 +155,9 @@ private slots:
         QSet<QString> ids;
         QSet<QChar> variants;
         for (int i = 0; i < 200; ++i) {
-            const QString id = account::generateDeviceId();
+            const QString id = profile::generateDeviceId();
             QVERIFY2(kUuidV4.match(id).hasMatch(), qPrintable(id));
-            QVERIFY(account::isValidDeviceId(id));
+            QVERIFY(profile::isValidDeviceId(id));
             ids.insert(id);
             variants.insert(id.at(19));
         }

@@ -1,7 +1,7 @@
 #include "account/app_test_env.h"
 #include "app/account/auth_controller.h"
 #include "app/account/auth_service.h"
-#include "app/account/device_records.h"
+#include "app/profile/device_records.h"
 #include "app/account/devices_card_model.h"
 #include "app/backend/api_message_error.h"
 #include "devbackend/account_data.h"
@@ -55,16 +55,16 @@ private slots:
     {
         QFETCH(QByteArray, json);
         QFETCH(bool, truthy);
-        QCOMPARE(account::isTruthy(value(json.constData())), truthy);
+        QCOMPARE(profile::isTruthy(value(json.constData())), truthy);
     }
 
     void firstNonEmptyFieldSkipsBlanksAndNull()
     {
         const QJsonObject record = object(R"({"device_name":"  ","name":"null","model":" Pixel "})");
-        QCOMPARE(account::firstNonEmptyField(record, {QStringLiteral("device_name"), QStringLiteral("name")},
+        QCOMPARE(profile::firstNonEmptyField(record, {QStringLiteral("device_name"), QStringLiteral("name")},
                                              QStringLiteral("Unknown Device")),
                  QStringLiteral("Unknown Device"));
-        QCOMPARE(account::firstNonEmptyField(record, {QStringLiteral("name"), QStringLiteral("model")}, QString()),
+        QCOMPARE(profile::firstNonEmptyField(record, {QStringLiteral("name"), QStringLiteral("model")}, QString()),
                  QStringLiteral("Pixel"));
     }
 
@@ -84,7 +84,7 @@ private slots:
     {
         QFETCH(QByteArray, record);
         QFETCH(qint64, id);
-        QCOMPARE(account::deviceIdOf(object(record.constData())).value_or(-1), id);
+        QCOMPARE(profile::deviceIdOf(object(record.constData())).value_or(-1), id);
     }
 
     void normalisesTheList_data()
@@ -124,16 +124,16 @@ private slots:
         QFETCH(QString, localId);
         QFETCH(QStringList, expected);
         const QJsonValue decoded = value(body.constData());
-        QCOMPARE(names(account::normaliseDevices(decoded, localId, QStringLiteral("unknown_fingerprint"))), expected);
+        QCOMPARE(names(profile::normaliseDevices(decoded, localId, QStringLiteral("unknown_fingerprint"))), expected);
     }
 
     void theCardCountsTextFlagsAsCurrent()
     {
         const QJsonObject record = object(R"({"is_current_device":"Yes"})");
-        QVERIFY(account::isCurrentDevice(record, QString(), QString()));
-        QVERIFY(!account::isCurrentDevice(object(R"({"device_fingerprint":"unknown_fingerprint"})"),
+        QVERIFY(profile::isCurrentDevice(record, QString(), QString()));
+        QVERIFY(!profile::isCurrentDevice(object(R"({"device_fingerprint":"unknown_fingerprint"})"),
                                           QStringLiteral("unknown_fingerprint"), QString()));
-        QVERIFY(account::isCurrentDevice(object(R"({"device_id":"me"})"), QString(), QStringLiteral("me")));
+        QVERIFY(profile::isCurrentDevice(object(R"({"device_id":"me"})"), QString(), QStringLiteral("me")));
     }
 
     void theCardLoadsAndRemovesAgainstTheBackend()
@@ -149,7 +149,7 @@ private slots:
         QVERIFY2(!card.error(), qPrintable(card.errorText()));
         QCOMPARE(card.devices().size(), 2);
         const QJsonArray rows = card.sortedForDisplay();
-        QVERIFY(account::isCurrentDevice(rows.first().toObject(), card.localFingerprint(), card.localDeviceId()));
+        QVERIFY(profile::isCurrentDevice(rows.first().toObject(), card.localFingerprint(), card.localDeviceId()));
         const QJsonObject phone = rows.last().toObject();
         QCOMPARE(phone.value(QStringLiteral("device_name")).toString(), QStringLiteral("Pixel 8"));
 

@@ -12,8 +12,8 @@
 #include "app/servers/home_repository.h"
 #include "app/settings/feedback_form.h"
 #include "app/settings/support_tickets.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/notice_service.h"
+#include "app/core/detached_task.h"
+#include "app/ui/notice_service.h"
 #include "app/startup/splash_steps.h"
 #include "app/storage/preferences_store.h"
 #include "devbackend/account_data.h"
@@ -65,13 +65,13 @@ private slots:
 
     void threeSimultaneous401sEndTheSessionOnce()
     {
-        shell::NoticeService &notices = m_env->graph().read<shell::NoticeService>();
-        QSignalSpy shown(&notices, &shell::NoticeService::noticeShown);
+        ui::NoticeService &notices = m_env->graph().read<ui::NoticeService>();
+        QSignalSpy shown(&notices, &ui::NoticeService::noticeShown);
         m_env->server().pin("GET", "/api/user", {.status = 401, .body = R"({"message":"Unauthenticated."})"});
         const QString token = storedToken().value_or(QString());
 
         for (int i = 0; i < 3; ++i) {
-            shell::startDetached(fetchIgnoringFailure(token), QStringLiteral("user fetch"));
+            core::startDetached(fetchIgnoringFailure(token), QStringLiteral("user fetch"));
         }
 
         QTRY_VERIFY(!storedToken().has_value());
@@ -86,7 +86,7 @@ private slots:
 
     void aRevokedDeviceShowsTheBackendsMessage()
     {
-        shell::NoticeService &notices = m_env->graph().read<shell::NoticeService>();
+        ui::NoticeService &notices = m_env->graph().read<ui::NoticeService>();
         m_env->server().pin("GET", "/api/user",
                             {.status = 401, .body = R"({"message":"This device was Revoked by the account owner."})"});
 
@@ -111,7 +111,7 @@ private slots:
 
     void signOutLeavesNoPerUserContainerOrSelectionKey()
     {
-        shell::StateGraph &graph = m_env->graph();
+        core::StateGraph &graph = m_env->graph();
         storage::PreferencesStore *preferences = await(storage::PreferencesStore::open());
         await(preferences->setInt(QStringLiteral("last_server_index"), 2));
         await(preferences->setInt(QStringLiteral("last_sub_server_index"), 1));
@@ -146,7 +146,7 @@ private slots:
         QCOMPARE(preferences->getBool(QStringLiteral("user_consent")), std::optional<bool>(true));
         QCOMPARE(account::authProvider(graph).state(), account::AuthState{});
         // No message given: the sign-in screen without a notice; the server told once.
-        QVERIFY(!graph.read<shell::NoticeService>().noticeVisible());
+        QVERIFY(!graph.read<ui::NoticeService>().noticeVisible());
         QTRY_COMPARE(m_env->server().requests("POST", "/api/logout").size(), std::size_t(1));
     }
 
@@ -155,7 +155,7 @@ private slots:
         m_env->graph().read<account::SessionService>().requestLogout();
 
         QTRY_VERIFY(!storedToken().has_value());
-        QTRY_COMPARE(m_env->graph().read<shell::NoticeService>().noticeMessage(),
+        QTRY_COMPARE(m_env->graph().read<ui::NoticeService>().noticeMessage(),
                      QStringLiteral("Your session has ended. Please log in again."));
     }
 
@@ -175,7 +175,7 @@ private slots:
     {
         QFETCH(bool, fromSplash);
         QFETCH(bool, endedBy401);
-        shell::StateGraph &graph = m_env->graph();
+        core::StateGraph &graph = m_env->graph();
         testsupport::LogCapture log;
         m_env->server().pin("GET", "/api/user",
                             {.status = 200,
@@ -221,7 +221,7 @@ private slots:
     // still arrives.
     void theProfileOutlivesSignOutAndIsReadyOncePerRun()
     {
-        shell::StateGraph &graph = m_env->graph();
+        core::StateGraph &graph = m_env->graph();
         profile::ProfileController &profile = profile::profileProvider(graph);
         await(profile.whenBuilt());
         profile::ProfileReady &ready = graph.read<profile::ProfileReady>();
@@ -247,13 +247,13 @@ private:
     // The side menu's logout, or a 401 for the stored token on another request.
     void endSession(bool byRejectedToken)
     {
-        shell::StateGraph &graph = m_env->graph();
+        core::StateGraph &graph = m_env->graph();
         if (!byRejectedToken) {
             await(graph.read<account::SessionService>().logout());
             return;
         }
         m_env->server().pin("GET", "/api/tickets", {.status = 401, .body = R"({"message":"Unauthenticated."})"});
-        shell::startDetached(graph.read<settings::SupportTickets>().fetchTickets(), QStringLiteral("ticket fetch"));
+        core::startDetached(graph.read<settings::SupportTickets>().fetchTickets(), QStringLiteral("ticket fetch"));
         QTRY_VERIFY(!storedToken().has_value());
         QTRY_VERIFY(!graph.read<account::SessionService>().isLoggingOut());
     }

@@ -4,10 +4,10 @@
 #include "app/account/password_strength.h"
 #include "app/account/reset_password_view_model.h"
 #include "app/account/sign_up_view_model.h"
-#include "app/shell/navigator.h"
-#include "app/shell/notice_service.h"
-#include "app/shell/routes.h"
-#include "app/shell/state_graph.h"
+#include "app/ui/navigator.h"
+#include "app/ui/notice_service.h"
+#include "app/ui/routes.h"
+#include "app/core/state_graph.h"
 
 #include <QTest>
 
@@ -21,7 +21,7 @@ namespace {
 
 // The authentication state and what the screens asked of the account subsystem.
 struct Account {
-    shell::StateHolder<AuthState> state;
+    core::StateHolder<AuthState> state;
     QStringList calls;
 
     void resetMessages()
@@ -37,7 +37,7 @@ struct Account {
     SignUpViewModel::Dependencies signUp()
     {
         return SignUpViewModel::Dependencies{
-            .authState = [this]() -> const shell::StateHolder<AuthState> & { return state; },
+            .authState = [this]() -> const core::StateHolder<AuthState> & { return state; },
             .signup = [this](QString email, QString name, QString password) -> QCoro::Task<> {
                 calls.append("signup " + email + " / " + name + " / " + password);
                 co_return;
@@ -62,7 +62,7 @@ struct Account {
     ResetPasswordViewModel::Dependencies reset()
     {
         return ResetPasswordViewModel::Dependencies{
-            .authState = [this]() -> const shell::StateHolder<AuthState> & { return state; },
+            .authState = [this]() -> const core::StateHolder<AuthState> & { return state; },
             .forgotPassword = [this](QString email) -> QCoro::Task<> {
                 calls.append("forgot " + email);
                 co_return;
@@ -72,16 +72,16 @@ struct Account {
 };
 
 struct Screens {
-    shell::StateGraph graph;
+    core::StateGraph graph;
     Account account;
 
     explicit Screens(const char *route)
     {
-        navigator().replaceAll(QLatin1String(shell::routes::kSignIn));
+        navigator().replaceAll(QLatin1String(ui::routes::kSignIn));
         [[maybe_unused]] auto closed = navigator().push(QLatin1String(route));
     }
-    shell::Navigator &navigator() { return graph.read<shell::Navigator>(); }
-    shell::NoticeService &notices() { return graph.read<shell::NoticeService>(); }
+    ui::Navigator &navigator() { return graph.read<ui::Navigator>(); }
+    ui::NoticeService &notices() { return graph.read<ui::NoticeService>(); }
 };
 
 } // namespace
@@ -124,7 +124,7 @@ private slots:
         QFETCH(QColor, colour);
         QCOMPARE(account::passwordStrength(password), (PasswordStrength{label, fraction, colour}));
 
-        Screens screens(shell::routes::kSignUp);
+        Screens screens(ui::routes::kSignUp);
         SignUpViewModel viewModel(screens.graph, screens.account.signUp());
         viewModel.setPassword(password);
         QCOMPARE(viewModel.strengthVisible(), !password.isEmpty());
@@ -145,7 +145,7 @@ private slots:
     {
         QFETCH(bool, compact);
         QFETCH(QString, message);
-        Screens screens(shell::routes::kSignUp);
+        Screens screens(ui::routes::kSignUp);
         SignUpViewModel viewModel(screens.graph, screens.account.signUp());
         viewModel.setCompact(compact);
         viewModel.signUp();
@@ -172,7 +172,7 @@ private slots:
 
     void openingClearsEarlierResults()
     {
-        Screens screens(shell::routes::kSignUp);
+        Screens screens(ui::routes::kSignUp);
         screens.account.state.set(AuthState{.authFlow = AuthFlow::Login, .error = QStringLiteral("old")});
         SignUpViewModel viewModel(screens.graph, screens.account.signUp());
         viewModel.screenShown();
@@ -237,7 +237,7 @@ private slots:
         QFETCH(QColor, accent);
         QFETCH(int, resets);
         QFETCH(QString, route);
-        Screens screens(shell::routes::kSignUp);
+        Screens screens(ui::routes::kSignUp);
         SignUpViewModel viewModel(screens.graph, screens.account.signUp());
         viewModel.setCompact(compact);
         screens.account.state.set(state);
@@ -266,7 +266,7 @@ private slots:
     void aGoogleSignInFromTheCompactLayoutOpensTheApp()
     {
         QFETCH(bool, compact);
-        Screens screens(shell::routes::kSignUp);
+        Screens screens(ui::routes::kSignUp);
         SignUpViewModel viewModel(screens.graph, screens.account.signUp());
         viewModel.setCompact(compact);
         viewModel.continueWithGoogle();
@@ -287,7 +287,7 @@ private slots:
     void theLoginLinkKeepsTheLayout()
     {
         QFETCH(bool, compact);
-        Screens screens(shell::routes::kSignUp);
+        Screens screens(ui::routes::kSignUp);
         SignUpViewModel viewModel(screens.graph, screens.account.signUp());
         viewModel.setCompact(compact);
         viewModel.openSignIn();
@@ -295,7 +295,7 @@ private slots:
         QCOMPARE(screens.navigator().depth(), 2);
         QCOMPARE(screens.navigator().stack().last().arguments.value("compact").toBool(), compact);
 
-        Screens reset(shell::routes::kResetPassword);
+        Screens reset(ui::routes::kResetPassword);
         ResetPasswordViewModel resetViewModel(reset.graph, reset.account.reset());
         resetViewModel.setCompact(compact);
         resetViewModel.openSignIn();
@@ -316,7 +316,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QStringList, sent);
-        Screens screens(shell::routes::kResetPassword);
+        Screens screens(ui::routes::kResetPassword);
         ResetPasswordViewModel viewModel(screens.graph, screens.account.reset());
         viewModel.setEmail(typed);
         viewModel.submit();
@@ -355,7 +355,7 @@ private slots:
         QFETCH(AuthState, state);
         QFETCH(QString, title);
         QFETCH(QString, message);
-        Screens screens(shell::routes::kResetPassword);
+        Screens screens(ui::routes::kResetPassword);
         ResetPasswordViewModel viewModel(screens.graph, screens.account.reset());
         screens.account.state.set(state);
         QCOMPARE(screens.notices().noticeTitle(), title);
@@ -365,7 +365,7 @@ private slots:
 
     void theBackArrowClosesTheResetScreen()
     {
-        Screens screens(shell::routes::kResetPassword);
+        Screens screens(ui::routes::kResetPassword);
         ResetPasswordViewModel viewModel(screens.graph, screens.account.reset());
         viewModel.close();
         QCOMPARE(screens.navigator().currentRoute(), QStringLiteral("signIn"));

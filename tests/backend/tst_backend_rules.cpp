@@ -3,10 +3,10 @@
 #include "app/backend/endpoints.h"
 #include "app/backend/json_object.h"
 #include "app/backend/response_checks.h"
-#include "app/backend/secret_redaction.h"
+#include "app/core/secret_redaction.h"
 #include "app/backend/session_end_message.h"
 #include "app/backend/unsupported_version_error.h"
-#include "app/shell/log_sink.h"
+#include "app/core/log_sink.h"
 
 #include <QJsonArray>
 #include <QThread>
@@ -18,9 +18,9 @@ using namespace backend;
 
 namespace {
 
-shell::AppConfig testConfig()
+core::AppConfig testConfig()
 {
-    shell::AppConfig config = shell::AppConfig::productionDefaults();
+    core::AppConfig config = core::AppConfig::productionDefaults();
     config.backendBaseUrl = QUrl(QStringLiteral("https://api.zembrel.test"));
     config.alternateApiHost = QStringLiteral("API2.zembrel.test");
     config.productWebDomain = QStringLiteral("zembrel.test");
@@ -76,7 +76,7 @@ private slots:
         QFETCH(bool, backend);
         QFETCH(bool, reportsRefusedVersion);
         QFETCH(bool, reportsUnauthorized);
-        const shell::AppConfig config = testConfig();
+        const core::AppConfig config = testConfig();
         QCOMPARE(isBackendHost(QUrl(url), config), backend);
         QCOMPARE(shouldReportRefusedVersion(QUrl(url), config), reportsRefusedVersion);
         QCOMPARE(shouldReportUnauthorized(QUrl(url), config), reportsUnauthorized);

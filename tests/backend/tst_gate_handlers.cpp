@@ -1,8 +1,8 @@
 #include "app/backend/app_version_gate.h"
 #include "app/backend/gate_handlers.h"
 #include "app/backend/unauthorized_gate.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/state_graph.h"
+#include "app/core/log_sink.h"
+#include "app/core/state_graph.h"
 
 #include <QtTest>
 
@@ -16,7 +16,7 @@ private slots:
     {
         auto lines = std::make_shared<QStringList>();
         setLogSink([lines](const QString &line) { lines->append(line); });
-        shell::StateGraph graph;
+        core::StateGraph graph;
         registerGateHandlers(graph);
 
         // Before the update screen exists a refusal is logged and the gate stays ready.
@@ -30,14 +30,14 @@ private slots:
 
         auto updates = std::make_shared<QStringList>();
         auto sessionEnds = std::make_shared<QStringList>();
-        shell::StateGraph *const appGraph = &graph;
-        setForcedUpdateTarget([updates, appGraph](shell::StateGraph &target,
+        core::StateGraph *const appGraph = &graph;
+        setForcedUpdateTarget([updates, appGraph](core::StateGraph &target,
                                                   std::optional<UnsupportedVersionError> details) -> QCoro::Task<> {
             updates->append((details ? details->message() : QStringLiteral("<none>"))
                             + (&target == appGraph ? QStringLiteral(" in the app's graph") : QString()));
             co_return;
         });
-        setSessionEndTarget([sessionEnds](shell::StateGraph &, QString token, QString message) -> QCoro::Task<> {
+        setSessionEndTarget([sessionEnds](core::StateGraph &, QString token, QString message) -> QCoro::Task<> {
             sessionEnds->append(token + QLatin1Char('|') + message);
             co_return;
         });
@@ -54,7 +54,7 @@ private slots:
     {
         auto lines = std::make_shared<QStringList>();
         setLogSink([lines](const QString &line) { lines->append(line); });
-        shell::StateGraph graph;
+        core::StateGraph graph;
         setForcedUpdateTarget({});
 
         // Nothing is shown yet: the caller goes on and the log says why.
@@ -64,7 +64,7 @@ private slots:
 
         auto updates = std::make_shared<QStringList>();
         setForcedUpdateTarget(
-            [updates](shell::StateGraph &, std::optional<UnsupportedVersionError> details) -> QCoro::Task<> {
+            [updates](core::StateGraph &, std::optional<UnsupportedVersionError> details) -> QCoro::Task<> {
                 updates->append(details ? details->message() : QStringLiteral("<none>"));
                 co_return;
             });

@@ -5,7 +5,7 @@
 #include "app/backend/http_errors.h"
 #include "app/backend/one_shot_http.h"
 #include "app/backend/qt_http_client.h"
-#include "app/shell/log_sink.h"
+#include "app/core/log_sink.h"
 #include "engine/async.h"
 #include "support/backend_fixture.h"
 #include "support/test_support.h"
@@ -62,21 +62,21 @@ struct RecordingGates {
 class BackendSettings final {
 public:
     explicit BackendSettings(const QUrl &baseUrl, const QUrl &publicIpEchoUrl = {})
-        : m_previous(shell::AppConfig::current())
+        : m_previous(core::AppConfig::current())
     {
-        shell::AppConfig config = m_previous;
+        core::AppConfig config = m_previous;
         config.backendBaseUrl = baseUrl;
         config.publicIpEchoUrl = publicIpEchoUrl;
         config.alternateApiHost = QStringLiteral("api2.zembrel.test");
         config.productWebDomain = QStringLiteral("zembrel.test");
-        shell::AppConfig::setCurrent(config);
+        core::AppConfig::setCurrent(config);
     }
-    ~BackendSettings() { shell::AppConfig::setCurrent(m_previous); }
+    ~BackendSettings() { core::AppConfig::setCurrent(m_previous); }
     BackendSettings(const BackendSettings &) = delete;
     BackendSettings &operator=(const BackendSettings &) = delete;
 
 private:
-    shell::AppConfig m_previous;
+    core::AppConfig m_previous;
 };
 
 std::string bytes(const QByteArray &data) { return data.toStdString(); }

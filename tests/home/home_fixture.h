@@ -42,7 +42,7 @@ struct HomeRecorder {
                 },
             .readAutoConnect = [self] { return readAutoConnect(self); },
             .showNotice =
-                [self](const shell::Notice &n) { self->shown.append("notice " + n.title + ": " + n.message); },
+                [self](const ui::Notice &n) { self->shown.append("notice " + n.title + ": " + n.message); },
             .showMessage = [self](const QString &text,
                                   std::chrono::milliseconds) { self->shown.append("message " + text); },
             .timings = {.autoConnectDelay = std::chrono::milliseconds(30),

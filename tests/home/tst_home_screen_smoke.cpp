@@ -1,6 +1,6 @@
 #include "app/servers/home_controller.h"
 #include "app/servers/network_image_provider.h"
-#include "app/shell/app_context.h"
+#include "app/core/app_context.h"
 #include "app/storage/preferences_store.h"
 #include "app/vpn/home_screen_services.h"
 #include "engine/plugin_registry.h"
@@ -29,7 +29,7 @@ private:
     std::shared_ptr<testsupport::RecordedConnection> m_connection;
     std::shared_ptr<testsupport::HomeRecorder> m_recorder;
     std::unique_ptr<engine::PluginRegistry> m_plugins;
-    std::unique_ptr<shell::AppContext> m_context;
+    std::unique_ptr<core::AppContext> m_context;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<QQuickItem> m_screen;
@@ -67,11 +67,11 @@ private slots:
         m_fixture->backend->server().setCatalogueBody(CatalogueKind::Dedicated, R"({"status":true,"servers":[]})");
         m_connection = std::make_shared<testsupport::RecordedConnection>();
         m_recorder = std::make_shared<testsupport::HomeRecorder>();
-        m_fixture->graph->overrideWith<vpn::HomeScreenEnvironment>([this](shell::StateGraph &) {
+        m_fixture->graph->overrideWith<vpn::HomeScreenEnvironment>([this](core::StateGraph &) {
             return std::make_unique<vpn::HomeScreenEnvironment>(m_recorder->services(m_recorder, m_connection));
         });
         m_plugins = std::make_unique<engine::PluginRegistry>();
-        m_context = std::make_unique<shell::AppContext>(*m_fixture->graph, *m_plugins);
+        m_context = std::make_unique<core::AppContext>(*m_fixture->graph, *m_plugins);
         await(servers::homeProvider(*m_fixture->graph).fetchServers());
         servers::homeProvider(*m_fixture->graph).selectSharedLocation(0, 0);
     }

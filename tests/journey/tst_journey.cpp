@@ -2,8 +2,8 @@
 #include "running_app.h"
 #include "support/backend_fixture.h"
 
-#include "app/shell/state_graph.h"
-#include "app/shell/theme_mode.h"
+#include "app/core/state_graph.h"
+#include "app/ui/theme_mode.h"
 
 #include <QAccessible>
 #include <QJsonDocument>
@@ -169,7 +169,7 @@ private slots:
         app.click(item("menuSettings"));
         QTRY_VERIFY(shown("settingsThemeDark"));
         app.click(item("settingsThemeDark"));
-        QTRY_COMPARE(app.graph().read<shell::AppThemeMode>().value(), shell::ThemeMode::Dark);
+        QTRY_COMPARE(app.graph().read<ui::AppThemeMode>().value(), ui::ThemeMode::Dark);
         app.click(item("settingsPrivacyPolicy"));
         QTRY_COMPARE(app.launchedUrls().size(), 1);
         QVERIFY(app.launchedUrls().first().endsWith(QLatin1String("/privacy-policy/")));

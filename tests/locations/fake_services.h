@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/servers/latency_prober.h"
+#include "app/locations/latency_prober.h"
 #include "app/vpn/connection_control.h"
 #include "engine/async.h"
 
@@ -83,7 +83,7 @@ struct ScriptedPing {
         co_return scripted.value_or(std::nullopt);
     }
 
-    [[nodiscard]] servers::LatencyProber::Ping ping(std::shared_ptr<ScriptedPing> self) const
+    [[nodiscard]] locations::LatencyProber::Ping ping(std::shared_ptr<ScriptedPing> self) const
     {
         return [self](QString host) { return answer(self, std::move(host)); };
     }

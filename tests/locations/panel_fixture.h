@@ -3,7 +3,7 @@
 #include "app/backend/http_client_scope.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
-#include "app/shell/state_graph.h"
+#include "app/core/state_graph.h"
 #include "support/backend_fixture.h"
 #include "support/test_settings.h"
 
@@ -21,8 +21,8 @@ struct PanelFixture {
     {
         backend = std::make_unique<BackendFixture>();
         useTestSettings({.dataDir = dataDir, .backendBaseUrl = backend->baseUrl()});
-        graph = std::make_unique<shell::StateGraph>();
-        graph->overrideWith<servers::HomeRepository>([](shell::StateGraph &) {
+        graph = std::make_unique<core::StateGraph>();
+        graph->overrideWith<servers::HomeRepository>([](core::StateGraph &) {
             return std::make_unique<servers::HomeRepository>(
                 backend::createHttpClient(), servers::HomeRepository::Settings{
                                                  .readAccessToken = []() -> QCoro::Task<std::optional<QString>> {
@@ -31,7 +31,7 @@ struct PanelFixture {
                                                  .listTimeLimit = std::chrono::seconds(3),
                                              });
         });
-        graph->overrideWith<servers::HomeController>([](shell::StateGraph &g) {
+        graph->overrideWith<servers::HomeController>([](core::StateGraph &g) {
             return std::make_unique<servers::HomeController>(
                 g, servers::HomeController::Settings{
                        .timings = {.emptyListRetryDelay = std::chrono::milliseconds(20)},
@@ -49,7 +49,7 @@ struct PanelFixture {
     PanelFixture &operator=(const PanelFixture &) = delete;
 
     std::unique_ptr<BackendFixture> backend;
-    std::unique_ptr<shell::StateGraph> graph;
+    std::unique_ptr<core::StateGraph> graph;
 };
 
 } // namespace testsupport

@@ -1,4 +1,4 @@
-#include "app/servers/icmp_ping.h"
+#include "app/locations/icmp_ping.h"
 #include "network_namespace.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
@@ -7,7 +7,7 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
-using servers::IcmpPing;
+using locations::IcmpPing;
 using servers::icmp::SocketKind;
 using testsupport::await;
 using testsupport::PrivateNetworkNamespace;

@@ -1,6 +1,6 @@
-#include "app/servers/favourites_and_recents.h"
+#include "app/locations/favourites_and_recents.h"
 #include "app/servers/home_controller.h"
-#include "app/servers/locations_panel_view_model.h"
+#include "app/locations/locations_panel_view_model.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "catalogue_json.h"
@@ -15,8 +15,8 @@
 using namespace std::chrono_literals;
 using devbackend::CannedResponse;
 using devbackend::CatalogueKind;
-using servers::LocationListModel;
-using servers::LocationsPanelViewModel;
+using locations::LocationListModel;
+using locations::LocationsPanelViewModel;
 using testcatalogue::LocationSpec;
 using testcatalogue::NodeSpec;
 using testsupport::await;

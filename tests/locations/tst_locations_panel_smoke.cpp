@@ -1,6 +1,6 @@
-#include "app/servers/locations_panel_services.h"
+#include "app/locations/locations_panel_services.h"
 #include "app/servers/network_image_provider.h"
-#include "app/shell/app_context.h"
+#include "app/core/app_context.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "catalogue_json.h"
@@ -32,7 +32,7 @@ private:
     QTemporaryDir m_dataDir;
     std::unique_ptr<testsupport::PanelFixture> m_fixture;
     std::unique_ptr<engine::PluginRegistry> m_plugins;
-    std::unique_ptr<shell::AppContext> m_context;
+    std::unique_ptr<core::AppContext> m_context;
     std::shared_ptr<testsupport::RecordedConnection> m_connection;
     QStringList m_launches;
     std::unique_ptr<QQmlEngine> m_engine;
@@ -63,8 +63,8 @@ private slots:
         m_fixture->backend->server().setCatalogueBody(CatalogueKind::Dedicated, testcatalogue::catalogueJson({}, true));
 
         m_connection = std::make_shared<testsupport::RecordedConnection>();
-        m_fixture->graph->overrideWith<servers::LocationsPanelEnvironment>([this](shell::StateGraph &) {
-            return std::make_unique<servers::LocationsPanelEnvironment>(servers::LocationsPanelServices{
+        m_fixture->graph->overrideWith<locations::LocationsPanelEnvironment>([this](core::StateGraph &) {
+            return std::make_unique<locations::LocationsPanelEnvironment>(locations::LocationsPanelServices{
                 .connection = m_connection->control(m_connection),
                 .ping = [](QString) -> QCoro::Task<std::optional<std::chrono::nanoseconds>> { co_return 30ms; },
                 .showErrorNotice = [](const QString &) {},
@@ -77,7 +77,7 @@ private slots:
             });
         });
         m_plugins = std::make_unique<engine::PluginRegistry>();
-        m_context = std::make_unique<shell::AppContext>(*m_fixture->graph, *m_plugins);
+        m_context = std::make_unique<core::AppContext>(*m_fixture->graph, *m_plugins);
 
         m_engine = std::make_unique<QQmlEngine>();
         m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));

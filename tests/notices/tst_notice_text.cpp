@@ -1,5 +1,5 @@
 #include "app/backend/api_message_error.h"
-#include "app/backend/error_notice_text.h"
+#include "app/ui/error_notice_text.h"
 #include "app/backend/load_error_text.h"
 #include "app/backend/unsupported_version_error.h"
 

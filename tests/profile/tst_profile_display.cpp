@@ -1,7 +1,7 @@
-#include "app/profile/device_row.h"
+#include "app/account/device_row.h"
 #include "app/profile/profile_display.h"
 #include "app/profile/profile_state.h"
-#include "app/profile/profile_view_model.h"
+#include "app/account/profile_view_model.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -84,16 +84,16 @@ private slots:
 
     void thePageFollowsTheProfileState()
     {
-        shell::StateHolder<profile::ProfileState> state;
+        core::StateHolder<profile::ProfileState> state;
         QStringList calls;
-        profile::ProfileViewModel viewModel(profile::ProfileViewModel::Dependencies{
-            .profileState = [&state]() -> const shell::StateHolder<profile::ProfileState> & { return state; },
+        account::ProfileViewModel viewModel(account::ProfileViewModel::Dependencies{
+            .profileState = [&state]() -> const core::StateHolder<profile::ProfileState> & { return state; },
             .refreshUserData = [&calls] { calls.append("refresh"); },
             .loadDevices = [&calls] { calls.append("devices"); },
         });
         QCOMPARE(viewModel.name(), QStringLiteral("Guest User"));
         int changes = 0;
-        connect(&viewModel, &profile::ProfileViewModel::changed, this, [&changes] { ++changes; });
+        connect(&viewModel, &account::ProfileViewModel::changed, this, [&changes] { ++changes; });
         state.set(profile::ProfileState{.isLoading = false, .userData = user(R"({"name":"zoe","id":5})")});
         QCOMPARE(changes, 1);
         QCOMPARE(viewModel.name(), QStringLiteral("zoe"));
@@ -149,9 +149,9 @@ private slots:
         QFETCH(QString, subtitle);
         QFETCH(QString, icon);
         const QJsonObject device = record(json.constData());
-        QCOMPARE(profile::deviceTitle(device), title);
-        QCOMPARE(profile::deviceSubtitle(device), subtitle);
-        QCOMPARE(profile::deviceIconName(device), icon);
+        QCOMPARE(account::deviceTitle(device), title);
+        QCOMPARE(account::deviceSubtitle(device), subtitle);
+        QCOMPARE(account::deviceIconName(device), icon);
     }
 };
 

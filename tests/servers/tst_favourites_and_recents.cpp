@@ -1,4 +1,4 @@
-#include "app/servers/favourites_and_recents.h"
+#include "app/locations/favourites_and_recents.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "support/test_settings.h"
@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using servers::FavouritesAndRecents;
+using locations::FavouritesAndRecents;
 using testsupport::await;
 
 namespace {

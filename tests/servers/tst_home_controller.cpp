@@ -4,8 +4,8 @@
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
 #include "app/servers/machine_ranking.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/state_graph.h"
+#include "app/core/log_sink.h"
+#include "app/core/state_graph.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "support/backend_fixture.h"
@@ -69,8 +69,8 @@ private slots:
         setLogSink([this](const QString &line) { m_log.append(line); });
         m_forcedUpdates.clear();
 
-        m_graph = std::make_unique<shell::StateGraph>();
-        m_graph->overrideWith<servers::HomeRepository>([](shell::StateGraph &) {
+        m_graph = std::make_unique<core::StateGraph>();
+        m_graph->overrideWith<servers::HomeRepository>([](core::StateGraph &) {
             return std::make_unique<servers::HomeRepository>(
                 backend::createHttpClient(), servers::HomeRepository::Settings{
                                                  .readAccessToken = []() -> QCoro::Task<std::optional<QString>> {
@@ -79,7 +79,7 @@ private slots:
                                                  .listTimeLimit = 3s,
                                              });
         });
-        m_graph->overrideWith<HomeController>([](shell::StateGraph &graph) {
+        m_graph->overrideWith<HomeController>([](core::StateGraph &graph) {
             return std::make_unique<HomeController>(
                 graph, HomeController::Settings{
                            .timings = {.emptyListRetryDelay = kRetryDelay},
@@ -87,7 +87,7 @@ private slots:
                        });
         });
         backend::setForcedUpdateTarget(
-            [this](shell::StateGraph &, std::optional<backend::UnsupportedVersionError> details) -> QCoro::Task<> {
+            [this](core::StateGraph &, std::optional<backend::UnsupportedVersionError> details) -> QCoro::Task<> {
                 m_forcedUpdates.append(details ? details->message() : QStringLiteral("<none>"));
                 co_return;
             });
@@ -381,7 +381,7 @@ private slots:
 
     void missingTokenAsksToSignIn()
     {
-        m_graph->overrideWith<servers::HomeRepository>([](shell::StateGraph &) {
+        m_graph->overrideWith<servers::HomeRepository>([](core::StateGraph &) {
             return std::make_unique<servers::HomeRepository>(
                 backend::createHttpClient(),
                 servers::HomeRepository::Settings{
@@ -522,7 +522,7 @@ private:
 
     QTemporaryDir m_dataDir;
     std::unique_ptr<testsupport::BackendFixture> m_backend;
-    std::unique_ptr<shell::StateGraph> m_graph;
+    std::unique_ptr<core::StateGraph> m_graph;
     QStringList m_log;
     QStringList m_forcedUpdates;
 };

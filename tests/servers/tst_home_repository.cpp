@@ -4,7 +4,7 @@
 #include "app/servers/background_parse.h"
 #include "app/servers/catalogue_parser.h"
 #include "app/servers/home_repository.h"
-#include "app/shell/log_sink.h"
+#include "app/core/log_sink.h"
 #include "support/backend_fixture.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"

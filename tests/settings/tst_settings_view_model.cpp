@@ -1,5 +1,5 @@
 #include "app/settings/settings_view_model.h"
-#include "app/shell/theme_mode.h"
+#include "app/ui/theme_mode.h"
 #include "app/storage/preference_keys.h"
 
 #include "engine/async.h"
@@ -22,7 +22,7 @@ struct World {
     QList<QUrl> opened;
     QStringList failures;
     int feedbackOpened = 0;
-    shell::AppThemeMode themeMode{shell::ThemeMode::System};
+    ui::AppThemeMode themeMode{ui::ThemeMode::System};
 
     SettingsViewModel::Dependencies make()
     {
@@ -113,18 +113,18 @@ private slots:
     void anAppearanceAppliesAtOnceAndIsStored_data()
     {
         QTest::addColumn<QString>("choice");
-        QTest::addColumn<shell::ThemeMode>("mode");
-        QTest::newRow("light") << "light" << shell::ThemeMode::Light;
-        QTest::newRow("dark") << "dark" << shell::ThemeMode::Dark;
-        QTest::newRow("auto") << "system" << shell::ThemeMode::System;
+        QTest::addColumn<ui::ThemeMode>("mode");
+        QTest::newRow("light") << "light" << ui::ThemeMode::Light;
+        QTest::newRow("dark") << "dark" << ui::ThemeMode::Dark;
+        QTest::newRow("auto") << "system" << ui::ThemeMode::System;
     }
 
     void anAppearanceAppliesAtOnceAndIsStored()
     {
         QFETCH(QString, choice);
-        QFETCH(shell::ThemeMode, mode);
+        QFETCH(ui::ThemeMode, mode);
         World world;
-        world.themeMode.set(mode == shell::ThemeMode::Dark ? shell::ThemeMode::Light : shell::ThemeMode::Dark);
+        world.themeMode.set(mode == ui::ThemeMode::Dark ? ui::ThemeMode::Light : ui::ThemeMode::Dark);
         SettingsViewModel viewModel(world.make());
         int changes = 0;
         connect(&viewModel, &SettingsViewModel::themeModeChanged, this, [&changes] { ++changes; });

@@ -3,7 +3,7 @@
 #include "app/settings/feedback_form.h"
 #include "app/settings/feedback_view_model.h"
 #include "app/settings/support_tickets.h"
-#include "app/shell/detached_task.h"
+#include "app/core/detached_task.h"
 #include "support/log_capture.h"
 
 #include <QTest>
@@ -145,7 +145,7 @@ private slots:
             if (throughTheScreen) {
                 screen.submit();
             } else {
-                shell::startDetached(form.sendFeedback(), QStringLiteral("Sending feedback"));
+                core::startDetached(form.sendFeedback(), QStringLiteral("Sending feedback"));
             }
             QVERIFY(form.isSending());
         }

@@ -1,12 +1,12 @@
-#include "app/shell/app_config.h"
+#include "app/core/app_config.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
-using shell::AppConfig;
-using shell::PlainHttp;
+using core::AppConfig;
+using core::PlainHttp;
 
 namespace {
 

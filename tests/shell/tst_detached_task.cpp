@@ -1,4 +1,4 @@
-#include "app/shell/detached_task.h"
+#include "app/core/detached_task.h"
 #include "engine/async.h"
 #include "support/log_capture.h"
 
@@ -53,7 +53,7 @@ private slots:
         QFETCH(QStringList, lines);
         testsupport::LogCapture log;
         const auto finished = std::make_shared<bool>(false);
-        shell::startDetached(work(outcome, finished), QStringLiteral("Saving the toggle failed"));
+        core::startDetached(work(outcome, finished), QStringLiteral("Saving the toggle failed"));
         QVERIFY(!*finished);
         QTRY_VERIFY(*finished);
         QTRY_COMPARE(log.lines().size(), lines.size());

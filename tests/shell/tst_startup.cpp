@@ -1,7 +1,7 @@
-#include "app/shell/app_context.h"
+#include "app/core/app_context.h"
 #include "app/shell/application.h"
-#include "app/shell/state_graph.h"
-#include "app/shell/theme_mode.h"
+#include "app/core/state_graph.h"
+#include "app/ui/theme_mode.h"
 #include "app/shell/ui_setup.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
@@ -67,14 +67,14 @@ shell::StartupSteps recordingSteps(std::shared_ptr<QStringList> order, bool migr
         .enterHttpClientScope = [order] { order->append(QStringLiteral("http client scope")); },
         .migrateSecureStorage = [order, migrationFails]() -> QCoro::Task<> {
             // The migration reaches the encrypted store through the app context.
-            order->append(shell::AppContext::current() ? QStringLiteral("secure storage migration")
+            order->append(core::AppContext::current() ? QStringLiteral("secure storage migration")
                                                        : QStringLiteral("migration without the app context"));
             if (migrationFails) {
                 throw std::runtime_error("keyring locked");
             }
             co_return;
         },
-        .registerGateHandlers = [order](shell::StateGraph &) { order->append(QStringLiteral("gate handlers")); },
+        .registerGateHandlers = [order](core::StateGraph &) { order->append(QStringLiteral("gate handlers")); },
     };
 }
 } // namespace
@@ -112,7 +112,7 @@ private slots:
 
         QCOMPARE(*order, QStringList({QStringLiteral("http client scope"), QStringLiteral("secure storage migration"),
                                       QStringLiteral("gate handlers")}));
-        QCOMPARE(application.graph().read<shell::AppThemeMode>().value(), shell::ThemeMode::Dark);
+        QCOMPARE(application.graph().read<ui::AppThemeMode>().value(), ui::ThemeMode::Dark);
 
         QQuickItem *root = application.rootItem();
         QVERIFY(root);

@@ -1,5 +1,5 @@
-#include "app/shell/state_graph.h"
-#include "app/shell/state_holder.h"
+#include "app/core/state_graph.h"
+#include "app/core/state_holder.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -24,7 +24,7 @@ public:
 class Doubler final : public QObject {
     Q_OBJECT
 public:
-    explicit Doubler(shell::StateGraph &graph) : value(graph.read<Counter>().value * 2) {}
+    explicit Doubler(core::StateGraph &graph) : value(graph.read<Counter>().value * 2) {}
     int value;
 };
 } // namespace
@@ -36,7 +36,7 @@ private slots:
 
     void containersAreCreatedOnFirstUseAndThenShared()
     {
-        shell::StateGraph graph;
+        core::StateGraph graph;
         QVERIFY(!graph.contains<Counter>());
         Counter &first = graph.read<Counter>();
         first.value = 5;
@@ -47,14 +47,14 @@ private slots:
 
     void overridesApplyAtCreation()
     {
-        shell::StateGraph graph;
-        graph.overrideWith<Counter>([](shell::StateGraph &) { return std::make_unique<Counter>(21); });
+        core::StateGraph graph;
+        graph.overrideWith<Counter>([](core::StateGraph &) { return std::make_unique<Counter>(21); });
         QCOMPARE(graph.read<Doubler>().value, 42);
     }
 
     void discardedContainersStartAfresh()
     {
-        shell::StateGraph graph;
+        core::StateGraph graph;
         QPointer<Counter> first = &graph.read<Counter>();
         first->value = 9;
         graph.discard<Counter>();
@@ -65,7 +65,7 @@ private slots:
 
     void listenersSeePreviousAndNextOnlyForRealChanges()
     {
-        shell::StateHolder<Selection> holder;
+        core::StateHolder<Selection> holder;
         QObject context;
         QList<std::pair<Selection, Selection>> seen;
         holder.listen(&context, [&seen](const Selection &previous, const Selection &next) {
@@ -85,7 +85,7 @@ private slots:
 
     void listenersEndWithTheirContext()
     {
-        shell::StateHolder<int> holder(0);
+        core::StateHolder<int> holder(0);
         int calls = 0;
         {
             QObject context;

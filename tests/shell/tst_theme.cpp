@@ -1,13 +1,13 @@
-#include "app/shell/app_theme.h"
-#include "app/shell/platform_brightness.h"
-#include "app/shell/theme_mode.h"
+#include "app/ui/app_theme.h"
+#include "app/ui/platform_brightness.h"
+#include "app/ui/theme_mode.h"
 
 #include <QGuiApplication>
 #include <QPalette>
 #include <QSignalSpy>
 #include <QTest>
 
-using shell::ThemeMode;
+using ui::ThemeMode;
 
 namespace {
 QPalette paletteWith(bool dark)
@@ -42,7 +42,7 @@ private slots:
     {
         QFETCH(std::optional<QString>, stored);
         QFETCH(ThemeMode, mode);
-        QCOMPARE(shell::themeModeFromPreference(stored), mode);
+        QCOMPARE(ui::themeModeFromPreference(stored), mode);
     }
 
     void darknessFollowsModeAndPlatform_data()
@@ -62,21 +62,21 @@ private slots:
         QFETCH(bool, platformDark);
         QFETCH(bool, dark);
         QGuiApplication::setPalette(paletteWith(platformDark));
-        shell::AppThemeMode themeMode(mode);
-        shell::PlatformBrightness brightness;
-        shell::AppTheme theme(themeMode, brightness);
+        ui::AppThemeMode themeMode(mode);
+        ui::PlatformBrightness brightness;
+        ui::AppTheme theme(themeMode, brightness);
         QCOMPARE(theme.isDark(), dark);
         QCOMPARE(theme.pageBackground(), dark ? QColor(7, 15, 27) : QColor(Qt::white));
-        QCOMPARE(shell::AppTheme::primary(), QColor(65, 164, 154));
+        QCOMPARE(ui::AppTheme::primary(), QColor(65, 164, 154));
     }
 
     void systemModeChangesWithThePlatformWhileRunning()
     {
         QGuiApplication::setPalette(paletteWith(false));
-        shell::AppThemeMode themeMode(ThemeMode::System);
-        shell::PlatformBrightness brightness;
-        shell::AppTheme theme(themeMode, brightness);
-        QSignalSpy spy(&theme, &shell::AppTheme::darkChanged);
+        ui::AppThemeMode themeMode(ThemeMode::System);
+        ui::PlatformBrightness brightness;
+        ui::AppTheme theme(themeMode, brightness);
+        QSignalSpy spy(&theme, &ui::AppTheme::darkChanged);
         QVERIFY(!theme.isDark());
 
         QGuiApplication::setPalette(paletteWith(true));

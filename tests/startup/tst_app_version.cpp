@@ -3,7 +3,7 @@
 #include "app/backend/gate_handlers.h"
 #include "app/backend/http_client_scope.h"
 #include "app/backend/one_shot_http.h"
-#include "app/shell/detached_task.h"
+#include "app/core/detached_task.h"
 #include "app/startup/app_version_check.h"
 #include "app/startup/app_version_service.h"
 #include "engine/async.h"
@@ -153,8 +153,8 @@ private slots:
         const backend::UnsupportedVersionError details(QStringLiteral("Please update."), QStringLiteral("1.9.0"),
                                                        QStringLiteral("https://example.test/get"));
 
-        shell::startDetached(service.showForcedUpdate(details), QStringLiteral("first refusal"));
-        shell::startDetached(service.showForcedUpdate(details), QStringLiteral("second refusal"));
+        core::startDetached(service.showForcedUpdate(details), QStringLiteral("first refusal"));
+        core::startDetached(service.showForcedUpdate(details), QStringLiteral("second refusal"));
 
         QTRY_COMPARE(shown.size(), 1);
         QTest::qWait(150);

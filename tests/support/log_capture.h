@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/log_sink.h"
+#include "app/core/log_sink.h"
 
 #include <QStringList>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/app_config.h"
+#include "app/core/app_config.h"
 
 #include <QString>
 #include <QUrl>
@@ -16,12 +16,12 @@ struct TestSettings {
 // and local backend put in.
 inline void useTestSettings(const TestSettings &settings)
 {
-    shell::AppConfig config = shell::AppConfig::productionDefaults();
+    core::AppConfig config = core::AppConfig::productionDefaults();
     config.dataDir = settings.dataDir;
     if (!settings.backendBaseUrl.isEmpty()) {
         config.backendBaseUrl = settings.backendBaseUrl;
     }
-    shell::AppConfig::setCurrent(config);
+    core::AppConfig::setCurrent(config);
 }
 
 } // namespace testsupport

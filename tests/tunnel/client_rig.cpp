@@ -2,7 +2,7 @@
 
 #include "app/backend/http_client_scope.h"
 #include "app/servers/home_controller.h"
-#include "app/shell/app_config.h"
+#include "app/core/app_config.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/vpn/vpn_repository.h"
@@ -46,9 +46,9 @@ ClientRig::ClientRig(QString helperSocketPath, const devbackend::RealPeer &peer,
     m_backend.server().setCatalogueBody(devbackend::CatalogueKind::Dedicated,
                                         R"({"status": true, "dedicated_servers": []})");
     testsupport::useTestSettings({.dataDir = m_profile.path(), .backendBaseUrl = m_backend.baseUrl()});
-    shell::AppConfig config = shell::AppConfig::current();
+    core::AppConfig config = core::AppConfig::current();
     config.publicIpEchoUrl = std::move(publicIpEchoUrl);
-    shell::AppConfig::setCurrent(config);
+    core::AppConfig::setCurrent(config);
 
     plugins::WireGuardSettings tunnel;
     tunnel.backend = plugins::WireGuardBackend::system;
@@ -57,11 +57,11 @@ ClientRig::ClientRig(QString helperSocketPath, const devbackend::RealPeer &peer,
     plugins::registerWireGuardPlugin(registrar, tunnel);
     engine::Channel *channel = m_registry.channel(QLatin1String(engine::channels::kWireGuard));
 
-    m_graph.overrideWith<servers::HomeController>([](shell::StateGraph &graph) {
+    m_graph.overrideWith<servers::HomeController>([](core::StateGraph &graph) {
         return std::make_unique<servers::HomeController>(
             graph, servers::HomeController::Settings{.timings = {}, .readDeviceId = deviceId});
     });
-    m_graph.overrideWith<vpn::VpnRepository>([channel, timings](shell::StateGraph &graph) {
+    m_graph.overrideWith<vpn::VpnRepository>([channel, timings](core::StateGraph &graph) {
         return std::make_unique<vpn::VpnRepository>(
             graph, backend::createHttpClient(), *channel,
             vpn::VpnRepository::Settings{
@@ -71,7 +71,7 @@ ClientRig::ClientRig(QString helperSocketPath, const devbackend::RealPeer &peer,
                 .timings = timings,
             });
     });
-    m_graph.overrideWith<vpn::VpnController>([timings](shell::StateGraph &graph) {
+    m_graph.overrideWith<vpn::VpnController>([timings](core::StateGraph &graph) {
         return std::make_unique<vpn::VpnController>(graph, vpn::VpnController::Settings{.timings = timings});
     });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/state_graph.h"
+#include "app/core/state_graph.h"
 #include "app/vpn/vpn_controller.h"
 #include "app/vpn/vpn_timings.h"
 
@@ -44,7 +44,7 @@ private:
     QTemporaryDir m_profile;
     testsupport::BackendFixture m_backend;
     engine::PluginRegistry m_registry;
-    shell::StateGraph m_graph;
+    core::StateGraph m_graph;
 };
 
 } // namespace tunneltest

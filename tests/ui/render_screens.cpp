@@ -25,10 +25,10 @@
 // A scene that fails (an item never appears) is reported and the others are still drawn.
 
 #include "app/account/auth_controller.h"
-#include "app/settings/selected_page.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/navigator.h"
-#include "app/shell/state_graph.h"
+#include "app/shell/selected_page.h"
+#include "app/core/log_sink.h"
+#include "app/ui/navigator.h"
+#include "app/core/state_graph.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/storage/secure_storage_service.h"
@@ -74,7 +74,7 @@ struct Scene {
     ProfileState state = ProfileState::New;
     std::optional<int> page;
     std::chrono::milliseconds settle = kSettleTime;
-    QList<shell::ThemeMode> themes{shell::ThemeMode::Light, shell::ThemeMode::Dark};
+    QList<ui::ThemeMode> themes{ui::ThemeMode::Light, ui::ThemeMode::Dark};
     QList<Step> steps;
 };
 
@@ -126,7 +126,7 @@ std::optional<Scene> parseScene(const QString &line)
         } else if (key == QLatin1String("themes")) {
             scene.themes.clear();
             for (const QString &theme : value.split(QLatin1Char(','))) {
-                scene.themes.append(theme == QLatin1String("dark") ? shell::ThemeMode::Dark : shell::ThemeMode::Light);
+                scene.themes.append(theme == QLatin1String("dark") ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
             }
         } else if (key == QLatin1String("click") || key == QLatin1String("type") || key == QLatin1String("key")
                    || key == QLatin1String("until") || key == QLatin1String("sleep")) {
@@ -144,11 +144,11 @@ std::optional<Scene> parseScene(const QString &line)
     return scene;
 }
 
-QString themeName(shell::ThemeMode theme) { return theme == shell::ThemeMode::Dark ? "dark" : "light"; }
+QString themeName(ui::ThemeMode theme) { return theme == ui::ThemeMode::Dark ? "dark" : "light"; }
 
 // The profile as the scene wants it: consent recorded or not, the demo user signed in (through
 // the client's own sign-in, which stores both of the account's tokens) or not.
-QCoro::Task<> prepareProfile(shell::StateGraph *graph, ProfileState state)
+QCoro::Task<> prepareProfile(core::StateGraph *graph, ProfileState state)
 {
     storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
     co_await preferences->setBool(QLatin1String(storage::keys::kUserConsent), state != ProfileState::New);
@@ -205,7 +205,7 @@ bool runStep(uitest::RunningApp &app, const Step &step)
     return true;
 }
 
-bool render(const Scene &scene, shell::ThemeMode theme, const QString &profileDir, const QUrl &backendUrl,
+bool render(const Scene &scene, ui::ThemeMode theme, const QString &profileDir, const QUrl &backendUrl,
             const QDir &out)
 {
     uitest::RunningApp app({.profileDir = profileDir, .backendUrl = backendUrl, .theme = theme});
@@ -214,10 +214,10 @@ bool render(const Scene &scene, shell::ThemeMode theme, const QString &profileDi
     }
     testsupport::await(prepareProfile(&app.graph(), scene.state));
     if (scene.page) {
-        app.graph().read<settings::SelectedPage>().select(static_cast<settings::MainPage>(*scene.page));
+        app.graph().read<shell::SelectedPage>().select(static_cast<shell::MainPage>(*scene.page));
     }
     if (scene.route != QLatin1String("splash")) {
-        app.graph().read<shell::Navigator>().replaceAll(scene.route, scene.arguments);
+        app.graph().read<ui::Navigator>().replaceAll(scene.route, scene.arguments);
     }
     QTest::qWait(int(kStepPause.count()));
     for (const Step &step : scene.steps) {
@@ -285,7 +285,7 @@ int main(int argc, char *argv[])
 
     int failures = 0;
     for (const Scene &scene : scenes) {
-        for (const shell::ThemeMode theme : scene.themes) {
+        for (const ui::ThemeMode theme : scene.themes) {
             if (!render(scene, theme, profile.path(), backendUrl, out)) {
                 fail(QStringLiteral("scene %1 (%2) failed").arg(scene.name, themeName(theme)));
                 ++failures;

@@ -1,9 +1,9 @@
 #include "running_app.h"
 
-#include "app/shell/app_config.h"
+#include "app/core/app_config.h"
 #include "app/shell/application.h"
 #include "app/shell/startup_steps.h"
-#include "app/shell/state_graph.h"
+#include "app/core/state_graph.h"
 #include "app/shell/ui_setup.h"
 #include "engine/channel_names.h"
 #include "engine/host_context.h"
@@ -23,9 +23,9 @@ namespace uitest {
 namespace {
 
 // The settings of a client that talks to nothing but the local backend.
-shell::AppConfig localConfig(const QString &profileDir, const QUrl &backendUrl)
+core::AppConfig localConfig(const QString &profileDir, const QUrl &backendUrl)
 {
-    shell::AppConfig config = shell::AppConfig::productionDefaults();
+    core::AppConfig config = core::AppConfig::productionDefaults();
     const QString base = backendUrl.toString(QUrl::StripTrailingSlash);
     config.dataDir = profileDir;
     config.backendBaseUrl = backendUrl;
@@ -58,7 +58,7 @@ QQuickItem *findVisible(QQuickItem *item, const QString &name)
 
 RunningApp::RunningApp(Options options)
 {
-    shell::AppConfig::setCurrent(localConfig(options.profileDir, options.backendUrl));
+    core::AppConfig::setCurrent(localConfig(options.profileDir, options.backendUrl));
     registerPlugins(options);
     shell::prepareUi(m_engine);
 
@@ -117,12 +117,12 @@ bool RunningApp::start()
         qWarning().noquote() << "The client did not start:" << error.what();
         return false;
     }
-    graph().read<shell::AppThemeMode>().set(m_theme);
+    graph().read<ui::AppThemeMode>().set(m_theme);
     m_window.show();
     return QTest::qWaitForWindowExposed(&m_window);
 }
 
-shell::StateGraph &RunningApp::graph() const { return m_application->graph(); }
+core::StateGraph &RunningApp::graph() const { return m_application->graph(); }
 
 QQuickItem *RunningApp::find(const QString &objectName) const
 {

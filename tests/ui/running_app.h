@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/theme_mode.h"
+#include "app/ui/theme_mode.h"
 #include "engine/plugin_registry.h"
 
 #include <QQmlEngine>
@@ -31,7 +31,7 @@ public:
     struct Options {
         QString profileDir;
         QUrl backendUrl;
-        shell::ThemeMode theme = shell::ThemeMode::Light;
+        ui::ThemeMode theme = ui::ThemeMode::Light;
         std::chrono::milliseconds tunnelStageDelay{100};
     };
 
@@ -42,7 +42,7 @@ public:
     // Runs the start-up order; false (with the reason logged as a warning) when it failed.
     [[nodiscard]] bool start();
 
-    [[nodiscard]] shell::StateGraph &graph() const;
+    [[nodiscard]] core::StateGraph &graph() const;
     [[nodiscard]] QQuickWindow &window() { return m_window; }
     // URLs handed to the URL launcher, oldest first.
     [[nodiscard]] const QStringList &launchedUrls() const { return m_launchedUrls; }
@@ -63,7 +63,7 @@ private:
     engine::PluginRegistry m_plugins{&m_window};
     std::unique_ptr<QObject> m_moduleLifetime = std::make_unique<QObject>();
     shell::Application *m_application = nullptr;
-    shell::ThemeMode m_theme = shell::ThemeMode::Light;
+    ui::ThemeMode m_theme = ui::ThemeMode::Light;
     QStringList m_launchedUrls;
 };
 

@@ -1,6 +1,6 @@
-#include "app/shell/navigator.h"
-#include "app/shell/notice_service.h"
-#include "app/shell/routes.h"
+#include "app/ui/navigator.h"
+#include "app/ui/notice_service.h"
+#include "app/ui/routes.h"
 #include "ui_harness.h"
 
 #include <QQuickItem>
@@ -24,8 +24,8 @@ private slots:
     {
         UiHarness ui;
         QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
-        auto &navigator = ui.graph.read<shell::Navigator>();
-        const QString splash = QLatin1String(shell::routes::kSplash);
+        auto &navigator = ui.graph.read<ui::Navigator>();
+        const QString splash = QLatin1String(ui::routes::kSplash);
 
         navigator.replaceAll(splash);
         QTRY_VERIFY(currentScreen(ui) != nullptr);
@@ -48,7 +48,7 @@ private slots:
     {
         UiHarness ui;
         QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
-        auto &notices = ui.graph.read<shell::NoticeService>();
+        auto &notices = ui.graph.read<ui::NoticeService>();
         QQuickItem *card = ui.find(QStringLiteral("noticeCard"));
         QVERIFY(card);
         QVERIFY(!card->isVisible());
@@ -73,7 +73,7 @@ private slots:
     {
         UiHarness ui;
         QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
-        ui.graph.read<shell::NoticeService>().showMessage(QStringLiteral("Please select a server first"));
+        ui.graph.read<ui::NoticeService>().showMessage(QStringLiteral("Please select a server first"));
         QQuickItem *bar = ui.find(QStringLiteral("messageBar"));
         QTRY_VERIFY(bar->isVisible());
         QCOMPARE(UiHarness::accessibleName(bar), QStringLiteral("Please select a server first"));

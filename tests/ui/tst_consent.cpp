@@ -1,8 +1,8 @@
 #include "app/settings/consent_view_model.h"
-#include "app/shell/navigator.h"
-#include "app/shell/notice_service.h"
-#include "app/shell/routes.h"
-#include "app/shell/state_graph.h"
+#include "app/ui/navigator.h"
+#include "app/ui/notice_service.h"
+#include "app/ui/routes.h"
+#include "app/core/state_graph.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -33,11 +33,11 @@ struct Store {
 };
 
 struct Screen {
-    shell::StateGraph graph;
+    core::StateGraph graph;
     Store store;
 
-    Screen() { navigator().replaceAll(QLatin1String(shell::routes::kConsent)); }
-    shell::Navigator &navigator() { return graph.read<shell::Navigator>(); }
+    Screen() { navigator().replaceAll(QLatin1String(ui::routes::kConsent)); }
+    ui::Navigator &navigator() { return graph.read<ui::Navigator>(); }
     std::unique_ptr<ConsentViewModel> open()
     {
         auto viewModel = std::make_unique<ConsentViewModel>(graph, store.make());
@@ -97,7 +97,7 @@ private slots:
         auto viewModel = screen.open();
         viewModel->setAgreed(true);
         viewModel->acceptConsent();
-        auto &notices = screen.graph.read<shell::NoticeService>();
+        auto &notices = screen.graph.read<ui::NoticeService>();
         QTRY_VERIFY(notices.messageVisible());
         QCOMPARE(notices.messageText(), QStringLiteral("Failed to save consent: disk full"));
         QVERIFY(notices.messageIsError());

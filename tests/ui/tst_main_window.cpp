@@ -1,13 +1,13 @@
-#include "app/settings/main_window_view_model.h"
-#include "app/settings/selected_page.h"
-#include "app/shell/notice_service.h"
-#include "app/shell/state_graph.h"
+#include "app/shell/main_window_view_model.h"
+#include "app/shell/selected_page.h"
+#include "app/ui/notice_service.h"
+#include "app/core/state_graph.h"
 #include "engine/async.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-using settings::MainWindowViewModel;
+using shell::MainWindowViewModel;
 
 namespace {
 
@@ -20,7 +20,7 @@ struct VpnSnapshot {
 
 // The VPN state and the logout as the window sees them.
 struct Session {
-    shell::StateHolder<VpnSnapshot> vpn;
+    core::StateHolder<VpnSnapshot> vpn;
     int logouts = 0;
 
     void setError(std::optional<QString> error)
@@ -52,11 +52,11 @@ class MainWindowTest final : public QObject {
 private slots:
     void eachNewVpnErrorIsShownOnce()
     {
-        shell::StateGraph graph;
+        core::StateGraph graph;
         Session session;
         MainWindowViewModel viewModel(graph, session.make());
-        auto &notices = graph.read<shell::NoticeService>();
-        QSignalSpy shown(&notices, &shell::NoticeService::noticeShown);
+        auto &notices = graph.read<ui::NoticeService>();
+        QSignalSpy shown(&notices, &ui::NoticeService::noticeShown);
 
         session.setError(QStringLiteral("Exception: Connection timed out. Please try again."));
         QCOMPARE(shown.count(), 1);
@@ -73,10 +73,10 @@ private slots:
 
     void theSameMessageTwiceInARowShowsOneNotice()
     {
-        shell::StateGraph graph;
+        core::StateGraph graph;
         Session session;
         MainWindowViewModel viewModel(graph, session.make());
-        QSignalSpy shown(&graph.read<shell::NoticeService>(), &shell::NoticeService::noticeShown);
+        QSignalSpy shown(&graph.read<ui::NoticeService>(), &ui::NoticeService::noticeShown);
         session.setError(QStringLiteral("Server unreachable"));
         // The next state keeps the message while another field changes.
         session.vpn.update([](VpnSnapshot &state) { ++state.stage; });
@@ -87,7 +87,7 @@ private slots:
 
     void pagesAreSelectedAppWide()
     {
-        shell::StateGraph graph;
+        core::StateGraph graph;
         Session session;
         {
             MainWindowViewModel viewModel(graph, session.make());
@@ -101,12 +101,12 @@ private slots:
         // A rebuilt window opens on the page the user left.
         MainWindowViewModel rebuilt(graph, session.make());
         QCOMPARE(rebuilt.selectedPage(), 2);
-        QCOMPARE(graph.read<settings::SelectedPage>().value(), settings::MainPage::Settings);
+        QCOMPARE(graph.read<shell::SelectedPage>().value(), shell::MainPage::Settings);
     }
 
     void logoutRunsOnceAtATime()
     {
-        shell::StateGraph graph;
+        core::StateGraph graph;
         Session session;
         MainWindowViewModel viewModel(graph, session.make());
         viewModel.logout();

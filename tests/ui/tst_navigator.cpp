@@ -1,16 +1,16 @@
-#include "app/shell/navigator.h"
-#include "app/shell/routes.h"
-#include "app/shell/state_graph.h"
+#include "app/ui/navigator.h"
+#include "app/ui/routes.h"
+#include "app/core/state_graph.h"
 #include "support/test_support.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-using shell::Navigator;
+using ui::Navigator;
 using testsupport::await;
 
 namespace {
-const QString kSplash = QLatin1String(shell::routes::kSplash);
+const QString kSplash = QLatin1String(ui::routes::kSplash);
 
 QStringList routesOf(const Navigator &navigator)
 {
@@ -48,14 +48,14 @@ class NavigatorTest final : public QObject {
 private slots:
     void everyRouteHasAScreenFileOrNone()
     {
-        QVERIFY(!shell::routes::screenUrl(kSplash).isEmpty());
-        QCOMPARE(shell::routes::screenUrl(kSplash).scheme(), QStringLiteral("qrc"));
-        QVERIFY(shell::routes::screenUrl(QStringLiteral("nowhere")).isEmpty());
+        QVERIFY(!ui::routes::screenUrl(kSplash).isEmpty());
+        QCOMPARE(ui::routes::screenUrl(kSplash).scheme(), QStringLiteral("qrc"));
+        QVERIFY(ui::routes::screenUrl(QStringLiteral("nowhere")).isEmpty());
     }
 
     void pushCompletesWithTheValueHandedToPop()
     {
-        shell::StateGraph graph;
+        core::StateGraph graph;
         Navigator navigator(graph);
         navigator.replaceAll(kSplash, numbered(1));
         auto watch = startPush(navigator, numbered(2));
@@ -80,7 +80,7 @@ private slots:
     {
         QFETCH(QString, how);
         QFETCH(QStringList, stackAfter);
-        shell::StateGraph graph;
+        core::StateGraph graph;
         Navigator navigator(graph);
         navigator.replaceAll(kSplash, numbered(1));
         auto watch = startPush(navigator, numbered(2));
@@ -97,7 +97,7 @@ private slots:
 
     void theLastScreenCannotBePopped()
     {
-        shell::StateGraph graph;
+        core::StateGraph graph;
         Navigator navigator(graph);
         navigator.replaceAll(kSplash, numbered(1));
         QSignalSpy popped(&navigator, &Navigator::popped);
@@ -109,7 +109,7 @@ private slots:
 
     void aRouteWithoutAScreenLeavesTheStackAlone()
     {
-        shell::StateGraph graph;
+        core::StateGraph graph;
         Navigator navigator(graph);
         navigator.replaceAll(kSplash, numbered(1));
         QSignalSpy changes(&navigator, &Navigator::stackChanged);
@@ -125,7 +125,7 @@ private slots:
 
     void signalsTellTheScreenStackWhatToDo()
     {
-        shell::StateGraph graph;
+        core::StateGraph graph;
         Navigator navigator(graph);
         QSignalSpy replacedAll(&navigator, &Navigator::replacedAll);
         QSignalSpy replacedTop(&navigator, &Navigator::replacedTop);
@@ -138,7 +138,7 @@ private slots:
         navigator.pop();
 
         QCOMPARE(replacedAll.count(), 1);
-        QCOMPARE(replacedAll.first().at(0).toUrl(), shell::routes::screenUrl(kSplash));
+        QCOMPARE(replacedAll.first().at(0).toUrl(), ui::routes::screenUrl(kSplash));
         QCOMPARE(replacedAll.first().at(1).toMap(), numbered(1));
         QCOMPARE(pushed.count(), 1);
         QCOMPARE(pushed.first().at(1).toMap(), numbered(2));
@@ -151,7 +151,7 @@ private slots:
 
     void entriesAreKnownUntilTheyLeave()
     {
-        shell::StateGraph graph;
+        core::StateGraph graph;
         Navigator navigator(graph);
         navigator.replaceAll(kSplash);
         const quint64 first = navigator.stack().last().id;

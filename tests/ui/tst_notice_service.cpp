@@ -1,13 +1,13 @@
-#include "app/shell/notice_service.h"
-#include "app/shell/state_graph.h"
+#include "app/ui/notice_service.h"
+#include "app/core/state_graph.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-using backend::IconStyle;
-using backend::NoticeAccent;
-using shell::Notice;
-using shell::NoticeService;
+using ui::IconStyle;
+using ui::NoticeAccent;
+using ui::Notice;
+using ui::NoticeService;
 
 namespace {
 constexpr std::chrono::milliseconds kShortNotice{150};
@@ -15,7 +15,7 @@ constexpr std::chrono::milliseconds kShortMessage{250};
 
 void shorten(NoticeService &service)
 {
-    service.setTimings(shell::NoticeTimings{.notice = kShortNotice, .message = kShortMessage});
+    service.setTimings(ui::NoticeTimings{.notice = kShortNotice, .message = kShortMessage});
 }
 
 Notice noticeNamed(const QString &title)
@@ -67,7 +67,7 @@ private slots:
         QFETCH(QColor, accent);
         QFETCH(QString, message);
 
-        shell::StateGraph graph;
+        core::StateGraph graph;
         NoticeService service(graph);
         service.showErrorNotice(errorText);
         QVERIFY(service.noticeVisible());
@@ -89,7 +89,7 @@ private slots:
     void anEmptyErrorTextShowsNothing()
     {
         QFETCH(QString, errorText);
-        shell::StateGraph graph;
+        core::StateGraph graph;
         NoticeService service(graph);
         QSignalSpy shown(&service, &NoticeService::noticeShown);
         service.showErrorNotice(errorText);
@@ -99,7 +99,7 @@ private slots:
 
     void aNewNoticeReplacesTheVisibleOneAndRestartsItsTime()
     {
-        shell::StateGraph graph;
+        core::StateGraph graph;
         NoticeService service(graph);
         shorten(service);
         service.showNotice(noticeNamed(QStringLiteral("First")));
@@ -115,7 +115,7 @@ private slots:
 
     void theCloseButtonDismissesAtOnce()
     {
-        shell::StateGraph graph;
+        core::StateGraph graph;
         NoticeService service(graph);
         QSignalSpy changes(&service, &NoticeService::noticeChanged);
         service.showNotice(QStringLiteral("block"), QStringLiteral("Access Denied"), QStringLiteral("Blocked"),
@@ -129,7 +129,7 @@ private slots:
 
     void eachNoticeCountsEvenWhenEqual()
     {
-        shell::StateGraph graph;
+        core::StateGraph graph;
         NoticeService service(graph);
         QSignalSpy shown(&service, &NoticeService::noticeShown);
         const int serialBefore = service.noticeSerial();
@@ -141,20 +141,20 @@ private slots:
 
     void messagesReplaceEachOtherAndExpire()
     {
-        shell::StateGraph graph;
+        core::StateGraph graph;
         NoticeService service(graph);
         shorten(service);
         service.showMessage(QStringLiteral("Please select a server first"));
         service.showMessage(QStringLiteral("Failed to save consent: disk full"), true);
         QCOMPARE(*service.currentMessage(),
-                 shell::BarMessage({.text = QStringLiteral("Failed to save consent: disk full"), .isError = true}));
+                 ui::BarMessage({.text = QStringLiteral("Failed to save consent: disk full"), .isError = true}));
         QTRY_VERIFY_WITH_TIMEOUT(!service.messageVisible(), 1000);
         QCOMPARE(service.messageText(), QString());
     }
 
     void noticesAndMessagesAreIndependent()
     {
-        shell::StateGraph graph;
+        core::StateGraph graph;
         NoticeService service(graph);
         service.showNotice(noticeNamed(QStringLiteral("No Internet")));
         service.showMessage(QStringLiteral("Unable to open link"));

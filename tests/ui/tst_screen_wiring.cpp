@@ -1,10 +1,11 @@
 #include "app/account/google_authorization.h"
 #include "app/profile/profile_ready.h"
-#include "app/servers/locations_panel_services.h"
-#include "app/shell/app_context.h"
-#include "app/shell/notice_service.h"
-#include "app/shell/state_graph.h"
+#include "app/locations/locations_panel_services.h"
+#include "app/core/app_context.h"
+#include "app/ui/notice_service.h"
+#include "app/core/state_graph.h"
 #include "app/startup/splash_controller.h"
+#include "app/startup/splash_internet_check.h"
 #include "app/vpn/home_screen_services.h"
 #include "engine/channel_names.h"
 #include "engine/plugin_registry.h"
@@ -32,9 +33,9 @@ std::unique_ptr<startup::SplashController> splashAnswering(std::function<bool()>
 // The running program's graph and plug-in registry, with a URL launcher that records what it
 // is asked to open.
 struct Program {
-    shell::StateGraph graph;
+    core::StateGraph graph;
     engine::PluginRegistry plugins;
-    shell::AppContext context{graph, plugins};
+    core::AppContext context{graph, plugins};
     QList<QUrl> opened;
 
     Program()
@@ -70,10 +71,10 @@ private slots:
         Program program;
         if (splash >= 0) {
             program.graph.overrideWith<startup::SplashController>(
-                [splash](shell::StateGraph &) { return splashAnswering([splash] { return splash == 1; }); });
+                [splash](core::StateGraph &) { return splashAnswering([splash] { return splash == 1; }); });
             await(startup::splashProvider(program.graph).firstState());
         }
-        const vpn::HomeScreenEnvironment environment(program.graph);
+        const vpn::HomeScreenEnvironment environment(program.graph, startup::splashInternetCheck(program.graph));
         const std::optional<bool> answer = environment.services().hasInternet();
         QCOMPARE(answer.has_value(), expected >= 0);
         if (answer) {
@@ -86,10 +87,10 @@ private slots:
         Program program;
         auto online = std::make_shared<bool>(true);
         program.graph.overrideWith<startup::SplashController>(
-            [online](shell::StateGraph &) { return splashAnswering([online] { return *online; }); });
+            [online](core::StateGraph &) { return splashAnswering([online] { return *online; }); });
         auto &splash = startup::splashProvider(program.graph);
         await(splash.firstState());
-        const vpn::HomeScreenEnvironment environment(program.graph);
+        const vpn::HomeScreenEnvironment environment(program.graph, startup::splashInternetCheck(program.graph));
         QObject page;
         int changes = 0;
         environment.services().listenInternet(&page, [&changes] { ++changes; });
@@ -103,7 +104,7 @@ private slots:
     void theHomeScreenFollowsTheProfileFlag()
     {
         Program program;
-        const vpn::HomeScreenEnvironment environment(program.graph);
+        const vpn::HomeScreenEnvironment environment(program.graph, startup::splashInternetCheck(program.graph));
         QObject page;
         int changes = 0;
         environment.services().listenProfileReady(&page, [&changes] { ++changes; });
@@ -119,14 +120,14 @@ private slots:
     void theHomeScreenNoticesReachTheNoticeService()
     {
         Program program;
-        const vpn::HomeScreenEnvironment environment(program.graph);
-        auto &notices = program.graph.read<shell::NoticeService>();
+        const vpn::HomeScreenEnvironment environment(program.graph, startup::splashInternetCheck(program.graph));
+        auto &notices = program.graph.read<ui::NoticeService>();
 
         environment.services().showNotice({.iconName = QStringLiteral("wifi_off"),
-                                           .iconStyle = backend::IconStyle::Rounded,
+                                           .iconStyle = ui::IconStyle::Rounded,
                                            .title = QStringLiteral("Network Unavailable"),
                                            .message = QStringLiteral("Please connect to a network to connect the VPN"),
-                                           .accent = backend::NoticeAccent::ErrorRed});
+                                           .accent = ui::NoticeAccent::ErrorRed});
         QVERIFY(notices.noticeVisible());
         QCOMPARE(notices.noticeTitle(), QStringLiteral("Network Unavailable"));
         QCOMPARE(notices.noticeIcon(), QStringLiteral("wifi_off"));
@@ -140,10 +141,10 @@ private slots:
     void thePanelClassifiesItsErrorsAsNotices()
     {
         Program program;
-        const servers::LocationsPanelEnvironment environment(program.graph);
+        const locations::LocationsPanelEnvironment environment(program.graph);
         environment.services().showErrorNotice(QStringLiteral("Exception: Could not reach the server. Please check "
                                                               "your connection."));
-        auto &notices = program.graph.read<shell::NoticeService>();
+        auto &notices = program.graph.read<ui::NoticeService>();
         QCOMPARE(notices.noticeTitle(), QStringLiteral("Connection Problem"));
         QCOMPARE(notices.noticeMessage(), QStringLiteral("Could not reach the server. Please check your connection."));
     }
@@ -152,7 +153,7 @@ private slots:
     void linksOpenThroughTheUrlLauncherPlugin()
     {
         Program program;
-        const servers::LocationsPanelEnvironment panel(program.graph);
+        const locations::LocationsPanelEnvironment panel(program.graph);
         QVERIFY(await(panel.services().launchUrl(QUrl(QStringLiteral("https://zembrelvpn.test/contact")), true)));
         const account::GoogleAuthSettings google = account::GoogleAuthSettings::forProcess();
         QVERIFY(await(google.openInBrowser(QUrl(QStringLiteral("http://127.0.0.1:9/o/oauth2/v2/auth?state=x")))));

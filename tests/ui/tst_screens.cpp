@@ -1,7 +1,7 @@
-#include "app/settings/selected_page.h"
-#include "app/shell/navigator.h"
-#include "app/shell/notice_service.h"
-#include "app/shell/routes.h"
+#include "app/shell/selected_page.h"
+#include "app/ui/navigator.h"
+#include "app/ui/notice_service.h"
+#include "app/ui/routes.h"
 #include "key_typing.h"
 #include "support/backend_fixture.h"
 #include "support/test_settings.h"
@@ -54,8 +54,8 @@ private slots:
     {
         UiHarness ui;
         QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
-        auto &navigator = ui.graph.read<shell::Navigator>();
-        navigator.replaceAll(QLatin1String(shell::routes::kConsent));
+        auto &navigator = ui.graph.read<ui::Navigator>();
+        navigator.replaceAll(QLatin1String(ui::routes::kConsent));
         QTRY_VERIFY(ui.find(QStringLiteral("consentContinue")));
         settle(ui);
 
@@ -91,7 +91,7 @@ private slots:
         QFETCH(QString, resetLink);
         UiHarness ui;
         QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
-        ui.graph.read<shell::Navigator>().replaceAll(QLatin1String(shell::routes::kSignIn), {{"compact", compact}});
+        ui.graph.read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kSignIn), {{"compact", compact}});
         QTRY_VERIFY(ui.find(QStringLiteral("signInLogin")));
         settle(ui);
 
@@ -119,11 +119,11 @@ private slots:
         ui.click(password);
         uitest::typeText(&ui.window, QStringLiteral("wrong"));
         QTest::keyClick(&ui.window, Qt::Key_Return);
-        auto &notices = ui.graph.read<shell::NoticeService>();
+        auto &notices = ui.graph.read<ui::NoticeService>();
         QTRY_VERIFY_WITH_TIMEOUT(notices.noticeVisible(), 8000);
         QCOMPARE(notices.noticeTitle(), QStringLiteral("Error"));
         QTRY_VERIFY(!isDisabled(ui.find(QStringLiteral("signInGoogle"))));
-        QCOMPARE(ui.graph.read<shell::Navigator>().currentRoute(), QStringLiteral("signIn"));
+        QCOMPARE(ui.graph.read<ui::Navigator>().currentRoute(), QStringLiteral("signIn"));
     }
 
     // Tab walks the form top to bottom, left to right, as it is drawn.
@@ -131,7 +131,7 @@ private slots:
     {
         UiHarness ui;
         QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
-        ui.graph.read<shell::Navigator>().replaceAll(QLatin1String(shell::routes::kSignIn), {{"compact", true}});
+        ui.graph.read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kSignIn), {{"compact", true}});
         QTRY_VERIFY(ui.find(QStringLiteral("signInLogin")));
         settle(ui);
         ui.click(ui.find(QStringLiteral("signInEmail")));
@@ -150,7 +150,7 @@ private slots:
     {
         UiHarness ui;
         QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
-        ui.graph.read<shell::Navigator>().replaceAll(QLatin1String(shell::routes::kMain));
+        ui.graph.read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kMain));
         QTRY_VERIFY(ui.find(QStringLiteral("menuHome")));
         settle(ui);
 
@@ -178,7 +178,7 @@ private slots:
         QTRY_VERIFY(settingsPage->isVisible());
         QVERIFY(!home->isVisible());
         QVERIFY(!panel->property("pageActive").toBool());
-        QCOMPARE(ui.graph.read<settings::SelectedPage>().value(), settings::MainPage::Settings);
+        QCOMPARE(ui.graph.read<shell::SelectedPage>().value(), shell::MainPage::Settings);
         QVERIFY(UiHarness::accessible(ui.find(QStringLiteral("menuSettings")))->state().checked);
         ui.click(ui.find(QStringLiteral("menuHome")));
         QTRY_VERIFY(home->isVisible());
@@ -201,7 +201,7 @@ private slots:
         QTRY_VERIFY(dialogShown());
         QTest::keyClick(&ui.window, Qt::Key_Escape);
         QTRY_VERIFY(!dialogShown());
-        QCOMPARE(ui.graph.read<shell::Navigator>().currentRoute(), QStringLiteral("main"));
+        QCOMPARE(ui.graph.read<ui::Navigator>().currentRoute(), QStringLiteral("main"));
         QVERIFY(ui.find(QStringLiteral("menuLogout"))->isEnabled()); // no logout started
 
         // Enter answers yes: the session ends and sign-in replaces the window.
@@ -209,7 +209,7 @@ private slots:
         QTRY_VERIFY(dialogShown());
         QTest::keyClick(&ui.window, Qt::Key_Return);
         QTRY_VERIFY(!dialogShown());
-        QTRY_COMPARE(ui.graph.read<shell::Navigator>().currentRoute(), QStringLiteral("signIn"));
+        QTRY_COMPARE(ui.graph.read<ui::Navigator>().currentRoute(), QStringLiteral("signIn"));
     }
 
     // The Home page's two halves as a screen reader meets them; their own behaviour is tested
@@ -246,7 +246,7 @@ private slots:
         QFETCH(int, role);
         UiHarness ui;
         QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
-        ui.graph.read<shell::Navigator>().replaceAll(QLatin1String(shell::routes::kMain));
+        ui.graph.read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kMain));
         QTRY_VERIFY(ui.find(QStringLiteral("powerButton")));
         checkControl(ui, objectName, name, QAccessible::Role(role));
     }
@@ -255,10 +255,10 @@ private slots:
     {
         UiHarness ui;
         QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
-        auto &navigator = ui.graph.read<shell::Navigator>();
-        navigator.replaceAll(QLatin1String(shell::routes::kSplash));
+        auto &navigator = ui.graph.read<ui::Navigator>();
+        navigator.replaceAll(QLatin1String(ui::routes::kSplash));
         [[maybe_unused]] auto closed = navigator.push(
-            QLatin1String(shell::routes::kUpdate),
+            QLatin1String(ui::routes::kUpdate),
             {{"latestVersion", "1.2.10"}, {"currentVersion", "1.2.7"}, {"forced", false}, {"message", ""}});
         QTRY_VERIFY(ui.find(QStringLiteral("updateSkip")));
         settle(ui);
@@ -276,7 +276,7 @@ private slots:
     {
         UiHarness ui;
         QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
-        ui.graph.read<shell::Navigator>().replaceAll(QLatin1String(shell::routes::kSplash));
+        ui.graph.read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kSplash));
         QTRY_VERIFY(ui.find(QStringLiteral("splashProgress")));
         checkControl(ui, QStringLiteral("splashProgress"), QStringLiteral("Start-up progress"),
                      QAccessible::ProgressBar);

@@ -2,10 +2,10 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 #include "app/account/sign_in_view_model.h"
-#include "app/shell/navigator.h"
-#include "app/shell/notice_service.h"
-#include "app/shell/routes.h"
-#include "app/shell/state_graph.h"
+#include "app/ui/navigator.h"
+#include "app/ui/notice_service.h"
+#include "app/ui/routes.h"
+#include "app/core/state_graph.h"
 #include "engine/async.h"
 
 #include <QTest>
@@ -18,14 +18,14 @@ namespace {
 
 // The authentication state and what the screen asked of the other subsystems.
 struct Account {
-    shell::StateHolder<AuthState> state;
+    core::StateHolder<AuthState> state;
     QStringList calls;
     std::chrono::milliseconds reloadTime{0};
 
     SignInViewModel::Dependencies make()
     {
         return SignInViewModel::Dependencies{
-            .authState = [this]() -> const shell::StateHolder<AuthState> & { return state; },
+            .authState = [this]() -> const core::StateHolder<AuthState> & { return state; },
             .login = [this](QString email, QString password) -> QCoro::Task<> {
                 calls.append("login " + email + " / " + password);
                 state.set(AuthState{.isLoading = true, .authFlow = AuthFlow::Login});
@@ -46,12 +46,12 @@ struct Account {
 };
 
 struct Screen {
-    shell::StateGraph graph;
+    core::StateGraph graph;
     Account account;
 
-    Screen() { navigator().replaceAll(QLatin1String(shell::routes::kSignIn)); }
-    shell::Navigator &navigator() { return graph.read<shell::Navigator>(); }
-    shell::NoticeService &notices() { return graph.read<shell::NoticeService>(); }
+    Screen() { navigator().replaceAll(QLatin1String(ui::routes::kSignIn)); }
+    ui::Navigator &navigator() { return graph.read<ui::Navigator>(); }
+    ui::NoticeService &notices() { return graph.read<ui::NoticeService>(); }
     std::unique_ptr<SignInViewModel> open() { return std::make_unique<SignInViewModel>(graph, account.make()); }
 };
 
@@ -113,7 +113,7 @@ private slots:
         screen.account.reloadTime = std::chrono::milliseconds(100);
         auto viewModel = screen.open();
         [[maybe_unused]] auto resetScreen =
-            screen.navigator().push(QLatin1String(shell::routes::kSignIn), {{"compact", true}});
+            screen.navigator().push(QLatin1String(ui::routes::kSignIn), {{"compact", true}});
         viewModel->login();
         screen.account.state.set(AuthState{
             .isAuthenticated = true, .authFlow = AuthFlow::Login, .token = QStringLiteral("t"), .email = "a@b.c"});
@@ -178,7 +178,7 @@ private slots:
         viewModel->setRememberMe(true);
         QVERIFY(viewModel->rememberMe());
 
-        const bool hasSignUp = !shell::routes::screenUrl(QLatin1String(shell::routes::kSignUp)).isEmpty();
+        const bool hasSignUp = !ui::routes::screenUrl(QLatin1String(ui::routes::kSignUp)).isEmpty();
         viewModel->openSignUp();
         if (hasSignUp) {
             QCOMPARE(screen.navigator().currentRoute(), QStringLiteral("signUp"));

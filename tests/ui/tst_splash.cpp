@@ -1,7 +1,7 @@
-#include "app/shell/navigator.h"
-#include "app/shell/notice_service.h"
-#include "app/shell/routes.h"
-#include "app/shell/state_graph.h"
+#include "app/ui/navigator.h"
+#include "app/ui/notice_service.h"
+#include "app/ui/routes.h"
+#include "app/core/state_graph.h"
 #include "app/startup/splash_controller.h"
 #include "app/startup/splash_repository.h"
 #include "app/startup/splash_view_model.h"
@@ -78,18 +78,18 @@ struct Steps {
 struct Splash {
     std::shared_ptr<World> world = std::make_shared<World>();
     Steps steps;
-    shell::StateGraph graph;
+    core::StateGraph graph;
 
     explicit Splash(World initial = {})
     {
         *world = initial;
-        graph.overrideWith<SplashController>([world = world](shell::StateGraph &) {
+        graph.overrideWith<SplashController>([world = world](core::StateGraph &) {
             return std::make_unique<SplashController>(dependenciesFor(world));
         });
-        graph.overrideWith<SplashRepository>([](shell::StateGraph &) {
+        graph.overrideWith<SplashRepository>([](core::StateGraph &) {
             return std::make_unique<SplashRepository>(nullptr, QStringLiteral("localhost"), kShort.reachabilityLookup);
         });
-        graph.read<shell::Navigator>().replaceAll(QLatin1String(shell::routes::kSplash));
+        graph.read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kSplash));
     }
 
     std::unique_ptr<SplashViewModel> start()
@@ -99,7 +99,7 @@ struct Splash {
         return viewModel;
     }
 
-    shell::Navigator &navigator() { return graph.read<shell::Navigator>(); }
+    ui::Navigator &navigator() { return graph.read<ui::Navigator>(); }
 };
 
 } // namespace
@@ -159,7 +159,7 @@ private slots:
     {
         Splash splash(World{.online = false, .consent = true});
         auto viewModel = splash.start();
-        auto &notices = splash.graph.read<shell::NoticeService>();
+        auto &notices = splash.graph.read<ui::NoticeService>();
 
         QTRY_VERIFY(notices.noticeVisible());
         QCOMPARE(notices.noticeTitle(), QStringLiteral("No Internet"));
@@ -185,7 +185,7 @@ private slots:
     void theStatusLineReadsCheckingWhileTheStateIsBuilt()
     {
         Splash splash(World{.consent = true});
-        splash.graph.overrideWith<SplashController>([world = splash.world](shell::StateGraph &) {
+        splash.graph.overrideWith<SplashController>([world = splash.world](core::StateGraph &) {
             auto dependencies = dependenciesFor(world);
             dependencies.hasInternet = []() -> QCoro::Task<bool> {
                 co_await engine::sleep(std::chrono::milliseconds(150));
@@ -200,7 +200,7 @@ private slots:
 
     void aForcedUpdateReplacesTheSplashAfterTheVpnIsCleanedUp()
     {
-        if (shell::routes::screenUrl(QLatin1String(shell::routes::kUpdate)).isEmpty()) {
+        if (ui::routes::screenUrl(QLatin1String(ui::routes::kUpdate)).isEmpty()) {
             QSKIP("this build has no update screen");
         }
         Splash splash(World{.consent = true});
@@ -223,7 +223,7 @@ private slots:
 
     void aSkippedOptionalUpdateLetsTheSequenceGoOn()
     {
-        if (shell::routes::screenUrl(QLatin1String(shell::routes::kUpdate)).isEmpty()) {
+        if (ui::routes::screenUrl(QLatin1String(ui::routes::kUpdate)).isEmpty()) {
             QSKIP("this build has no update screen");
         }
         Splash splash(World{.consent = false});

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/shell/app_context.h"
-#include "app/shell/state_graph.h"
-#include "app/shell/theme_mode.h"
+#include "app/core/app_context.h"
+#include "app/core/state_graph.h"
+#include "app/ui/theme_mode.h"
 #include "app/shell/ui_setup.h"
 #include "engine/plugin_registry.h"
 
@@ -21,10 +21,10 @@ namespace uitest {
 // QML singletons and view-models reach it through. Build the graph's overrides before load().
 class UiHarness final {
 public:
-    explicit UiHarness(shell::ThemeMode mode = shell::ThemeMode::Light)
+    explicit UiHarness(ui::ThemeMode mode = ui::ThemeMode::Light)
     {
-        graph.overrideWith<shell::AppThemeMode>(
-            [mode](shell::StateGraph &) { return std::make_unique<shell::AppThemeMode>(mode); });
+        graph.overrideWith<ui::AppThemeMode>(
+            [mode](core::StateGraph &) { return std::make_unique<ui::AppThemeMode>(mode); });
         shell::prepareUi(engine);
         window.resize(1000, 700);
     }
@@ -99,8 +99,8 @@ public:
     QQuickWindow window;
     QQmlEngine engine;
     engine::PluginRegistry plugins{&window};
-    shell::StateGraph graph;
-    shell::AppContext context{graph, plugins};
+    core::StateGraph graph;
+    core::AppContext context{graph, plugins};
 
 private:
     QQuickItem *m_root = nullptr;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/account/auth_controller.h"
-#include "app/shell/detached_task.h"
-#include "app/shell/navigator.h"
-#include "app/shell/notice_service.h"
+#include "app/core/detached_task.h"
+#include "app/ui/navigator.h"
+#include "app/ui/notice_service.h"
 #include "engine/channel_names.h"
 #include "plugins/device_info/device_info_plugin.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
@@ -21,16 +21,16 @@ namespace screentest {
 inline void useLocalSettings(const QString &profileDir, testsupport::BackendFixture &backend)
 {
     testsupport::useTestSettings({.dataDir = profileDir, .backendBaseUrl = backend.baseUrl()});
-    shell::AppConfig config = shell::AppConfig::current();
+    core::AppConfig config = core::AppConfig::current();
     config.publicIpEchoUrl = backend.url(QStringLiteral("/ip"));
-    shell::AppConfig::setCurrent(config);
+    core::AppConfig::setCurrent(config);
 }
 
 // The root application in a window, as the screens of the signed-in and signed-out app meet it:
 // the encrypted store (in the test's own folder) and device information behind their channels.
 class AppWindow final {
 public:
-    explicit AppWindow(const QString &profileDir, shell::ThemeMode mode = shell::ThemeMode::Light) : ui(mode)
+    explicit AppWindow(const QString &profileDir, ui::ThemeMode mode = ui::ThemeMode::Light) : ui(mode)
     {
         auto secureStorage = ui.plugins.registrarFor(QLatin1String(engine::channels::kSecureStorage));
         plugins::registerSecureStoragePlugin(secureStorage,
@@ -43,14 +43,14 @@ public:
         loaded = loaded && QTest::qWaitForWindowActive(&ui.window);
     }
 
-    shell::Navigator &navigator() { return ui.graph.read<shell::Navigator>(); }
-    shell::NoticeService &notices() { return ui.graph.read<shell::NoticeService>(); }
+    ui::Navigator &navigator() { return ui.graph.read<ui::Navigator>(); }
+    ui::NoticeService &notices() { return ui.graph.read<ui::NoticeService>(); }
 
     // Signs the local backend's demo user in, as the sign-in screen would; true once signed in.
     [[nodiscard]] bool signInDemoUser()
     {
         auto &auth = account::authProvider(ui.graph);
-        shell::startDetached(auth.login(QStringLiteral("demo@zembrelvpn.test"), QStringLiteral("zembrel-demo-2026")),
+        core::startDetached(auth.login(QStringLiteral("demo@zembrelvpn.test"), QStringLiteral("zembrel-demo-2026")),
                              QStringLiteral("Test sign-in"));
         return QTest::qWaitFor([&auth] { return auth.state().isAuthenticated; }, 8000);
     }

@@ -1,4 +1,4 @@
-#include "app/shell/routes.h"
+#include "app/ui/routes.h"
 #include "screen_fixture.h"
 #include "support/backend_fixture.h"
 #include "support/test_settings.h"
@@ -11,7 +11,7 @@ using screentest::checkControl;
 
 namespace {
 
-QVariantMap layout(bool compact) { return {{QLatin1String(shell::routes::kCompactArgument), compact}}; }
+QVariantMap layout(bool compact) { return {{QLatin1String(ui::routes::kCompactArgument), compact}}; }
 
 } // namespace
 
@@ -46,7 +46,7 @@ private slots:
         QFETCH(QString, routeAfter);
         AppWindow app(m_profile.path());
         QVERIFY(app.loaded);
-        app.navigator().replaceAll(QLatin1String(shell::routes::kSignIn), layout(compact));
+        app.navigator().replaceAll(QLatin1String(ui::routes::kSignIn), layout(compact));
         QTRY_VERIFY(app.shows(QStringLiteral("signInSignUp")));
         app.click(QStringLiteral("signInSignUp"));
         QTRY_VERIFY(app.shows(QStringLiteral("signUpSubmit")));
@@ -111,7 +111,7 @@ private slots:
     {
         AppWindow app(m_profile.path());
         QVERIFY(app.loaded);
-        app.navigator().replaceAll(QLatin1String(shell::routes::kSignUp), layout(true));
+        app.navigator().replaceAll(QLatin1String(ui::routes::kSignUp), layout(true));
         QTRY_VERIFY(app.shows(QStringLiteral("signUpSubmit")));
         app.click(QStringLiteral("signUpUserName"));
         QStringList visited{app.ui.window.activeFocusItem()->objectName()};
@@ -128,7 +128,7 @@ private slots:
     {
         AppWindow app(m_profile.path());
         QVERIFY(app.loaded);
-        app.navigator().replaceAll(QLatin1String(shell::routes::kSignUp), layout(true));
+        app.navigator().replaceAll(QLatin1String(ui::routes::kSignUp), layout(true));
         QTRY_VERIFY(app.shows(QStringLiteral("signUpSubmit")));
         app.typeInto(QStringLiteral("signUpUserName"), QStringLiteral("Demo"));
         app.typeInto(QStringLiteral("signUpEmail"), QStringLiteral("demo@zembrelvpn.test"));
@@ -155,7 +155,7 @@ private slots:
         QFETCH(QString, backLink);
         AppWindow app(m_profile.path());
         QVERIFY(app.loaded);
-        app.navigator().replaceAll(QLatin1String(shell::routes::kSignIn), layout(compact));
+        app.navigator().replaceAll(QLatin1String(ui::routes::kSignIn), layout(compact));
         QTRY_VERIFY(app.shows(QStringLiteral("signInForgotPassword")));
         app.click(QStringLiteral("signInForgotPassword"));
         QTRY_VERIFY(app.shows(QStringLiteral("resetPasswordSubmit")));

@@ -3,12 +3,12 @@
 // the catalogue's containers in the middle of a load. A screen never touches a discarded
 // container (the sanitizer build turns that into a failure) and shows the fresh one's state.
 #include "app/account/session_service.h"
-#include "app/profile/devices_card_view_model.h"
-#include "app/profile/profile_view_model.h"
+#include "app/account/devices_card_view_model.h"
+#include "app/account/profile_view_model.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
-#include "app/servers/location_list_model.h"
-#include "app/servers/locations_panel_view_model.h"
+#include "app/locations/location_list_model.h"
+#include "app/locations/locations_panel_view_model.h"
 #include "app/settings/feedback_view_model.h"
 #include "app/vpn/home_view_model.h"
 #include "locations/catalogue_json.h"
@@ -118,7 +118,7 @@ private slots:
         QVERIFY(screen);
 
         for (int round = 1; round <= kRounds; ++round) {
-            if (auto *profile = viewModelIn<profile::ProfileViewModel>(screen.get())) {
+            if (auto *profile = viewModelIn<account::ProfileViewModel>(screen.get())) {
                 profile->screenShown();
                 QTRY_COMPARE(profile->email(), kDemoEmail);
             }
@@ -129,7 +129,7 @@ private slots:
 
             signOut(app);
             readEveryViewModelProperty(screen.get());
-            if (auto *profile = viewModelIn<profile::ProfileViewModel>(screen.get())) {
+            if (auto *profile = viewModelIn<account::ProfileViewModel>(screen.get())) {
                 QTRY_VERIFY2(profile->email() != kDemoEmail, "the signed-out user is still shown");
             }
             if (feedback) {
@@ -142,10 +142,10 @@ private slots:
             if (auto *home = viewModelIn<vpn::HomeViewModel>(screen.get())) {
                 QTRY_VERIFY2(showsALocation(*home), "the home screen never showed the new catalogue");
             }
-            if (auto *panel = viewModelIn<servers::LocationsPanelViewModel>(screen.get())) {
+            if (auto *panel = viewModelIn<locations::LocationsPanelViewModel>(screen.get())) {
                 QTRY_VERIFY2(panel->locations()->rowCount() > 0, "the panel never showed the new catalogue");
             }
-            if (auto *devices = viewModelIn<profile::DevicesCardViewModel>(screen.get())) {
+            if (auto *devices = viewModelIn<account::DevicesCardViewModel>(screen.get())) {
                 devices->refresh();
                 QTRY_VERIFY2(!devices->rows().isEmpty(), "the devices card never showed the new list");
             }
@@ -163,7 +163,7 @@ private slots:
         const std::unique_ptr<QQuickItem> screen = bind(app, QStringLiteral("HomePage.qml"));
         QVERIFY(screen);
         auto *home = viewModelIn<vpn::HomeViewModel>(screen.get());
-        auto *panel = viewModelIn<servers::LocationsPanelViewModel>(screen.get());
+        auto *panel = viewModelIn<locations::LocationsPanelViewModel>(screen.get());
         QVERIFY(home && panel);
         QTRY_VERIFY(panel->locations()->rowCount() > 0);
 
@@ -184,7 +184,7 @@ private slots:
             readEveryViewModelProperty(screen.get());
 
             const auto firstRow = [panel] {
-                return panel->locations()->data(panel->locations()->index(0), servers::LocationListModel::NameRole);
+                return panel->locations()->data(panel->locations()->index(0), locations::LocationListModel::NameRole);
             };
             QTRY_COMPARE_WITH_TIMEOUT(firstRow(), QVariant(name), 5000);
             QCOMPARE(panel->locations()->rowCount(), 1);

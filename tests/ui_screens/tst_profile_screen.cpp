@@ -1,4 +1,4 @@
-#include "app/shell/routes.h"
+#include "app/ui/routes.h"
 #include "screen_fixture.h"
 #include "support/backend_fixture.h"
 #include "support/test_settings.h"
@@ -23,7 +23,7 @@ private slots:
         AppWindow app(m_profile.path());
         QVERIFY(app.loaded);
         QVERIFY(app.signInDemoUser());
-        app.navigator().replaceAll(QLatin1String(shell::routes::kMain));
+        app.navigator().replaceAll(QLatin1String(ui::routes::kMain));
         QTRY_VERIFY(app.shows(QStringLiteral("menuMyAccount")));
         app.click(QStringLiteral("menuMyAccount"));
         QTRY_VERIFY(app.shows(QStringLiteral("profileScreen")));

@@ -1,8 +1,8 @@
 #include "app/settings/autostart_entry.h"
 #include "app/settings/feedback_form.h"
 #include "app/settings/start_at_login.h"
-#include "app/shell/routes.h"
-#include "app/shell/theme_mode.h"
+#include "app/ui/routes.h"
+#include "app/ui/theme_mode.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "screen_fixture.h"
@@ -60,11 +60,11 @@ private slots:
         AppWindow app(m_profile.path());
         QVERIFY(app.loaded);
         const QString autostartDir = m_autostart.path();
-        app.ui.graph.overrideWith<settings::StartAtLogin>([autostartDir](shell::StateGraph &) {
+        app.ui.graph.overrideWith<settings::StartAtLogin>([autostartDir](core::StateGraph &) {
             return std::make_unique<settings::StartAtLogin>(
                 settings::AutostartEntry(autostartDir, QStringLiteral("/opt/zembrelvpn/zembrelvpn")));
         });
-        app.navigator().replaceAll(QLatin1String(shell::routes::kMain));
+        app.navigator().replaceAll(QLatin1String(ui::routes::kMain));
         QTRY_VERIFY(app.shows(QStringLiteral("menuSettings")));
         app.click(QStringLiteral("menuSettings"));
         QTRY_VERIFY(app.shows(QStringLiteral("settingsScreen")));
@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(pageColour(app), QColor(Qt::white));
         app.click(QStringLiteral("settingsThemeDark"));
         QTRY_COMPARE(pageColour(app), QColor(7, 15, 27));
-        QCOMPARE(app.ui.graph.read<shell::AppThemeMode>().value(), shell::ThemeMode::Dark);
+        QCOMPARE(app.ui.graph.read<ui::AppThemeMode>().value(), ui::ThemeMode::Dark);
         QVERIFY(checked(app, QStringLiteral("settingsThemeDark")));
         QVERIFY(!checked(app, QStringLiteral("settingsThemeLight")));
         QTRY_COMPARE(storedText(storage::keys::kThemeMode), std::optional<QString>(QStringLiteral("dark")));
@@ -122,7 +122,7 @@ private slots:
         AppWindow app(m_profile.path());
         QVERIFY(app.loaded);
         QVERIFY(app.signInDemoUser());
-        app.navigator().replaceAll(QLatin1String(shell::routes::kMain));
+        app.navigator().replaceAll(QLatin1String(ui::routes::kMain));
         QTRY_VERIFY(app.shows(QStringLiteral("menuSettings")));
         app.click(QStringLiteral("menuSettings"));
         QTRY_VERIFY(app.shows(QStringLiteral("settingsFeedback")));

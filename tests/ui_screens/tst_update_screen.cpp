@@ -1,4 +1,4 @@
-#include "app/shell/routes.h"
+#include "app/ui/routes.h"
 #include "app/startup/update_view_model.h"
 #include "engine/channel_names.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
@@ -87,8 +87,8 @@ private slots:
         QVERIFY(app.loaded);
         QList<QUrl> opened;
         recordOpenedLinks(app, opened);
-        app.navigator().replaceAll(QLatin1String(shell::routes::kSignIn));
-        app.navigator().replaceAll(QLatin1String(shell::routes::kUpdate),
+        app.navigator().replaceAll(QLatin1String(ui::routes::kSignIn));
+        app.navigator().replaceAll(QLatin1String(ui::routes::kUpdate),
                                    updateArguments(true, QStringLiteral("ftp://zembrelvpn.com/app.exe")));
         QTRY_VERIFY(app.shows(QStringLiteral("updateNow")));
 
@@ -114,11 +114,11 @@ private slots:
         QVERIFY(app.loaded);
         QList<QUrl> opened;
         recordOpenedLinks(app, opened);
-        app.navigator().replaceAll(QLatin1String(shell::routes::kSignIn));
+        app.navigator().replaceAll(QLatin1String(ui::routes::kSignIn));
         QVariant answer;
         bool closed = false;
         QCoro::Task<> waiting = keepAnswer(
-            app.navigator().push(QLatin1String(shell::routes::kUpdate),
+            app.navigator().push(QLatin1String(ui::routes::kUpdate),
                                  updateArguments(false, m_backend.url("/download/windows").toString() + " (Windows)")),
             &answer, &closed);
         QTRY_VERIFY(app.shows(QStringLiteral("updateSkip")));
@@ -141,11 +141,11 @@ private slots:
     {
         AppWindow app(m_profile.path());
         QVERIFY(app.loaded);
-        app.navigator().replaceAll(QLatin1String(shell::routes::kSignIn));
+        app.navigator().replaceAll(QLatin1String(ui::routes::kSignIn));
         QVariant answer = QStringLiteral("untouched");
         bool closed = false;
         QCoro::Task<> waiting =
-            keepAnswer(app.navigator().push(QLatin1String(shell::routes::kUpdate), updateArguments(false, QString())),
+            keepAnswer(app.navigator().push(QLatin1String(ui::routes::kUpdate), updateArguments(false, QString())),
                        &answer, &closed);
         QTRY_VERIFY(app.shows(QStringLiteral("updateSkip")));
         QTest::keyClick(&app.ui.window, Qt::Key_Escape);

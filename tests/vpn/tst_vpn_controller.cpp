@@ -6,8 +6,8 @@
 #include "app/backend/http_client_scope.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
-#include "app/shell/app_config.h"
-#include "app/shell/state_graph.h"
+#include "app/core/app_config.h"
+#include "app/core/state_graph.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/vpn/connection_timestamp.h"
@@ -186,9 +186,9 @@ private slots:
         QVERIFY(m_dataDir.isValid());
         m_backend = std::make_unique<testsupport::BackendFixture>();
         testsupport::useTestSettings({.dataDir = m_dataDir.path(), .backendBaseUrl = m_backend->baseUrl()});
-        shell::AppConfig config = shell::AppConfig::current();
+        core::AppConfig config = core::AppConfig::current();
         config.publicIpEchoUrl = m_backend->url(QStringLiteral("/ip"));
-        shell::AppConfig::setCurrent(config);
+        core::AppConfig::setCurrent(config);
     }
 
     void init()
@@ -210,7 +210,7 @@ private slots:
         m_log = std::make_unique<testsupport::LogCapture>();
         m_states.clear();
         m_logoutRequests = 0;
-        backend::setLogoutRequestTarget([this](shell::StateGraph &) { ++m_logoutRequests; });
+        backend::setLogoutRequestTarget([this](core::StateGraph &) { ++m_logoutRequests; });
     }
 
     void cleanup()
@@ -927,7 +927,7 @@ private slots:
     {
         const auto forced = std::make_shared<QStringList>();
         backend::setForcedUpdateTarget(
-            [forced](shell::StateGraph &, std::optional<backend::UnsupportedVersionError> details) -> QCoro::Task<> {
+            [forced](core::StateGraph &, std::optional<backend::UnsupportedVersionError> details) -> QCoro::Task<> {
                 forced->append(details ? details->message() : QString());
                 co_return;
             });
@@ -1189,8 +1189,8 @@ private:
         engine::PluginRegistrar registrar = m_registry->registrarFor(QStringLiteral("wireguard"));
         plugins::registerWireGuardPlugin(registrar, m_tunnel);
 
-        m_graph = std::make_unique<shell::StateGraph>();
-        m_graph->overrideWith<servers::HomeRepository>([](shell::StateGraph &) {
+        m_graph = std::make_unique<core::StateGraph>();
+        m_graph->overrideWith<servers::HomeRepository>([](core::StateGraph &) {
             return std::make_unique<servers::HomeRepository>(
                 backend::createHttpClient(),
                 servers::HomeRepository::Settings{
@@ -1198,7 +1198,7 @@ private:
                     .listTimeLimit = 3s,
                 });
         });
-        m_graph->overrideWith<servers::HomeController>([](shell::StateGraph &graph) {
+        m_graph->overrideWith<servers::HomeController>([](core::StateGraph &graph) {
             return std::make_unique<servers::HomeController>(
                 graph, servers::HomeController::Settings{
                            .timings = {.emptyListRetryDelay = 50ms},
@@ -1206,7 +1206,7 @@ private:
                        });
         });
         engine::Channel *channel = &tunnelChannel();
-        m_graph->overrideWith<vpn::VpnRepository>([this, channel](shell::StateGraph &graph) {
+        m_graph->overrideWith<vpn::VpnRepository>([this, channel](core::StateGraph &graph) {
             return std::make_unique<vpn::VpnRepository>(
                 graph, backend::createHttpClient(), *channel,
                 vpn::VpnRepository::Settings{
@@ -1216,7 +1216,7 @@ private:
                     .timings = m_timings,
                 });
         });
-        m_graph->overrideWith<vpn::VpnController>([this](shell::StateGraph &graph) {
+        m_graph->overrideWith<vpn::VpnController>([this](core::StateGraph &graph) {
             return std::make_unique<vpn::VpnController>(graph, vpn::VpnController::Settings{.timings = m_timings});
         });
         await(servers::homeProvider(*m_graph).fetchServers());
@@ -1278,7 +1278,7 @@ private:
     QTemporaryDir m_dataDir;
     std::unique_ptr<testsupport::BackendFixture> m_backend;
     std::unique_ptr<engine::PluginRegistry> m_registry;
-    std::unique_ptr<shell::StateGraph> m_graph;
+    std::unique_ptr<core::StateGraph> m_graph;
     std::unique_ptr<testsupport::LogCapture> m_log;
     vpn::VpnTimings m_timings;
     plugins::WireGuardSettings m_tunnel;

@@ -1,8 +1,8 @@
 // The stage table and the WireGuardTunnel facade, run against the real WireGuard
 // plug-in (simulated and unavailable back-ends) on a plug-in registry.
 
-#include "app/shell/app_config.h"
-#include "app/shell/log_sink.h"
+#include "app/core/app_config.h"
+#include "app/core/log_sink.h"
 #include "app/vpn/vpn_stage.h"
 #include "app/vpn/vpn_status.h"
 #include "app/vpn/wireguard_tunnel.h"
@@ -187,7 +187,7 @@ class TunnelInterfaceTest final : public QObject {
 private slots:
     void init()
     {
-        m_savedConfig = shell::AppConfig::current();
+        m_savedConfig = core::AppConfig::current();
         m_log = std::make_shared<QStringList>();
         setLogSink([log = m_log](const QString &line) { log->append(line); });
     }
@@ -195,7 +195,7 @@ private slots:
     void cleanup()
     {
         setLogSink(discardingLogSink());
-        shell::AppConfig::setCurrent(m_savedConfig);
+        core::AppConfig::setCurrent(m_savedConfig);
     }
 
     // --- VpnStage and VpnStatus ---
@@ -309,9 +309,9 @@ private slots:
 
     void startSendsAddressConfigurationAndBundleIdentifier()
     {
-        shell::AppConfig config = shell::AppConfig::current();
+        core::AppConfig config = core::AppConfig::current();
         config.tunnelBundleIdentifier = QStringLiteral("com.zembrel.test.tunnel");
-        shell::AppConfig::setCurrent(config);
+        core::AppConfig::setCurrent(config);
         engine::PluginRegistry registry;
         engine::Channel &channel = *registry.channel(QLatin1String(engine::channels::kWireGuard));
         const auto recorder = recordOn(channel);
@@ -635,7 +635,7 @@ private slots:
     }
 
 private:
-    shell::AppConfig m_savedConfig;
+    core::AppConfig m_savedConfig;
     std::shared_ptr<QStringList> m_log;
 };
 

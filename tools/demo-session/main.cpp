@@ -13,10 +13,10 @@
 // preferences live in that folder too, never in the user's.
 // Exit status: 0 when the store holds what was asked, 1 when the store fails, 2 on a usage error.
 #include "app/account/auth_controller.h"
-#include "app/shell/app_config.h"
-#include "app/shell/app_context.h"
-#include "app/shell/log_sink.h"
-#include "app/shell/state_graph.h"
+#include "app/core/app_config.h"
+#include "app/core/app_context.h"
+#include "app/core/log_sink.h"
+#include "app/core/state_graph.h"
 #include "app/storage/secure_storage_service.h"
 #include "devbackend/account_data.h"
 #include "engine/channel_names.h"
@@ -49,7 +49,7 @@ int usage()
 
 QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
 
-QCoro::Task<bool> signIn(storage::SecureStorageService service, shell::StateGraph *graph)
+QCoro::Task<bool> signIn(storage::SecureStorageService service, core::StateGraph *graph)
 {
     co_await service.migrateSecureStorage();
     account::AuthController &auth = account::authProvider(*graph);
@@ -78,14 +78,14 @@ int main(int argc, char *argv[])
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     bool signingOut = false;
     QString configFile;
-    shell::PlainHttp configPlainHttp = shell::PlainHttp::LoopbackOnly;
+    core::PlainHttp configPlainHttp = core::PlainHttp::LoopbackOnly;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == kSignOutOption) {
             signingOut = true;
         } else if (arguments[i] == kConfigOption && i + 1 < arguments.size()) {
             configFile = arguments[++i];
-        } else if (arguments[i] == QLatin1String(shell::kAllowInsecureConfigOption)) {
-            configPlainHttp = shell::PlainHttp::AnyHost;
+        } else if (arguments[i] == QLatin1String(core::kAllowInsecureConfigOption)) {
+            configPlainHttp = core::PlainHttp::AnyHost;
         } else if (std::none_of(kStoreOptionPrefixes.begin(), kStoreOptionPrefixes.end(),
                                 [&](const QString &prefix) { return arguments[i].startsWith(prefix); })) {
             return usage();
@@ -100,7 +100,7 @@ int main(int argc, char *argv[])
         std::fputs("--secure-store-dir is required: the tool never touches the user's own store.\n", stderr);
         return usage();
     }
-    shell::AppConfig config = shell::AppConfig::current();
+    core::AppConfig config = core::AppConfig::current();
     if (!configFile.isEmpty()) {
         if (const auto problem = config.applyOverridesFromFile(configFile, configPlainHttp)) {
             std::fprintf(stderr, "%s\n", qPrintable(*problem));
@@ -110,7 +110,7 @@ int main(int argc, char *argv[])
     if (config.dataDir.isEmpty()) {
         config.dataDir = settings.value->directory;
     }
-    shell::AppConfig::setCurrent(config);
+    core::AppConfig::setCurrent(config);
 
     setLogSink(stderrLogSink()); // the store's own failure lines say why
     engine::PluginRegistry registry;
@@ -118,14 +118,14 @@ int main(int argc, char *argv[])
     plugins::registerSecureStoragePlugin(registrar, *settings.value);
     auto deviceInfo = registry.registrarFor(QLatin1String(engine::channels::kDeviceInfo));
     plugins::registerDeviceInfoPlugin(deviceInfo);
-    shell::StateGraph graph;
+    core::StateGraph graph;
     // A sign-in also reloads the catalogue; this tool has no use for it.
-    graph.overrideWith<account::AuthController>([](shell::StateGraph &app) {
+    graph.overrideWith<account::AuthController>([](core::StateGraph &app) {
         auto dependencies = account::AuthController::graphDependencies(app);
         dependencies.reloadCatalogue = [] {};
         return std::make_unique<account::AuthController>(dependencies);
     });
-    const shell::AppContext context(graph, registry);
+    const core::AppContext context(graph, registry);
     const storage::SecureStorageService service(
         storage::SecureStore(registry.channel(QLatin1String(engine::channels::kSecureStorage))));
 

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/profile/profile_state.h"
+#include "app/core/state_holder.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace core {
+class StateGraph;
+}
+
+namespace account {
+
+// The "My Account" page: the greeting, e-mail and member ID from the profile state, redrawn
+// whenever that state changes, and the first refresh of the user and of the devices card once
+// the page is up.
+// Not final: QML wraps creatable types in a class derived from them.
+class ProfileViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_DISABLE_COPY_MOVE(ProfileViewModel)
+    Q_PROPERTY(QString name READ name NOTIFY changed)
+    Q_PROPERTY(QString email READ email NOTIFY changed)
+    Q_PROPERTY(QString memberId READ memberId NOTIFY changed)
+    Q_PROPERTY(QString avatarLetter READ avatarLetter NOTIFY changed)
+public:
+    struct Dependencies {
+        std::function<const core::StateHolder<ProfileState> &()> profileState;
+        // The non-forced refresh of the user, started without waiting.
+        std::function<void()> refreshUserData;
+        // The devices card's first load, started without waiting.
+        std::function<void()> loadDevices;
+    };
+
+    explicit ProfileViewModel(QObject *parent = nullptr);
+    explicit ProfileViewModel(Dependencies dependencies, QObject *parent = nullptr);
+
+    [[nodiscard]] static Dependencies graphDependencies(core::StateGraph &graph);
+
+    [[nodiscard]] QString name() const;
+    [[nodiscard]] QString email() const;
+    [[nodiscard]] QString memberId() const;
+    [[nodiscard]] QString avatarLetter() const;
+
+    // Called once the page has drawn its first frame.
+    Q_INVOKABLE void screenShown();
+
+signals:
+    void changed();
+
+private:
+    Dependencies m_dependencies;
+};
+
+} // namespace account

@@ -1,0 +1,66 @@
+#include "app/core/secret_redaction.h"
+
+#include <QRegularExpression>
+
+namespace core {
+
+namespace {
+
+// A field whose value is a secret: any name ending in one of these words, so "access_token",
+// "appAccountToken", "new_password" and "client_secret" all count ("tokens" does not).
+const QString kSecretName =
+    QStringLiteral(R"re((?:\w*(?:token|password|passwd|secret|private_?key|code_verifier)(?:_confirmation)?\b))re");
+constexpr auto kIgnoreCase = QRegularExpression::CaseInsensitiveOption;
+
+QRegularExpression secretField(const QString &afterName)
+{
+    return QRegularExpression(QStringLiteral("(") + kSecretName + afterName, kIgnoreCase);
+}
+
+} // namespace
+
+QString redactSecrets(const QString &text)
+{
+    // The credential after an authentication scheme, wherever it appears (headers, messages).
+    static const QRegularExpression kBearer(QStringLiteral(R"re((Bearer\s+)[^\s"'\\,;]+)re"), kIgnoreCase);
+    static const QRegularExpression kAuthorization(
+        QStringLiteral(R"re((Authorization\W{0,4}\s*(?:Basic|Digest|Token)\s+)[^\s"'\\,;]+)re"), kIgnoreCase);
+    static const QRegularExpression kWireGuardKey(QStringLiteral(R"re((PrivateKey\s*=\s*)\S+)re"), kIgnoreCase);
+    // "name": "value" in JSON (escaped quotes inside the value included), or a bare scalar.
+    static const QRegularExpression kJsonField =
+        secretField(QStringLiteral(R"re("\s*:\s*)(?:"(?:[^"\\]|\\.)*"|[^\s",}\]]+))re"));
+    // \"name\":\"value\" in JSON that sits inside another JSON text: every quote of the inner
+    // text is escaped, and so is every backslash of its own escapes.
+    static const QRegularExpression kEscapedJsonField =
+        secretField(QStringLiteral(R"re(\\"\s*:\s*)\\"(?:[^"\\]|\\\\(?:\\"|\\\\|[^"\\]))*\\")re"));
+    // name="value" or name: 'value' in plain text.
+    static const QRegularExpression kQuotedField =
+        secretField(QStringLiteral(R"re(\s*[:=]\s*)(["'])(?:(?!\2)[^\\]|\\.)*\2)re"));
+    // name=value in forms and query strings, name: value in plain text.
+    static const QRegularExpression kPlainField = secretField(QStringLiteral(R"re(\s*[:=]\s*)[^"'&#,;\s}\[\\]+)re"));
+
+    QString redacted = text;
+    redacted.replace(kBearer, QStringLiteral("\\1[redacted]"));
+    redacted.replace(kAuthorization, QStringLiteral("\\1[redacted]"));
+    redacted.replace(kWireGuardKey, QStringLiteral("\\1[redacted]"));
+    redacted.replace(kJsonField, QStringLiteral("\\1\"[redacted]\""));
+    redacted.replace(kEscapedJsonField, QStringLiteral("\\1\\\"[redacted]\\\""));
+    redacted.replace(kQuotedField, QStringLiteral("\\1\\2[redacted]\\2"));
+    redacted.replace(kPlainField, QStringLiteral("\\1[redacted]"));
+    return redacted;
+}
+
+QString loggableErrorText(const std::exception &error) { return redactSecrets(QString::fromUtf8(error.what())); }
+
+QString loggableErrorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &failure) {
+        return loggableErrorText(failure);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace core

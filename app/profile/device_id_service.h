@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/storage/secure_store.h"
+#include "engine/async.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace storage {
+class PreferencesStore;
+}
+
+namespace profile {
+
+// Finds, adopts or creates the install device id, keeps it for the process and shares one load
+// between everyone who asks while it runs. The secure store holds the authoritative copy; the
+// preference "device_id" mirrors it (older versions kept only that).
+class DeviceIdService final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DeviceIdService)
+public:
+    using StoreProvider = std::function<storage::SecureStore()>;
+    using OpenPreferences = std::function<QCoro::Task<storage::PreferencesStore *>()>;
+
+    // The store is asked for anew at each load, so a service made early still finds the app's.
+    DeviceIdService(StoreProvider store, OpenPreferences openPreferences, QObject *parent = nullptr);
+
+    // The one service of the running app.
+    [[nodiscard]] static DeviceIdService &process();
+
+    // The cached id, or the result of the load under way (started when none is).
+    [[nodiscard]] QCoro::Task<QString> getDeviceId();
+
+    // Before a sign-in: waits for a load under way, forgets the cached id and loads it again,
+    // this time replacing an unusable legacy id even while a token is stored.
+    [[nodiscard]] QCoro::Task<QString> refreshDeviceId();
+
+    // One load; `force` replaces an unusable legacy id even while signed in.
+    [[nodiscard]] QCoro::Task<QString> loadOrCreateDeviceId(bool force) const;
+
+    // Writes the id to the secure store (a failure is logged) and to the preference mirror.
+    [[nodiscard]] QCoro::Task<> persistDeviceId(QString id) const;
+
+    // Whether the secure store holds a non-empty access token; any failure reads as no.
+    [[nodiscard]] QCoro::Task<bool> hasStoredAccessToken() const;
+
+private:
+    engine::SharedCompletion<QString> startLoad(bool force);
+    static QCoro::Task<> runLoad(QPointer<DeviceIdService> self, quint64 generation, QCoro::Task<QString> load,
+                                 engine::SharedCompletion<QString> completion);
+    static QCoro::Task<QString> refresh(QPointer<DeviceIdService> self);
+
+    StoreProvider m_store;
+    OpenPreferences m_openPreferences;
+    std::optional<QString> m_cachedId;
+    std::optional<engine::SharedCompletion<QString>> m_pending;
+    quint64 m_loadGeneration = 0;
+};
+
+// The running app's install device id (DeviceIdService::process()).
+[[nodiscard]] QCoro::Task<QString> getDeviceId();
+[[nodiscard]] QCoro::Task<QString> refreshDeviceId();
+
+} // namespace profile
