@@ -7,7 +7,7 @@
 #   scripts/screenshots.sh sign-in    only the scenes whose name contains "sign-in"
 #
 # Adding a screen is one line in the SCENES list below: a picture name, a route (the names in
-# app/ui/routes.h) and options; tests/ui/render_screens.cpp describes them all. The usual ones:
+# app/ui/routes.h) and options; tests/support/render_screens.cpp describes them all. The usual ones:
 #   compact=true                      a route argument (any NAME=VALUE that is no option)
 #   state=new|consented|signed-in     the profile before the route is shown (default new)
 #   page=N                            the main window's page (0 Home, 1 My Account, 2 Settings)

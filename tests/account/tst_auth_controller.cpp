@@ -1,13 +1,13 @@
-#include "account/app_test_env.h"
 #include "app/account/auth_controller.h"
 #include "app/account/auth_service.h"
-#include "app/profile/sign_in_answer.h"
 #include "app/account/sign_in_view_model.h"
 #include "app/core/detached_task.h"
+#include "app/profile/sign_in_answer.h"
+#include "app/storage/preferences_store.h"
 #include "app/ui/navigator.h"
 #include "app/ui/routes.h"
-#include "app/storage/preferences_store.h"
 #include "devbackend/account_data.h"
+#include "support/app_test_env.h"
 
 #include <QDir>
 #include <QFile>

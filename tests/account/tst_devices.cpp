@@ -1,10 +1,10 @@
-#include "account/app_test_env.h"
 #include "app/account/auth_controller.h"
 #include "app/account/auth_service.h"
-#include "app/profile/device_records.h"
 #include "app/account/devices_card_model.h"
 #include "app/backend/api_message_error.h"
+#include "app/profile/device_records.h"
 #include "devbackend/account_data.h"
+#include "support/app_test_env.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -1,4 +1,3 @@
-#include "account/app_test_env.h"
 #include "app/account/auth_controller.h"
 #include "app/account/auth_service.h"
 #include "app/account/browser_return_watcher.h"
@@ -8,6 +7,7 @@
 #include "app/backend/api_message_error.h"
 #include "app/storage/preferences_store.h"
 #include "devbackend/account_data.h"
+#include "support/app_test_env.h"
 #include "support/log_capture.h"
 
 #include <QCoroNetworkReply>

@@ -1,6 +1,6 @@
-#include "key_typing.h"
-#include "running_app.h"
 #include "support/backend_fixture.h"
+#include "support/key_typing.h"
+#include "support/running_app.h"
 
 #include "app/core/state_graph.h"
 #include "app/ui/theme_mode.h"

@@ -1,11 +1,11 @@
 #include "app/locations/favourites_and_recents.h"
-#include "app/servers/home_controller.h"
 #include "app/locations/locations_panel_view_model.h"
+#include "app/servers/home_controller.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
-#include "catalogue_json.h"
-#include "fake_services.h"
-#include "panel_fixture.h"
+#include "support/catalogue_json.h"
+#include "support/fake_services.h"
+#include "support/panel_fixture.h"
 #include "support/test_support.h"
 
 #include <QSignalSpy>

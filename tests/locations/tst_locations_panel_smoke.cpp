@@ -1,13 +1,13 @@
+#include "app/core/app_context.h"
 #include "app/locations/locations_panel_services.h"
 #include "app/servers/network_image_provider.h"
-#include "app/core/app_context.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
-#include "catalogue_json.h"
 #include "engine/plugin_registry.h"
-#include "fake_services.h"
-#include "panel_fixture.h"
-#include "quick_helpers.h"
+#include "support/catalogue_json.h"
+#include "support/fake_services.h"
+#include "support/panel_fixture.h"
+#include "support/quick_helpers.h"
 #include "support/test_support.h"
 
 #include <QQmlComponent>

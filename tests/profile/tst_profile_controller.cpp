@@ -1,8 +1,8 @@
-#include "account/app_test_env.h"
 #include "app/profile/profile_controller.h"
 #include "app/profile/profile_ready.h"
 #include "app/profile/user_data.h"
 #include "app/storage/preferences_store.h"
+#include "support/app_test_env.h"
 #include "support/log_capture.h"
 
 #include <QDateTime>

@@ -1,9 +1,9 @@
-#include "account/app_test_env.h"
 #include "app/backend/unsupported_version_error.h"
+#include "app/core/detached_task.h"
 #include "app/settings/feedback_form.h"
 #include "app/settings/feedback_view_model.h"
 #include "app/settings/support_tickets.h"
-#include "app/core/detached_task.h"
+#include "support/app_test_env.h"
 #include "support/log_capture.h"
 
 #include <QTest>

@@ -1,4 +1,3 @@
-#include "account/app_test_env.h"
 #include "app/backend/backend_headers.h"
 #include "app/backend/gate_handlers.h"
 #include "app/backend/http_client_scope.h"
@@ -7,6 +6,7 @@
 #include "app/startup/app_version_check.h"
 #include "app/startup/app_version_service.h"
 #include "engine/async.h"
+#include "support/app_test_env.h"
 
 #include <QTest>
 

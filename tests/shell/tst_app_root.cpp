@@ -1,0 +1,84 @@
+#include "app/ui/navigator.h"
+#include "app/ui/notice_service.h"
+#include "app/ui/routes.h"
+#include "support/ui_harness.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+using uitest::UiHarness;
+
+namespace {
+QQuickItem *currentScreen(UiHarness &ui)
+{
+    QQuickItem *stack = ui.find(QStringLiteral("screenStack"));
+    return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+}
+int stackDepth(UiHarness &ui) { return ui.find(QStringLiteral("screenStack"))->property("depth").toInt(); }
+} // namespace
+
+class AppRootTest final : public QObject {
+    Q_OBJECT
+private slots:
+    void theScreenStackMirrorsTheNavigator()
+    {
+        UiHarness ui;
+        QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
+        auto &navigator = ui.graph.read<ui::Navigator>();
+        const QString splash = QLatin1String(ui::routes::kSplash);
+
+        navigator.replaceAll(splash);
+        QTRY_VERIFY(currentScreen(ui) != nullptr);
+        QQuickItem *first = currentScreen(ui);
+        QCOMPARE(first->objectName(), QStringLiteral("splashScreen"));
+        [[maybe_unused]] auto pushed = navigator.push(splash);
+        QTRY_COMPARE(stackDepth(ui), 2);
+        QVERIFY(currentScreen(ui) != first);
+        navigator.pop();
+        QTRY_COMPARE(stackDepth(ui), 1);
+        QTRY_COMPARE(currentScreen(ui), first);
+        navigator.replace(splash);
+        QTRY_VERIFY(currentScreen(ui) != first);
+        QCOMPARE(stackDepth(ui), 1);
+        navigator.replaceAll(splash);
+        QTRY_COMPARE(stackDepth(ui), 1);
+    }
+
+    void theNoticeCardShowsAndClosesTheCurrentNotice()
+    {
+        UiHarness ui;
+        QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
+        auto &notices = ui.graph.read<ui::NoticeService>();
+        QQuickItem *card = ui.find(QStringLiteral("noticeCard"));
+        QVERIFY(card);
+        QVERIFY(!card->isVisible());
+
+        notices.showErrorNotice(
+            QStringLiteral("Exception: This server is not available. Please choose another server."));
+        QTRY_VERIFY(card->isVisible());
+        QCOMPARE(UiHarness::accessibleRole(card), QAccessible::AlertMessage);
+        QCOMPARE(UiHarness::accessibleName(card), QStringLiteral("Server Unavailable"));
+        QCOMPARE(ui.find(QStringLiteral("noticeMessage"))->property("text").toString(),
+                 QStringLiteral("This server is not available. Please choose another server."));
+
+        QQuickItem *close = ui.find(QStringLiteral("noticeClose"));
+        QCOMPARE(UiHarness::accessibleName(close), QStringLiteral("Close notice"));
+        QCOMPARE(UiHarness::accessibleRole(close), QAccessible::Button);
+        ui.click(close);
+        QTRY_VERIFY(!card->isVisible());
+        QVERIFY(!notices.noticeVisible());
+    }
+
+    void theMessageBarShowsShortTexts()
+    {
+        UiHarness ui;
+        QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
+        ui.graph.read<ui::NoticeService>().showMessage(QStringLiteral("Please select a server first"));
+        QQuickItem *bar = ui.find(QStringLiteral("messageBar"));
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(UiHarness::accessibleName(bar), QStringLiteral("Please select a server first"));
+    }
+};
+
+QTEST_MAIN(AppRootTest)
+#include "tst_app_root.moc"

@@ -1,0 +1,100 @@
+#include "client_rig.h"
+
+#include "app/backend/http_client_scope.h"
+#include "app/core/app_config.h"
+#include "app/servers/home_controller.h"
+#include "app/storage/preference_keys.h"
+#include "app/storage/preferences_store.h"
+#include "app/vpn/vpn_repository.h"
+
+#include "plugins/wireguard/wireguard_plugin.h"
+
+#include "engine/channel_names.h"
+
+#include "support/test_settings.h"
+#include "support/test_support.h"
+
+#include <stdexcept>
+
+namespace tunneltest {
+
+namespace {
+
+const QString kDeviceId = QStringLiteral("tunnel-lab-device");
+
+// One location, one machine: the connect procedure asks for machine 1, the backend answers
+// with the real peer's configuration.
+constexpr auto kCatalogue = R"({"status": true, "servers": [
+  {"id": 1, "name": "Lab", "status": true, "type": "free", "sub_servers": [
+    {"id": 11, "name": "Lab 1", "vps_group": {"id": 1, "name": "lab", "vps_servers": [
+      {"id": 1, "domain": "peer.vpn.test", "ip": "10.213.0.1", "role": "primary", "health_score": 90}]}}]}]})";
+
+QCoro::Task<std::optional<QString>> fixed(QString value) { co_return value; }
+
+QCoro::Task<QString> deviceId() { co_return kDeviceId; }
+
+} // namespace
+
+ClientRig::ClientRig(QString helperSocketPath, const devbackend::RealPeer &peer, QUrl publicIpEchoUrl,
+                     vpn::VpnTimings timings)
+{
+    if (!m_profile.isValid()) {
+        throw std::runtime_error("cannot make the client's profile folder");
+    }
+    m_backend.server().setRealPeer(peer);
+    m_backend.server().setCatalogueBody(devbackend::CatalogueKind::Shared, kCatalogue);
+    m_backend.server().setCatalogueBody(devbackend::CatalogueKind::Dedicated,
+                                        R"({"status": true, "dedicated_servers": []})");
+    testsupport::useTestSettings({.dataDir = m_profile.path(), .backendBaseUrl = m_backend.baseUrl()});
+    core::AppConfig config = core::AppConfig::current();
+    config.publicIpEchoUrl = std::move(publicIpEchoUrl);
+    core::AppConfig::setCurrent(config);
+
+    plugins::WireGuardSettings tunnel;
+    tunnel.backend = plugins::WireGuardBackend::system;
+    tunnel.helperSocketPath = std::move(helperSocketPath);
+    engine::PluginRegistrar registrar = m_registry.registrarFor(QStringLiteral("wireguard"));
+    plugins::registerWireGuardPlugin(registrar, tunnel);
+    engine::Channel *channel = m_registry.channel(QLatin1String(engine::channels::kWireGuard));
+
+    m_graph.overrideWith<servers::HomeController>([](core::StateGraph &graph) {
+        return std::make_unique<servers::HomeController>(
+            graph, servers::HomeController::Settings{.timings = {}, .readDeviceId = deviceId});
+    });
+    m_graph.overrideWith<vpn::VpnRepository>([channel, timings](core::StateGraph &graph) {
+        return std::make_unique<vpn::VpnRepository>(
+            graph, backend::createHttpClient(), *channel,
+            vpn::VpnRepository::Settings{
+                .readAccessToken = [] { return fixed(testsupport::BackendFixture::accessToken()); },
+                .readAppAccountToken = [] { return fixed(QStringLiteral("tunnel-lab-app-token")); },
+                .readDeviceId = deviceId,
+                .timings = timings,
+            });
+    });
+    m_graph.overrideWith<vpn::VpnController>([timings](core::StateGraph &graph) {
+        return std::make_unique<vpn::VpnController>(graph, vpn::VpnController::Settings{.timings = timings});
+    });
+}
+
+ClientRig::~ClientRig() = default;
+
+void ClientRig::start()
+{
+    testsupport::await(servers::homeProvider(m_graph).fetchServers());
+    testsupport::await(vpn().firstState());
+}
+
+vpn::VpnController &ClientRig::vpn() { return vpn::vpnProvider(m_graph); }
+
+void ClientRig::setKillSwitch(bool on)
+{
+    storage::PreferencesStore *preferences = testsupport::await(storage::PreferencesStore::open());
+    testsupport::await(preferences->setBool(QLatin1String(storage::keys::kKillSwitch), on));
+}
+
+void ClientRig::requestConfig()
+{
+    (void)testsupport::await(vpn::vpnRepositoryProvider(m_graph).requestConfig(kMachineId));
+}
+
+} // namespace tunneltest
