@@ -5,6 +5,9 @@ if(ZEMBREL_WERROR)
   add_compile_options(-Werror)
 endif()
 if(ZEMBREL_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # The sanitizers' instrumentation makes GCC 12 see uninitialised reads that cannot happen (in
+  # std::variant and Qt's containers); the sanitizers themselves catch the real ones at run time.
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+                      -Wno-maybe-uninitialized)
   add_link_options(-fsanitize=address,undefined)
 endif()

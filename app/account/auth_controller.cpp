@@ -1,9 +1,10 @@
 #include "app/account/auth_controller.h"
+#include "app/core/json_text.h"
 
 #include "app/account/auth_service.h"
 #include "app/core/session_generation.h"
 #include "app/profile/sign_in_answer.h"
-#include "app/backend/json_object.h"
+#include "app/backend/json_answer.h"
 #include "app/core/secret_redaction.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
@@ -75,7 +76,7 @@ std::optional<QString> userIdOf(const QJsonObject &user)
     if (id.isUndefined() || id.isNull()) {
         return std::nullopt;
     }
-    return jsonText(id);
+    return core::jsonText(id);
 }
 
 std::optional<QString> messageText(const QJsonObject &answer, const char *key)
@@ -84,7 +85,7 @@ std::optional<QString> messageText(const QJsonObject &answer, const char *key)
     if (value.isUndefined() || value.isNull()) {
         return std::nullopt;
     }
-    return jsonText(value);
+    return core::jsonText(value);
 }
 
 void logDeviceFields(const QJsonObject &answer)
@@ -96,7 +97,7 @@ void logDeviceFields(const QJsonObject &answer)
     };
     for (const auto &[key, prefix] : lines) {
         if (answer.contains(QLatin1String(key))) {
-            logSink(QLatin1String(prefix) + redactedJsonText(answer.value(QLatin1String(key))));
+            logSink(QLatin1String(prefix) + core::redactedJsonText(answer.value(QLatin1String(key))));
         }
     }
 }
@@ -316,7 +317,7 @@ QCoro::Task<> AuthController::runSignup(QPointer<AuthController> self, QString e
         }
         const QString message = messageText(answer, "message").value_or(QStringLiteral("An error occurred"));
         for (const QJsonValue &element : answer.value(QLatin1String("errors")).toArray()) {
-            const QString text = jsonText(element);
+            const QString text = core::jsonText(element);
             if (text.contains(QLatin1String("deleted account"))) {
                 self->end(AuthFlow::Signup,
                           QStringLiteral("This email is associated with a deleted account. Please contact support."));

@@ -1,17 +1,15 @@
 #include "app/account/auth_service.h"
+#include "app/core/json_text.h"
 
 #include "app/profile/device_id_service.h"
 #include "app/profile/device_records.h"
 #include "app/profile/sign_in_answer.h"
-#include "app/backend/api_message_error.h"
-#include "app/backend/backend_headers.h"
+#include "app/backend/backend_errors.h"
+#include "app/backend/backend_api.h"
 #include "app/backend/json_answer.h"
-#include "app/backend/json_object.h"
-#include "app/backend/one_shot_http.h"
+#include "app/backend/http_client.h"
 #include "app/core/secret_redaction.h"
-#include "app/backend/unsupported_version_error.h"
 #include "app/core/app_config.h"
-#include "app/core/app_context.h"
 #include "app/core/log_sink.h"
 #include "engine/channel_names.h"
 #include "engine/plugin_registry.h"
@@ -19,8 +17,6 @@
 namespace account {
 
 namespace {
-
-QString appVersion() { return core::AppConfig::current().appVersion; }
 
 // An empty detail (the computer did not say) goes out as JSON null.
 QJsonValue detailValue(const QString &value) { return value.isEmpty() ? QJsonValue() : QJsonValue(value); }
@@ -39,17 +35,19 @@ QCoro::Task<backend::HttpResponse> sendRequest(backend::HttpRequest request)
     co_return co_await std::move(sending);
 }
 
-QCoro::Task<backend::HttpResponse> send(const backend::Endpoint &endpoint, backend::HttpHeaders headers,
-                                        std::optional<QJsonObject> body, QString pathArgument = {})
+QCoro::Task<backend::HttpResponse> send(const core::AppConfig &config, const backend::Endpoint &endpoint,
+                                        backend::HttpHeaders headers, std::optional<QJsonObject> body,
+                                        QString pathArgument = {})
 {
-    return sendRequest(backend::endpointRequest(endpoint, std::move(headers), std::move(body), pathArgument));
+    return sendRequest(backend::endpointRequest(config, endpoint, std::move(headers), std::move(body), pathArgument));
 }
 
 // An account request (sign-in, sign-up, reset) with the common headers, bounded by `limit`.
-QCoro::Task<backend::HttpResponse> sendAccountRequest(const backend::Endpoint &endpoint, QJsonObject body,
-                                                      std::chrono::milliseconds limit)
+QCoro::Task<backend::HttpResponse> sendAccountRequest(const core::AppConfig &config, const backend::Endpoint &endpoint,
+                                                      QJsonObject body, std::chrono::milliseconds limit)
 {
-    backend::HttpRequest request = backend::endpointRequest(endpoint, backend::commonHeaders(), std::move(body));
+    backend::HttpRequest request =
+        backend::endpointRequest(config, endpoint, backend::commonHeaders(config), std::move(body));
     request.timeLimit = limit;
     return sendRequest(std::move(request));
 }
@@ -76,24 +74,23 @@ QJsonObject cancelledGoogleAnswer()
 
 } // namespace
 
-AuthService::AuthService(core::StateGraph &) : AuthService(processEnvironment()) {}
+AuthService::AuthService(core::StateGraph &graph) : AuthService(graphEnvironment(graph)) {}
 
 AuthService::AuthService(Environment environment, QObject *parent)
     : QObject(parent), m_environment(std::move(environment))
 {
 }
 
-AuthService::Environment AuthService::processEnvironment()
+AuthService::Environment AuthService::graphEnvironment(core::StateGraph &graph)
 {
+    core::StateGraph *const app = &graph;
     return Environment{
-        .deviceInfo = []() -> engine::Channel * {
-            core::AppContext *context = core::AppContext::current();
-            return context ? context->plugins().channel(QLatin1String(engine::channels::kDeviceInfo)) : nullptr;
-        },
-        .deviceId = [] { return getDeviceId(); },
-        .refreshDeviceId = [] { return refreshDeviceId(); },
-        .authorizeWithGoogle = [] { return runGoogleAuthorization(GoogleAuthSettings::forProcess()); },
-        .publicIpEchoUrl = [] { return core::AppConfig::current().publicIpEchoUrl; },
+        .config = graph.config(),
+        .deviceInfo = [app] { return app->plugins().channel(QLatin1String(engine::channels::kDeviceInfo)); },
+        .deviceId = [app] { return profile::getDeviceId(*app); },
+        .refreshDeviceId = [app] { return profile::refreshDeviceId(*app); },
+        .authorizeWithGoogle = [app] { return runGoogleAuthorization(GoogleAuthSettings::of(*app)); },
+        .publicIpEchoUrl = [app] { return app->config().publicIpEchoUrl; },
         .publicIpLimit = backend::endpoints::kPublicIpLimitAtSignIn,
         .accountRequestLimit = kAccountRequestLimit,
     };
@@ -118,8 +115,8 @@ QCoro::Task<DeviceDetails> AuthService::deviceDetailsOf(QPointer<AuthService> se
         logSink(QStringLiteral("Error getting device details: ") + core::loggableErrorText(error));
     }
     const QString fingerprint = co_await environment.deviceId();
-    const DeviceDetails details = facts ? DeviceDetails::fromFacts(*facts, fingerprint, appVersion())
-                                        : DeviceDetails::unknown(fingerprint, appVersion());
+    const DeviceDetails details = facts ? DeviceDetails::fromFacts(*facts, fingerprint, environment.config.appVersion)
+                                        : DeviceDetails::unknown(fingerprint, environment.config.appVersion);
     if (self) {
         self->m_deviceDetails = details;
     }
@@ -188,10 +185,11 @@ QCoro::Task<QJsonObject> AuthService::login(QString email, QString password)
 QCoro::Task<QJsonObject> AuthService::loginRequest(QPointer<AuthService> self, QString email, QString password)
 {
     const std::chrono::milliseconds limit = self->m_environment.accountRequestLimit;
+    const core::AppConfig config = self->m_environment.config;
     QJsonObject body = co_await signInFields(self, true);
     body.insert(QStringLiteral("email"), email);
     body.insert(QStringLiteral("password"), password);
-    const backend::HttpResponse response = co_await sendAccountRequest(backend::endpoints::kLogin, body, limit);
+    const backend::HttpResponse response = co_await sendAccountRequest(config, backend::endpoints::kLogin, body, limit);
     co_return answerObject(backend::checkedJsonBody(response));
 }
 
@@ -206,12 +204,13 @@ QCoro::Task<QJsonObject> AuthService::signupRequest(QPointer<AuthService> self, 
                                                     QString password)
 {
     const std::chrono::milliseconds limit = self->m_environment.accountRequestLimit;
+    const core::AppConfig config = self->m_environment.config;
     QJsonObject body = co_await signInFields(self, false);
     body.insert(QStringLiteral("name"), QString(name).remove(QLatin1Char(' ')));
     body.insert(QStringLiteral("email"), email);
     body.insert(QStringLiteral("password"), password);
     body.insert(QStringLiteral("password_confirmation"), password);
-    const backend::HttpResponse response = co_await sendAccountRequest(backend::endpoints::kSignup, body, limit);
+    const backend::HttpResponse response = co_await sendAccountRequest(config, backend::endpoints::kSignup, body, limit);
     co_return answerObject(backend::checkedJsonBody(response));
 }
 
@@ -219,7 +218,8 @@ QCoro::Task<QJsonObject> AuthService::forgotPassword(QString email)
 {
     const QJsonObject body{{QStringLiteral("email"), email}};
     const backend::HttpResponse response =
-        co_await sendAccountRequest(backend::endpoints::kForgotPassword, body, m_environment.accountRequestLimit);
+        co_await sendAccountRequest(m_environment.config, backend::endpoints::kForgotPassword, body,
+                                   m_environment.accountRequestLimit);
     const QJsonObject answer = backend::asJsonObject(backend::checkedJsonBody(response));
     if (response.statusCode != 200) {
         const QJsonValue message = answer.value(QLatin1String("message"));
@@ -250,7 +250,7 @@ QCoro::Task<QJsonObject> AuthService::googleRequest(QPointer<AuthService> self)
     body.insert(QStringLiteral("code"), code->code);
     body.insert(QStringLiteral("code_verifier"), code->codeVerifier);
     body.insert(QStringLiteral("redirect_uri"), code->redirectUri);
-    const backend::HttpResponse response = co_await sendAccountRequest(backend::endpoints::kGoogleLogin, body, limit);
+    const backend::HttpResponse response = co_await sendAccountRequest(environment.config, backend::endpoints::kGoogleLogin, body, limit);
     co_return answerObject(backend::checkedJsonBody(response));
 }
 
@@ -261,7 +261,8 @@ QCoro::Task<> AuthService::serverLogout(QString token)
     }
     try {
         const backend::HttpResponse response =
-            co_await send(backend::endpoints::kLogout, backend::authHeaders(token), std::nullopt);
+            co_await send(m_environment.config, backend::endpoints::kLogout, backend::authHeaders(m_environment.config, token),
+                          std::nullopt);
         Q_UNUSED(response)
     } catch (const std::exception &error) {
         logSink(QStringLiteral("Server logout error (non-fatal): ") + core::loggableErrorText(error));
@@ -271,12 +272,13 @@ QCoro::Task<> AuthService::serverLogout(QString token)
 QCoro::Task<QJsonArray> AuthService::fetchDevices(QString accessToken, QString localDeviceId, QString localFingerprint)
 {
     const backend::HttpResponse response =
-        co_await send(backend::endpoints::kDevices, backend::authHeaders(accessToken), std::nullopt);
+        co_await send(m_environment.config, backend::endpoints::kDevices,
+                      backend::authHeaders(m_environment.config, accessToken), std::nullopt);
     const QJsonValue body = backend::checkedJsonBody(response);
     if (response.statusCode != 200) {
         const QJsonValue message = backend::asJsonObject(body).value(QLatin1String("message"));
         throw backend::ApiMessageError(
-            message.isUndefined() || message.isNull() ? QStringLiteral("Failed to load devices") : jsonText(message));
+            message.isUndefined() || message.isNull() ? QStringLiteral("Failed to load devices") : core::jsonText(message));
     }
     co_return normaliseDevices(body, localDeviceId, localFingerprint);
 }
@@ -285,9 +287,10 @@ QCoro::Task<QJsonObject> AuthService::removeDevice(qint64 deviceId, QString acce
 {
     const QString id = QString::number(deviceId);
     logSink(QStringLiteral("removeDevice → DELETE ")
-            + backend::endpointUrl(backend::endpoints::kRemoveDevice, id).toString());
+            + backend::endpointUrl(m_environment.config, backend::endpoints::kRemoveDevice, id).toString());
     const backend::HttpResponse response =
-        co_await send(backend::endpoints::kRemoveDevice, backend::authHeaders(accessToken), std::nullopt, id);
+        co_await send(m_environment.config, backend::endpoints::kRemoveDevice,
+                      backend::authHeaders(m_environment.config, accessToken), std::nullopt, id);
     backend::throwIfUnsupportedVersion(response.statusCode, backend::bodyTextOrEmpty(response));
     const QJsonObject answer =
         response.body.trimmed().isEmpty() ? QJsonObject() : answerObject(backend::decodeJsonBody(response));
@@ -295,11 +298,11 @@ QCoro::Task<QJsonObject> AuthService::removeDevice(qint64 deviceId, QString acce
     const bool hasMessage = !message.isUndefined() && !message.isNull();
     if (response.statusCode < 200 || response.statusCode > 299) {
         throw backend::ApiMessageError(
-            hasMessage ? jsonText(message)
+            hasMessage ? core::jsonText(message)
                        : QStringLiteral("Failed to remove device (HTTP %1)").arg(response.statusCode));
     }
     if (answer.value(QLatin1String("status")) == QJsonValue(false)) {
-        throw backend::ApiMessageError(hasMessage ? jsonText(message)
+        throw backend::ApiMessageError(hasMessage ? core::jsonText(message)
                                                   : QStringLiteral("Device remove returned status false"));
     }
     co_return QJsonObject(answer);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/core/app_config.h"
 #include "app/profile/device_details.h"
 #include "app/account/google_authorization.h"
-#include "app/backend/endpoints.h"
+#include "app/backend/backend_api.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -38,6 +39,7 @@ class AuthService final : public QObject {
     Q_DISABLE_COPY_MOVE(AuthService)
 public:
     struct Environment {
+        core::AppConfig config = core::AppConfig::productionDefaults(); // the backend, the app version
         std::function<engine::Channel *()> deviceInfo;         // the "device_info" channel
         std::function<QCoro::Task<QString>()> deviceId;        // the install device id
         std::function<QCoro::Task<QString>()> refreshDeviceId; // the same, reloaded before a sign-in
@@ -82,7 +84,8 @@ public:
     // DELETE "/api/devices/ID/remove": the decoded answer; fails with ApiMessageError.
     [[nodiscard]] QCoro::Task<QJsonObject> removeDevice(qint64 deviceId, QString accessToken);
 
-    [[nodiscard]] static Environment processEnvironment();
+    // The graph's program: its plug-ins, its device id and its settings.
+    [[nodiscard]] static Environment graphEnvironment(core::StateGraph &graph);
 
 private:
     // The device fields every sign-in request carries, plus the ip address when given.

@@ -1,10 +1,10 @@
 #include "app/account/devices_card_view_model.h"
 
 #include "app/profile/device_records.h"
-#include "app/account/devices_card_model.h"
+#include "app/account/account_devices.h"
 #include "app/ui/notice_accent.h"
 #include "app/account/device_row.h"
-#include "app/core/app_context.h"
+#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
 #include "app/core/state_graph.h"
 
@@ -12,25 +12,14 @@
 
 namespace account {
 
-namespace {
-
-core::StateGraph &appGraph()
-{
-    core::AppContext *context = core::AppContext::current();
-    Q_ASSERT_X(context, "DevicesCardViewModel", "the devices card is built after start-up installed the app context");
-    return context->graph();
-}
-
-} // namespace
-
-DevicesCardViewModel::DevicesCardViewModel(QObject *parent) : DevicesCardViewModel(appGraph(), parent) {}
+DevicesCardViewModel::DevicesCardViewModel(QObject *parent) : DevicesCardViewModel(ui::QmlGraph::graph(), parent) {}
 
 DevicesCardViewModel::DevicesCardViewModel(core::StateGraph &graph, QObject *parent)
     : QObject(parent),
       m_model(
           graph, this,
-          [this](account::DevicesCardModel &model, QObject *context) {
-              connect(&model, &account::DevicesCardModel::changed, context, [this] { emit changed(); });
+          [this](account::AccountDevices &model, QObject *context) {
+              connect(&model, &account::AccountDevices::changed, context, [this] { emit changed(); });
           },
           [this] { emit changed(); })
 {

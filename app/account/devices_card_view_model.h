@@ -12,7 +12,7 @@
 #include <optional>
 
 namespace account {
-class DevicesCardModel;
+class AccountDevices;
 }
 
 namespace account {
@@ -58,7 +58,7 @@ signals:
     void removalRequested();
 
 private:
-    core::FollowedContainer<account::DevicesCardModel> m_model;
+    core::FollowedContainer<account::AccountDevices> m_model;
     std::optional<QJsonObject> m_pendingRemoval;
     QString m_removalQuestion;
 };

@@ -3,8 +3,7 @@
 #include "app/account/browser_return_watcher.h"
 #include "app/account/loopback_listener.h"
 #include "app/account/pkce.h"
-#include "app/backend/api_message_error.h"
-#include "app/core/app_context.h"
+#include "app/backend/backend_errors.h"
 #include "app/core/state_graph.h"
 #include "app/ui/url_launcher.h"
 #include "engine/async.h"
@@ -23,16 +22,6 @@ constexpr int kVerifierLength = 64;
 constexpr int kStateLength = 24;
 
 using Result = engine::SharedCompletion<std::optional<GoogleAuthCode>>;
-
-QCoro::Task<bool> openWithUrlLauncher(QUrl url)
-{
-    core::AppContext *context = core::AppContext::current();
-    if (!context) {
-        co_return false;
-    }
-    QCoro::Task<bool> opening = context->graph().read<ui::UrlLauncher>().launch(std::move(url));
-    co_return co_await std::move(opening);
-}
 
 void watchGuiApplication(QObject *context, std::function<void(Qt::ApplicationState)> onChange)
 {
@@ -54,16 +43,16 @@ struct DeleteLater {
 
 } // namespace
 
-GoogleAuthSettings GoogleAuthSettings::forProcess()
+GoogleAuthSettings GoogleAuthSettings::of(core::StateGraph &graph)
 {
-    const core::AppConfig &config = core::AppConfig::current();
+    const core::AppConfig &config = graph.config();
     return GoogleAuthSettings{
         .clientId = config.googleClientId,
         .authorizationEndpoint = googleAuthorizationEndpoint(config),
         .redirectUri = config.loopbackRedirectUri,
         .listenerPort = 8000,
         .timings = {},
-        .openInBrowser = openWithUrlLauncher,
+        .openInBrowser = [app = &graph](QUrl url) { return app->read<ui::UrlLauncher>().launch(std::move(url)); },
         .watchLifecycle = watchGuiApplication,
     };
 }

@@ -39,8 +39,8 @@ struct GoogleAuthSettings {
     // Hands every change of the application's state to `onChange` while `context` lives.
     std::function<void(QObject *context, std::function<void(Qt::ApplicationState)> onChange)> watchLifecycle;
 
-    // The running app's: its settings, the URL launcher plug-in, the GUI application's states.
-    [[nodiscard]] static GoogleAuthSettings forProcess();
+    // The graph's program: its settings, its URL launcher, the GUI application's states.
+    [[nodiscard]] static GoogleAuthSettings of(core::StateGraph &graph);
 };
 
 // The authorization endpoint for the configured host: "https://HOST/o/oauth2/v2/auth". A host

@@ -1,6 +1,6 @@
 #include "app/account/loopback_listener.h"
 
-#include "app/backend/api_message_error.h"
+#include "app/backend/backend_errors.h"
 
 #include <QHostAddress>
 #include <QHttpServerRequest>

@@ -1,26 +1,15 @@
 #include "app/account/profile_view_model.h"
 
-#include "app/account/devices_card_model.h"
+#include "app/account/account_devices.h"
 #include "app/profile/profile_controller.h"
 #include "app/profile/profile_display.h"
-#include "app/core/app_context.h"
+#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
 #include "app/core/state_graph.h"
 
 namespace account {
 
-namespace {
-
-core::StateGraph &appGraph()
-{
-    core::AppContext *context = core::AppContext::current();
-    Q_ASSERT_X(context, "ProfileViewModel", "the profile page is built after start-up installed the app context");
-    return context->graph();
-}
-
-} // namespace
-
-ProfileViewModel::ProfileViewModel(QObject *parent) : ProfileViewModel(graphDependencies(appGraph()), parent) {}
+ProfileViewModel::ProfileViewModel(QObject *parent) : ProfileViewModel(graphDependencies(ui::QmlGraph::graph()), parent) {}
 
 ProfileViewModel::ProfileViewModel(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_dependencies(std::move(dependencies))
@@ -42,7 +31,7 @@ ProfileViewModel::Dependencies ProfileViewModel::graphDependencies(core::StateGr
             },
         .loadDevices =
             [app] {
-                core::startDetached(app->read<account::DevicesCardModel>().loadDevices(),
+                core::startDetached(app->read<account::AccountDevices>().loadDevices(),
                                      QStringLiteral("Loading the account's devices"));
             },
     };

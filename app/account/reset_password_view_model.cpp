@@ -2,7 +2,7 @@
 
 #include "app/account/auth_controller.h"
 #include "app/account/sign_in_view_model.h"
-#include "app/core/app_context.h"
+#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
 #include "app/ui/navigator.h"
 #include "app/ui/notice_service.h"
@@ -13,13 +13,6 @@ namespace account {
 
 namespace {
 
-core::StateGraph &appGraph()
-{
-    core::AppContext *context = core::AppContext::current();
-    Q_ASSERT_X(context, "ResetPasswordViewModel",
-               "the password reset screen is built after start-up installed the app context");
-    return context->graph();
-}
 
 QCoro::Task<> forgotThrough(QPointer<AuthController> auth, QString email)
 {
@@ -31,7 +24,7 @@ QCoro::Task<> forgotThrough(QPointer<AuthController> auth, QString email)
 } // namespace
 
 ResetPasswordViewModel::ResetPasswordViewModel(QObject *parent)
-    : ResetPasswordViewModel(appGraph(), graphDependencies(appGraph()), parent)
+    : ResetPasswordViewModel(ui::QmlGraph::graph(), graphDependencies(ui::QmlGraph::graph()), parent)
 {
 }
 

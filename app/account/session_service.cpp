@@ -1,10 +1,10 @@
 #include "app/account/session_service.h"
 
 #include "app/account/auth_controller.h"
-#include "app/account/devices_card_model.h"
+#include "app/account/account_devices.h"
 #include "app/core/session_generation.h"
-#include "app/account/vpn_shutdown.h"
-#include "app/backend/gate_handlers.h"
+#include "app/vpn/vpn_shutdown.h"
+#include "app/backend/gates.h"
 #include "app/core/secret_redaction.h"
 #include "app/profile/profile_controller.h"
 #include "app/profile/profile_ready.h"
@@ -86,15 +86,15 @@ SessionService::Dependencies SessionService::graphDependencies(core::StateGraph 
     core::StateGraph *const app = &graph;
     return Dependencies{
         .endSessionWork = [app] { app->read<SessionGeneration>().advance(); },
-        .disconnectVpn = [app] { return disconnectVpn(*app); },
+        .disconnectVpn = [app] { return vpn::disconnectVpn(*app); },
         .clearAuthSession = [app] { return authProvider(*app).clearSession(); },
         .clearProfile = [app] { return clearProfileOf(app); },
         .discardUserContainers =
             [app] {
                 app->discard<servers::HomeController, servers::HomeRepository, vpn::VpnRepository, vpn::VpnController,
-                             DevicesCardModel, settings::SupportTickets, settings::FeedbackForm>();
+                             AccountDevices, settings::SupportTickets, settings::FeedbackForm>();
             },
-        .readAccessToken = [] { return storage::SecureStorageService().getAccessToken(); },
+        .readAccessToken = [app = &graph] { return storage::SecureStorageService(*app).getAccessToken(); },
         .showSignIn = [app] { app->read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kSignIn)); },
         .showErrorNotice = [app](QString message) { app->read<ui::NoticeService>().showErrorNotice(message); },
         .vpnDisconnectLimit = std::chrono::seconds(5),

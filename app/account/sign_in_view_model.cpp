@@ -2,7 +2,7 @@
 
 #include "app/account/auth_controller.h"
 #include "app/account/sign_in_completion.h"
-#include "app/core/app_context.h"
+#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
 #include "app/ui/navigator.h"
 #include "app/ui/notice_service.h"
@@ -15,12 +15,6 @@ namespace account {
 
 namespace {
 
-core::StateGraph &appGraph()
-{
-    core::AppContext *context = core::AppContext::current();
-    Q_ASSERT_X(context, "SignInViewModel", "the sign-in screen is built after start-up installed the app context");
-    return context->graph();
-}
 
 QCoro::Task<> loginThrough(QPointer<AuthController> auth, QString email, QString password)
 {
@@ -40,7 +34,7 @@ QCoro::Task<> awaitClosing(QCoro::Task<QVariant> closed) { co_await std::move(cl
 
 } // namespace
 
-SignInViewModel::SignInViewModel(QObject *parent) : SignInViewModel(appGraph(), graphDependencies(appGraph()), parent)
+SignInViewModel::SignInViewModel(QObject *parent) : SignInViewModel(ui::QmlGraph::graph(), graphDependencies(ui::QmlGraph::graph()), parent)
 {
 }
 

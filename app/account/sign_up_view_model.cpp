@@ -3,7 +3,7 @@
 #include "app/account/auth_controller.h"
 #include "app/account/sign_in_view_model.h"
 #include "app/settings/consent_terms.h"
-#include "app/core/app_context.h"
+#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
 #include "app/ui/navigator.h"
 #include "app/ui/notice_service.h"
@@ -14,12 +14,6 @@ namespace account {
 
 namespace {
 
-core::StateGraph &appGraph()
-{
-    core::AppContext *context = core::AppContext::current();
-    Q_ASSERT_X(context, "SignUpViewModel", "the sign-up screen is built after start-up installed the app context");
-    return context->graph();
-}
 
 QCoro::Task<> signupThrough(QPointer<AuthController> auth, QString email, QString name, QString password)
 {
@@ -37,7 +31,7 @@ QCoro::Task<> googleThrough(QPointer<AuthController> auth)
 
 } // namespace
 
-SignUpViewModel::SignUpViewModel(QObject *parent) : SignUpViewModel(appGraph(), graphDependencies(appGraph()), parent)
+SignUpViewModel::SignUpViewModel(QObject *parent) : SignUpViewModel(ui::QmlGraph::graph(), graphDependencies(ui::QmlGraph::graph()), parent)
 {
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/backend/http_request.h"
-#include "app/backend/http_response.h"
-#include "app/backend/streamed_http_response.h"
+#include "app/backend/http_messages.h"
 
 #include <QCoroTask>
+#include <functional>
+#include <memory>
 
 namespace backend {
 
@@ -29,3 +29,50 @@ public:
 };
 
 } // namespace backend
+
+namespace core {
+struct AppConfig;
+}
+
+namespace backend {
+
+// The client every part of the program gets: built by the innermost scope around the client the
+// scope outside it would have built. Outside every scope that is a fresh default client.
+[[nodiscard]] std::unique_ptr<HttpClient> createHttpClient();
+
+// While it lives, createHttpClient() wraps what the enclosing scope creates with `wrap`. Scopes
+// end in the reverse order they began.
+class HttpClientScope final {
+public:
+    using Wrapper = std::function<std::unique_ptr<HttpClient>(std::unique_ptr<HttpClient> outer)>;
+
+    explicit HttpClientScope(Wrapper wrap);
+    ~HttpClientScope();
+    HttpClientScope(const HttpClientScope &) = delete;
+    HttpClientScope &operator=(const HttpClientScope &) = delete;
+
+private:
+    friend std::unique_ptr<HttpClient> createHttpClient();
+
+    Wrapper m_wrap;
+    HttpClientScope *m_outer;
+};
+
+// Enters, for the rest of the process, the scope in which every client is a GatedHttpClient that
+// reports to the process-wide gates, telling the backend by `config`. Entering it again does
+// nothing.
+void enterGatedHttpClientScope(const core::AppConfig &config);
+
+} // namespace backend
+
+namespace backend::http {
+
+// One-shot calls: each takes a fresh client from createHttpClient(), so it passes through the
+// response checks of the scope the program runs in, and reads the whole answer.
+[[nodiscard]] QCoro::Task<HttpResponse> fetch(HttpRequest request);
+[[nodiscard]] QCoro::Task<HttpResponse> get(QUrl url, HttpHeaders headers, TimeLimit limit = {});
+[[nodiscard]] QCoro::Task<HttpResponse> post(QUrl url, HttpHeaders headers, std::optional<QJsonObject> body = {},
+                                             TimeLimit limit = {});
+[[nodiscard]] QCoro::Task<HttpResponse> deleteResource(QUrl url, HttpHeaders headers, TimeLimit limit = {});
+
+} // namespace backend::http

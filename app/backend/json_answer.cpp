@@ -1,14 +1,15 @@
 #include "app/backend/json_answer.h"
 
-#include "app/backend/unsupported_version_error.h"
+#include "app/backend/backend_errors.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-
 #include <stdexcept>
 
 namespace backend {
+
+QJsonObject asJsonObject(const QJsonValue &value) { return value.isObject() ? value.toObject() : QJsonObject(); }
 
 QJsonValue decodeJsonBody(const HttpResponse &response)
 {

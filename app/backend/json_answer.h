@@ -1,10 +1,15 @@
 #pragma once
 
-#include "app/backend/http_response.h"
+#include "app/backend/http_messages.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
 
 namespace backend {
+
+// The value when it is a JSON object, otherwise a new empty object, so a response part of the
+// wrong shape reads as "no fields" instead of failing.
+[[nodiscard]] QJsonObject asJsonObject(const QJsonValue &value);
 
 // The answer's body decoded as JSON in the response's charset. Throws std::runtime_error when
 // the body cannot be decoded or is not JSON.

@@ -10,12 +10,6 @@
 namespace core {
 
 namespace {
-AppConfig &processConfig()
-{
-    static AppConfig config = AppConfig::productionDefaults();
-    return config;
-}
-
 // 127.0.0.0/8, ::1 and the name every computer gives itself: a request there never leaves it.
 bool isLoopbackHost(const QString &host)
 {
@@ -106,9 +100,5 @@ std::optional<QString> AppConfig::applyOverridesFromFile(const QString &path, Pl
     *this = std::move(updated);
     return std::nullopt;
 }
-
-const AppConfig &AppConfig::current() { return processConfig(); }
-
-void AppConfig::setCurrent(AppConfig config) { processConfig() = std::move(config); }
 
 } // namespace core

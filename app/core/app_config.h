@@ -8,6 +8,7 @@ namespace core {
 
 // Build-time settings with production defaults. Development and tests may override any of
 // them with a JSON file named on the command line (--config FILE); nothing else changes them.
+// The program's settings travel with its state graph (StateGraph::config()).
 
 // Whether a configuration file may point the client at another computer over plain http. A
 // file is just as easy to slip onto a command line as to write, so by default such an address
@@ -38,10 +39,6 @@ struct AppConfig {
     // Applies the overrides of a JSON object file; returns an error text on failure, in which
     // case nothing is applied.
     [[nodiscard]] std::optional<QString> applyOverridesFromFile(const QString &path, PlainHttp plainHttp);
-
-    // The settings the running process uses.
-    [[nodiscard]] static const AppConfig &current();
-    static void setCurrent(AppConfig config);
 };
 
 } // namespace core

@@ -1,5 +1,10 @@
 #include "app/core/secret_redaction.h"
 
+#include "app/core/json_text.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include <QRegularExpression>
 
 namespace core {
@@ -62,5 +67,38 @@ QString loggableErrorText(const std::exception_ptr &error)
         return QStringLiteral("unknown error");
     }
 }
+
+const QStringList &userDataSecretKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("access_token"), QStringLiteral("app_account_token"), QStringLiteral("appAccountToken"),
+        QStringLiteral("token"),        QStringLiteral("refresh_token"),     QStringLiteral("password"),
+    };
+    return keys;
+}
+
+QJsonValue stripSecretKeys(const QJsonValue &value)
+{
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        QJsonObject kept;
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            if (!userDataSecretKeys().contains(it.key(), Qt::CaseSensitive)) {
+                kept.insert(it.key(), stripSecretKeys(it.value()));
+            }
+        }
+        return kept;
+    }
+    if (value.isArray()) {
+        QJsonArray kept;
+        for (const QJsonValue &element : value.toArray()) {
+            kept.append(stripSecretKeys(element));
+        }
+        return kept;
+    }
+    return value;
+}
+
+QString redactedJsonText(const QJsonValue &value) { return jsonText(stripSecretKeys(value)); }
 
 } // namespace core

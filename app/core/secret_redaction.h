@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 
@@ -15,5 +17,17 @@ namespace core {
 // failure that is no std::exception reads "unknown error".
 [[nodiscard]] QString loggableErrorText(const std::exception &error);
 [[nodiscard]] QString loggableErrorText(const std::exception_ptr &error);
+
+// The key names under which older versions kept secrets inside the cached user record.
+[[nodiscard]] const QStringList &userDataSecretKeys();
+
+// `value` with every object entry named like a secret removed, at any depth; lists keep their
+// elements (each stripped), other values stay as they are. Names compare exactly. What is
+// stored of an answer passes through it.
+[[nodiscard]] QJsonValue stripSecretKeys(const QJsonValue &value);
+
+// `value` as compact JSON text with every token and password member removed at any depth,
+// ready for a log line.
+[[nodiscard]] QString redactedJsonText(const QJsonValue &value);
 
 } // namespace core

@@ -1,6 +1,17 @@
 #include "app/core/state_graph.h"
 
+#include "engine/plugin_registry.h"
+
 namespace core {
+
+StateGraph::StateGraph() : StateGraph(AppConfig::productionDefaults()) {}
+
+StateGraph::StateGraph(AppConfig config, engine::PluginRegistry *plugins)
+    : m_config(std::move(config)),
+      m_ownPlugins(plugins ? nullptr : std::make_unique<engine::PluginRegistry>()),
+      m_plugins(plugins ? plugins : m_ownPlugins.get())
+{
+}
 
 StateGraph::~StateGraph()
 {

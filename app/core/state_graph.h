@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/app_config.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -8,6 +10,10 @@
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
+
+namespace engine {
+class PluginRegistry;
+}
 
 namespace core {
 
@@ -25,12 +31,19 @@ signals:
 
 // The one graph of state containers. A container is created on first use, lives until the
 // process ends or it is discarded (sign-out), and can be replaced at creation for tests.
-// A container is a QObject; by default it is built from a `StateGraph &` if it takes one.
+// A container is a QObject; by default it is built from a `StateGraph &` if it takes one, and
+// finds the program's settings and plug-ins in the graph it is given.
 class StateGraph final {
     Q_DISABLE_COPY_MOVE(StateGraph)
 public:
-    StateGraph() = default;
+    // Production settings and no plug-ins.
+    StateGraph();
+    // Without `plugins` every channel answers that its facility is not available here.
+    explicit StateGraph(AppConfig config, engine::PluginRegistry *plugins = nullptr);
     ~StateGraph();
+
+    [[nodiscard]] const AppConfig &config() const { return m_config; }
+    [[nodiscard]] engine::PluginRegistry &plugins() const { return *m_plugins; }
 
     template<typename C>
     using Factory = std::function<std::unique_ptr<C>(StateGraph &)>;
@@ -114,6 +127,9 @@ public:
     }
 
 private:
+    AppConfig m_config;
+    std::unique_ptr<engine::PluginRegistry> m_ownPlugins;
+    engine::PluginRegistry *m_plugins;
     std::unordered_map<std::type_index, std::unique_ptr<QObject>> m_containers;
     std::unordered_map<std::type_index, std::unique_ptr<ContainerSlot>> m_slots;
     std::unordered_map<std::type_index, std::function<std::unique_ptr<QObject>(StateGraph &)>> m_overrides;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/locations/location_panel_rules.h"
+#include "app/locations/locations_panel_rules.h"
 
 #include <QCoroTask>
 #include <QObject>

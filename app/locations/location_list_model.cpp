@@ -1,6 +1,6 @@
 #include "app/locations/location_list_model.h"
 
-#include "app/locations/location_panel_rules.h"
+#include "app/locations/locations_panel_rules.h"
 #include "app/servers/network_image_provider.h"
 
 #include <QColor>

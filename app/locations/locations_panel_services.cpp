@@ -28,14 +28,14 @@ LocationsPanelEnvironment::LocationsPanelEnvironment(LocationsPanelServices serv
 LocationsPanelEnvironment::LocationsPanelEnvironment(core::StateGraph &graph)
 {
     LocationsPanelServices &services = m_services;
-    services.connection = vpn::connectionControlFor(graph);
+    services.connection = vpn::screenConnectionFor(graph);
     services.ping = pingOnce;
     services.showErrorNotice = [&graph](const QString &text) {
         graph.read<ui::NoticeService>().showErrorNotice(text);
     };
     // A desktop has one way to open a link, the system's handler, so both modes take it.
     services.launchUrl = [&graph](QUrl url, bool) { return graph.read<ui::UrlLauncher>().launch(std::move(url)); };
-    services.contactPageUrl = core::AppConfig::current().contactPageUrl;
+    services.contactPageUrl = graph.config().contactPageUrl;
 }
 
 } // namespace locations

@@ -2,7 +2,7 @@
 
 #include "app/locations/latency_prober.h"
 #include "app/locations/locations_panel_timings.h"
-#include "app/vpn/connection_control.h"
+#include "app/vpn/screen_connection.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -22,7 +22,7 @@ struct LocationsPanelServices {
     // Completes with false when the launcher reports failure.
     using UrlLauncher = std::function<QCoro::Task<bool>(QUrl url, bool external)>;
 
-    vpn::ConnectionControl connection;
+    vpn::ScreenConnection connection;
     LatencyProber::Ping ping;
     std::function<void(QString errorText)> showErrorNotice;
     UrlLauncher launchUrl;

@@ -1,11 +1,11 @@
 #include "app/locations/locations_panel_view_model.h"
 
 #include "app/core/secret_redaction.h"
-#include "app/backend/unsupported_version_error.h"
+#include "app/backend/backend_errors.h"
 #include "app/locations/favourites_and_recents.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/machine_ranking.h"
-#include "app/core/app_context.h"
+#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
 #include "app/core/log_sink.h"
 #include "app/core/state_graph.h"
@@ -16,12 +16,6 @@ namespace locations {
 
 namespace {
 
-core::StateGraph &currentGraph()
-{
-    core::AppContext *context = core::AppContext::current();
-    Q_ASSERT_X(context, "LocationsPanelViewModel", "created before start-up installed the app context");
-    return context->graph();
-}
 
 LocationRow rowFor(const panel::VisibleLocation &visible, const HomeState &home, const FavouritesAndRecents &personal,
                    const panel::LatencyTable &latency, const QSet<qint64> &expanded)
@@ -52,7 +46,7 @@ LocationRow rowFor(const panel::VisibleLocation &visible, const HomeState &home,
 } // namespace
 
 LocationsPanelViewModel::LocationsPanelViewModel(QObject *parent)
-    : LocationsPanelViewModel(currentGraph(), currentGraph().read<LocationsPanelEnvironment>().services(), parent)
+    : LocationsPanelViewModel(ui::QmlGraph::graph(), ui::QmlGraph::graph().read<LocationsPanelEnvironment>().services(), parent)
 {
 }
 
@@ -268,7 +262,7 @@ QCoro::Task<> LocationsPanelViewModel::connectToSelection()
     }
     // The connection control outlives the panel (it belongs to the VPN connection), so the
     // procedure may run on after the panel is gone.
-    const vpn::ConnectionControl connection = m_services.connection;
+    const vpn::ScreenConnection connection = m_services.connection;
     if (vpn::isActive(*status)) {
         co_await connection.disconnect();
     }

@@ -1,5 +1,6 @@
 #include "app/profile/device_id_service.h"
 
+#include "app/core/state_graph.h"
 #include "app/profile/device_id_rules.h"
 #include "app/core/secret_redaction.h"
 #include "app/core/detached_task.h"
@@ -112,11 +113,10 @@ DeviceIdService::DeviceIdService(StoreProvider store, OpenPreferences openPrefer
 {
 }
 
-DeviceIdService &DeviceIdService::process()
+DeviceIdService::DeviceIdService(core::StateGraph &graph)
+    : DeviceIdService([app = &graph] { return storage::SecureStore::of(*app); },
+                      [] { return storage::PreferencesStore::open(); })
 {
-    static DeviceIdService service([] { return storage::SecureStore::forProcess(); },
-                                   [] { return storage::PreferencesStore::open(); });
-    return service;
 }
 
 QCoro::Task<QString> DeviceIdService::loadOrCreateDeviceId(bool force) const
@@ -192,8 +192,8 @@ QCoro::Task<QString> DeviceIdService::refresh(QPointer<DeviceIdService> self)
     co_return co_await load.wait();
 }
 
-QCoro::Task<QString> getDeviceId() { return DeviceIdService::process().getDeviceId(); }
+QCoro::Task<QString> getDeviceId(core::StateGraph &graph) { return graph.read<DeviceIdService>().getDeviceId(); }
 
-QCoro::Task<QString> refreshDeviceId() { return DeviceIdService::process().refreshDeviceId(); }
+QCoro::Task<QString> refreshDeviceId(core::StateGraph &graph) { return graph.read<DeviceIdService>().refreshDeviceId(); }
 
 } // namespace profile

@@ -14,6 +14,10 @@ namespace storage {
 class PreferencesStore;
 }
 
+namespace core {
+class StateGraph;
+}
+
 namespace profile {
 
 // Finds, adopts or creates the install device id, keeps it for the process and shares one load
@@ -29,8 +33,8 @@ public:
     // The store is asked for anew at each load, so a service made early still finds the app's.
     DeviceIdService(StoreProvider store, OpenPreferences openPreferences, QObject *parent = nullptr);
 
-    // The one service of the running app.
-    [[nodiscard]] static DeviceIdService &process();
+    // The service of the graph's program: its store and its preferences.
+    explicit DeviceIdService(core::StateGraph &graph);
 
     // The cached id, or the result of the load under way (started when none is).
     [[nodiscard]] QCoro::Task<QString> getDeviceId();
@@ -61,8 +65,8 @@ private:
     quint64 m_loadGeneration = 0;
 };
 
-// The running app's install device id (DeviceIdService::process()).
-[[nodiscard]] QCoro::Task<QString> getDeviceId();
-[[nodiscard]] QCoro::Task<QString> refreshDeviceId();
+// The install device id of the graph's program.
+[[nodiscard]] QCoro::Task<QString> getDeviceId(core::StateGraph &graph);
+[[nodiscard]] QCoro::Task<QString> refreshDeviceId(core::StateGraph &graph);
 
 } // namespace profile

@@ -1,7 +1,8 @@
 #include "app/profile/device_records.h"
+#include "app/core/json_text.h"
 
 #include "app/profile/sign_in_answer.h"
-#include "app/backend/json_object.h"
+#include "app/backend/json_answer.h"
 
 #include <QHash>
 
@@ -13,7 +14,7 @@ namespace {
 
 const QString kUnknownFingerprint = QStringLiteral("unknown_fingerprint");
 
-QString field(const QJsonObject &record, const char *key) { return jsonText(record.value(QLatin1String(key))); }
+QString field(const QJsonObject &record, const char *key) { return core::jsonText(record.value(QLatin1String(key))); }
 
 bool isUsableFingerprint(const QString &fingerprint)
 {
@@ -51,7 +52,7 @@ std::optional<QString> currentDeviceId(const QJsonValue &body)
     if (id.isUndefined() || id.isNull()) {
         return std::nullopt;
     }
-    return jsonText(id);
+    return core::jsonText(id);
 }
 
 qsizetype currentIndex(const QJsonArray &records, const std::optional<QString> &currentId, const QString &localDeviceId,
@@ -116,14 +117,14 @@ bool isTruthy(const QJsonValue &value)
     if (value.isDouble()) {
         return value.toDouble() == 1.0;
     }
-    const QString text = jsonText(value).trimmed().toLower();
+    const QString text = core::jsonText(value).trimmed().toLower();
     return text == QLatin1String("1") || text == QLatin1String("true") || text == QLatin1String("yes");
 }
 
 QString firstNonEmptyField(const QJsonObject &record, const QStringList &keys, const QString &fallback)
 {
     for (const QString &key : keys) {
-        const QString text = jsonText(record.value(key)).trimmed();
+        const QString text = core::jsonText(record.value(key)).trimmed();
         if (!text.isEmpty() && text != QLatin1String("null")) {
             return text;
         }
@@ -143,7 +144,7 @@ std::optional<qint64> deviceIdOf(const QJsonObject &record)
         return std::nullopt;
     }
     bool ok = false;
-    const qint64 parsed = jsonText(id).toLongLong(&ok, 10);
+    const qint64 parsed = core::jsonText(id).toLongLong(&ok, 10);
     return ok ? std::optional<qint64>(parsed) : std::nullopt;
 }
 

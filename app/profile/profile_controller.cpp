@@ -59,11 +59,12 @@ ProfileController::Dependencies ProfileController::graphDependencies(core::State
     core::StateGraph *const app = &graph;
     return Dependencies{
         .openPreferences = [] { return storage::PreferencesStore::open(); },
-        .fetchUser = [](QString token) { return fetchUser(std::move(token)); },
+        .fetchUser = [app](QString token) { return fetchUser(app->config(), std::move(token)); },
         .now = [] { return QDateTime::currentMSecsSinceEpoch(); },
         .setProfileReady = [app](bool ready) { app->read<ProfileReady>().set(ready); },
         .freshness = kUserDataFreshness,
         .sessionTicket = [app] { return core::SessionTicket(app->read<core::SessionGeneration>()); },
+        .secureStorage = storage::SecureStorageService(graph),
     };
 }
 
@@ -138,7 +139,7 @@ QCoro::Task<> ProfileController::refresh(QPointer<ProfileController> self, bool 
     self->setLoading(true);
     try {
         const std::optional<QString> token =
-            co_await storage::SecureStorageService().secureReadNonEmpty(QStringLiteral("access_token"));
+            co_await dependencies.secureStorage.secureReadNonEmpty(QStringLiteral("access_token"));
         if (!self) {
             co_return;
         }
@@ -149,7 +150,7 @@ QCoro::Task<> ProfileController::refresh(QPointer<ProfileController> self, bool 
         }
         QCoro::Task<QJsonObject> fetching = dependencies.fetchUser(*token);
         const QJsonObject user = co_await std::move(fetching);
-        co_await storeFetchedUser(user, preferences, dependencies.now(), session);
+        co_await storeFetchedUser(user, preferences, dependencies.now(), session, dependencies.secureStorage);
         if (!self) {
             co_return;
         }
@@ -174,7 +175,7 @@ QCoro::Task<> ProfileController::clear(QPointer<ProfileController> self)
 {
     const Dependencies dependencies = self->m_dependencies;
     try {
-        co_await storage::SecureStorageService().deleteTokens();
+        co_await dependencies.secureStorage.deleteTokens();
         QCoro::Task<storage::PreferencesStore *> opening = dependencies.openPreferences();
         storage::PreferencesStore *preferences = co_await std::move(opening);
         for (const char *key : kProfilePreferenceKeys) {

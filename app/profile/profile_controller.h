@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/storage/secure_storage_service.h"
 #include "app/core/session_generation.h"
 #include "app/profile/profile_state.h"
 #include "app/core/state_holder.h"
@@ -46,6 +47,8 @@ public:
         std::chrono::milliseconds freshness;
         // Taken when a build or a refresh starts; its writes stop once a sign-out has begun.
         std::function<core::SessionTicket()> sessionTicket;
+        // Where the tokens are; by default a store that is not there.
+        storage::SecureStorageService secureStorage{storage::SecureStore(nullptr)};
     };
 
     // Starts the build at once.

@@ -1,6 +1,6 @@
 #include "app/profile/profile_state.h"
 
-#include "app/core/strip_secret_keys.h"
+#include "app/core/secret_redaction.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

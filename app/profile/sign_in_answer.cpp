@@ -1,12 +1,7 @@
 #include "app/profile/sign_in_answer.h"
 
-#include "app/backend/json_object.h"
-#include "app/core/strip_secret_keys.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-
-#include <cmath>
+#include "app/backend/json_answer.h"
+#include "app/core/json_text.h"
 
 namespace profile {
 
@@ -21,37 +16,10 @@ QString extractAppAccountToken(const QJsonObject &answer)
     };
     for (const QJsonValue &candidate : candidates) {
         if (!candidate.isUndefined() && !candidate.isNull()) {
-            return jsonText(candidate);
+            return core::jsonText(candidate);
         }
     }
     return {};
 }
-
-QString jsonText(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        if (std::trunc(number) == number && std::abs(number) < 9.0e15) {
-            return QString::number(qint64(number));
-        }
-        return QString::number(number);
-    }
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
-    }
-    return {};
-}
-
-QString redactedJsonText(const QJsonValue &value) { return jsonText(core::stripSecretKeys(value)); }
 
 } // namespace profile

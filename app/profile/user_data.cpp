@@ -1,26 +1,23 @@
 #include "app/profile/user_data.h"
 
 #include "app/profile/sign_in_answer.h"
-#include "app/backend/api_message_error.h"
-#include "app/backend/backend_headers.h"
-#include "app/backend/endpoints.h"
+#include "app/backend/backend_errors.h"
+#include "app/backend/backend_api.h"
 #include "app/backend/json_answer.h"
-#include "app/backend/json_object.h"
-#include "app/backend/one_shot_http.h"
-#include "app/backend/unsupported_version_error.h"
+#include "app/backend/http_client.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/storage/secure_storage_service.h"
-#include "app/core/strip_secret_keys.h"
+#include "app/core/secret_redaction.h"
 
 #include <QJsonDocument>
 
 namespace profile {
 
-QCoro::Task<QJsonObject> fetchUser(QString accessToken)
+QCoro::Task<QJsonObject> fetchUser(core::AppConfig config, QString accessToken)
 {
-    QCoro::Task<backend::HttpResponse> sending =
-        backend::http::fetch(backend::endpointRequest(backend::endpoints::kUser, backend::authHeaders(accessToken)));
+    QCoro::Task<backend::HttpResponse> sending = backend::http::fetch(
+        backend::endpointRequest(config, backend::endpoints::kUser, backend::authHeaders(config, accessToken)));
     const backend::HttpResponse response = co_await std::move(sending);
     backend::throwIfUnsupportedVersion(response.statusCode, backend::bodyTextOrEmpty(response));
     if (response.statusCode == 200) {
@@ -34,7 +31,7 @@ QCoro::Task<QJsonObject> fetchUser(QString accessToken)
 }
 
 QCoro::Task<> storeFetchedUser(QJsonObject user, storage::PreferencesStore *preferences, qint64 nowMilliseconds,
-                               core::SessionTicket session)
+                               core::SessionTicket session, storage::SecureStorageService secureStorage)
 {
     if (!session.isCurrent()) {
         co_return;
@@ -46,9 +43,9 @@ QCoro::Task<> storeFetchedUser(QJsonObject user, storage::PreferencesStore *pref
     if (appToken.isUndefined() || appToken.isNull()) {
         appToken = user.value(QLatin1String("appAccountToken"));
     }
-    const QString appAccountToken = profile::jsonText(appToken);
+    const QString appAccountToken = core::jsonText(appToken);
     if (!appAccountToken.isEmpty() && session.isCurrent()) {
-        co_await storage::SecureStorageService().secureWrite(QStringLiteral("app_account_token"), appAccountToken);
+        co_await secureStorage.secureWrite(QStringLiteral("app_account_token"), appAccountToken);
     }
     if (session.isCurrent()) {
         co_await preferences->setInt(QLatin1String(storage::keys::kUserDataFetchedAt), nowMilliseconds);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/backend/http_response.h"
+#include "app/backend/http_messages.h"
 #include "app/servers/parsed_server_list.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "app/servers/catalogue_parser.h"
 
-#include "app/backend/json_object.h"
+#include "app/backend/json_answer.h"
 #include "app/servers/iso_date_time.h"
 #include "app/servers/json_reading.h"
 #include "app/servers/status_rules.h"

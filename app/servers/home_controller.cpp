@@ -1,10 +1,10 @@
 #include "app/servers/home_controller.h"
 
 #include "app/profile/device_id_service.h"
-#include "app/backend/gate_handlers.h"
-#include "app/backend/load_error_text.h"
+#include "app/backend/gates.h"
+#include "app/servers/load_error_text.h"
 #include "app/core/secret_redaction.h"
-#include "app/backend/unsupported_version_error.h"
+#include "app/backend/backend_errors.h"
 #include "app/servers/connection_candidates.h"
 #include "app/servers/fastest_pick.h"
 #include "app/servers/home_repository.h"
@@ -63,11 +63,11 @@ QCoro::Task<Settled<T>> settle(QCoro::Task<T> task)
 
 } // namespace
 
-HomeController::HomeController(core::StateGraph &graph) : HomeController(graph, defaultSettings()) {}
+HomeController::HomeController(core::StateGraph &graph) : HomeController(graph, defaultSettings(graph)) {}
 
-HomeController::Settings HomeController::defaultSettings()
+HomeController::Settings HomeController::defaultSettings(core::StateGraph &graph)
 {
-    return Settings{.timings = HomeTimings{}, .readDeviceId = [] { return profile::getDeviceId(); }};
+    return Settings{.timings = HomeTimings{}, .readDeviceId = [app = &graph] { return profile::getDeviceId(*app); }};
 }
 
 HomeController::HomeController(core::StateGraph &graph, Settings settings)
@@ -260,7 +260,7 @@ HomeController::LoadResult HomeController::failedLoad(const std::exception_ptr &
     }
     HomeState failed = m_state.value();
     failed.isLoading = false;
-    failed.error = refusal ? refusal->message() : backend::describeLoadError(error);
+    failed.error = refusal ? refusal->message() : servers::describeLoadError(error);
     return LoadResult{.state = std::move(failed), .versionRefused = refusal.has_value()};
 }
 
@@ -270,7 +270,7 @@ void HomeController::recordLoadFailure(const std::exception_ptr &error)
         showForcedUpdate(error);
     }
     const std::optional<backend::UnsupportedVersionError> refusal = refusalOf(error);
-    const QString message = refusal ? refusal->message() : backend::describeLoadError(error);
+    const QString message = refusal ? refusal->message() : servers::describeLoadError(error);
     m_state.update([&message](HomeState &state) {
         state.isLoading = false;
         state.error = message;

@@ -37,7 +37,7 @@ public:
     explicit HomeController(core::StateGraph &graph);
     HomeController(core::StateGraph &graph, Settings settings);
 
-    [[nodiscard]] static Settings defaultSettings();
+    [[nodiscard]] static Settings defaultSettings(core::StateGraph &graph);
 
     [[nodiscard]] const HomeState &state() const { return m_state.value(); }
     [[nodiscard]] const core::StateHolder<HomeState> &stateHolder() const { return m_state; }

@@ -1,12 +1,9 @@
 #include "app/servers/home_repository.h"
 
-#include "app/backend/api_message_error.h"
-#include "app/backend/backend_headers.h"
-#include "app/backend/endpoints.h"
+#include "app/backend/backend_errors.h"
+#include "app/backend/backend_api.h"
 #include "app/backend/http_client.h"
-#include "app/backend/http_client_scope.h"
 #include "app/core/secret_redaction.h"
-#include "app/backend/unsupported_version_error.h"
 #include "app/servers/background_parse.h"
 #include "app/servers/list_failure.h"
 #include "app/core/log_sink.h"
@@ -50,7 +47,10 @@ QCoro::Task<ServerListResponse> requestList(std::shared_ptr<backend::HttpClient>
 
 } // namespace
 
-HomeRepository::HomeRepository(core::StateGraph &) : HomeRepository(backend::createHttpClient(), defaultSettings()) {}
+HomeRepository::HomeRepository(core::StateGraph &graph)
+    : HomeRepository(backend::createHttpClient(), defaultSettings(graph))
+{
+}
 
 HomeRepository::HomeRepository(std::unique_ptr<backend::HttpClient> client, Settings settings)
     : m_client(std::move(client)), m_settings(std::move(settings))
@@ -59,11 +59,12 @@ HomeRepository::HomeRepository(std::unique_ptr<backend::HttpClient> client, Sett
 
 HomeRepository::~HomeRepository() = default;
 
-HomeRepository::Settings HomeRepository::defaultSettings()
+HomeRepository::Settings HomeRepository::defaultSettings(core::StateGraph &graph)
 {
     return Settings{
-        .readAccessToken = [] { return storage::SecureStorageService().getAccessToken(); },
+        .readAccessToken = [app = &graph] { return storage::SecureStorageService(*app).getAccessToken(); },
         .listTimeLimit = *backend::endpoints::kServers.timeLimit,
+        .config = graph.config(),
     };
 }
 
@@ -83,14 +84,15 @@ QCoro::Task<ServerListResponse> HomeRepository::fetchList(backend::Endpoint endp
     // repository again: sign-out may discard the repository while a fetch is under way.
     const std::shared_ptr<backend::HttpClient> client = m_client;
     const AccessTokenReader readAccessToken = m_settings.readAccessToken;
-    backend::HttpRequest request = backend::endpointRequest(endpoint, {});
+    const core::AppConfig config = m_settings.config;
+    backend::HttpRequest request = backend::endpointRequest(config, endpoint, {});
     request.timeLimit = m_settings.listTimeLimit;
     try {
         const std::optional<QString> token = co_await readAccessToken();
         if (!token) {
             throw backend::ApiMessageError(QStringLiteral("No authentication token found"));
         }
-        request.headers = backend::authHeaders(*token);
+        request.headers = backend::authHeaders(config, *token);
         co_return co_await requestList(client, std::move(request), kindWord);
     } catch (const backend::UnsupportedVersionError &) {
         throw;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_config.h"
 #include "app/servers/server_list_response.h"
 
 #include <QCoroTask>
@@ -37,6 +38,7 @@ public:
     struct Settings {
         AccessTokenReader readAccessToken; // the secure store's access token
         std::chrono::milliseconds listTimeLimit;
+        core::AppConfig config; // where the backend is
     };
 
     // The app's repository: a client from the process-wide factory and the secure store's token.
@@ -44,7 +46,7 @@ public:
     HomeRepository(std::unique_ptr<backend::HttpClient> client, Settings settings);
     ~HomeRepository() override;
 
-    [[nodiscard]] static Settings defaultSettings();
+    [[nodiscard]] static Settings defaultSettings(core::StateGraph &graph);
 
     // The shared locations (kind word "Server").
     [[nodiscard]] QCoro::Task<ServerListResponse> fetchSharedList();

@@ -1,7 +1,6 @@
 #include "app/servers/network_image_loader.h"
 
 #include "app/backend/http_client.h"
-#include "app/backend/http_client_scope.h"
 #include "app/core/secret_redaction.h"
 #include "app/core/log_sink.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/core/secret_redaction.h"
 #include "app/settings/consent_terms.h"
-#include "app/core/app_context.h"
+#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
 #include "app/core/log_sink.h"
 #include "app/ui/navigator.h"
@@ -16,12 +16,6 @@ namespace settings {
 
 namespace {
 
-core::StateGraph &appGraph()
-{
-    core::AppContext *context = core::AppContext::current();
-    Q_ASSERT_X(context, "ConsentViewModel", "the consent screen is built after start-up installed the app context");
-    return context->graph();
-}
 
 QCoro::Task<std::optional<bool>> readStoredConsent()
 {
@@ -50,7 +44,7 @@ QString errorText(const std::exception_ptr &error)
 
 } // namespace
 
-ConsentViewModel::ConsentViewModel(QObject *parent) : ConsentViewModel(appGraph(), preferenceDependencies(), parent) {}
+ConsentViewModel::ConsentViewModel(QObject *parent) : ConsentViewModel(ui::QmlGraph::graph(), preferenceDependencies(), parent) {}
 
 ConsentViewModel::ConsentViewModel(core::StateGraph &graph, Dependencies dependencies, QObject *parent)
     : QObject(parent), m_graph(graph), m_dependencies(std::move(dependencies))

@@ -1,12 +1,11 @@
 #include "app/settings/feedback_form.h"
 
 #include "app/profile/sign_in_answer.h"
-#include "app/backend/backend_headers.h"
-#include "app/backend/endpoints.h"
+#include "app/backend/backend_api.h"
 #include "app/backend/json_answer.h"
-#include "app/backend/one_shot_http.h"
+#include "app/backend/http_client.h"
 #include "app/core/secret_redaction.h"
-#include "app/backend/unsupported_version_error.h"
+#include "app/backend/backend_errors.h"
 #include "app/core/log_sink.h"
 #include "app/ui/notice_service.h"
 #include "app/core/state_graph.h"
@@ -39,12 +38,13 @@ FeedbackForm::Dependencies FeedbackForm::graphDependencies(core::StateGraph &gra
 {
     core::StateGraph *const app = &graph;
     return Dependencies{
-        .readAccessToken = [] { return storage::SecureStorageService().getAccessToken(); },
+        .readAccessToken = [app = &graph] { return storage::SecureStorageService(*app).getAccessToken(); },
         .showMessage =
             [app](QString text, MessageTone tone) {
                 app->read<ui::NoticeService>().showMessage(text, tone == MessageTone::Failure,
                                                               std::chrono::seconds(4));
             },
+        .config = graph.config(),
     };
 }
 
@@ -106,7 +106,8 @@ QCoro::Task<> FeedbackForm::runSend(QPointer<FeedbackForm> self)
             co_return;
         }
         QCoro::Task<backend::HttpResponse> sending = backend::http::fetch(
-            backend::endpointRequest(backend::endpoints::kFeedback, backend::authHeaders(*token),
+            backend::endpointRequest(dependencies.config, backend::endpoints::kFeedback,
+                                     backend::authHeaders(dependencies.config, *token),
                                      feedbackBody(self->m_email, self->m_subject, self->m_message)));
         const backend::HttpResponse response = co_await std::move(sending);
         const QJsonValue answer = backend::checkedJsonBody(response);
@@ -115,7 +116,7 @@ QCoro::Task<> FeedbackForm::runSend(QPointer<FeedbackForm> self)
             logSink(text);
             throw std::runtime_error(text.toStdString());
         }
-        logSink(QStringLiteral("Feedback sent successfully: ") + profile::redactedJsonText(answer));
+        logSink(QStringLiteral("Feedback sent successfully: ") + core::redactedJsonText(answer));
         if (self) {
             self->setEmail({});
             self->setSubject({});

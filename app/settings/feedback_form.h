@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_config.h"
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -31,6 +32,7 @@ public:
         std::function<QCoro::Task<std::optional<QString>>()> readAccessToken;
         // A short message-bar text, green for success, red otherwise, shown for 4 seconds.
         std::function<void(QString text, MessageTone tone)> showMessage;
+        core::AppConfig config; // where the backend is
     };
 
     explicit FeedbackForm(core::StateGraph &graph);

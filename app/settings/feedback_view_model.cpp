@@ -1,25 +1,14 @@
 #include "app/settings/feedback_view_model.h"
 
 #include "app/settings/feedback_form.h"
-#include "app/core/app_context.h"
+#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
 #include "app/ui/navigator.h"
 #include "app/core/state_graph.h"
 
 namespace settings {
 
-namespace {
-
-core::StateGraph &appGraph()
-{
-    core::AppContext *context = core::AppContext::current();
-    Q_ASSERT_X(context, "FeedbackViewModel", "the feedback screen is built after start-up installed the app context");
-    return context->graph();
-}
-
-} // namespace
-
-FeedbackViewModel::FeedbackViewModel(QObject *parent) : FeedbackViewModel(appGraph(), parent) {}
+FeedbackViewModel::FeedbackViewModel(QObject *parent) : FeedbackViewModel(ui::QmlGraph::graph(), parent) {}
 
 FeedbackViewModel::FeedbackViewModel(core::StateGraph &graph, QObject *parent)
     : QObject(parent),

@@ -3,7 +3,7 @@
 #include "app/core/secret_redaction.h"
 #include "app/settings/start_at_login.h"
 #include "app/core/app_config.h"
-#include "app/core/app_context.h"
+#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
 #include "app/core/log_sink.h"
 #include "app/ui/navigator.h"
@@ -18,12 +18,6 @@ namespace settings {
 
 namespace {
 
-core::StateGraph &appGraph()
-{
-    core::AppContext *context = core::AppContext::current();
-    Q_ASSERT_X(context, "SettingsViewModel", "the settings page is built after start-up installed the app context");
-    return context->graph();
-}
 
 QCoro::Task<SettingsViewModel::StoredSwitches> readStoredSwitches()
 {
@@ -60,7 +54,7 @@ QCoro::Task<> awaitClosing(QCoro::Task<QVariant> closed) { co_await std::move(cl
 
 } // namespace
 
-SettingsViewModel::SettingsViewModel(QObject *parent) : SettingsViewModel(graphDependencies(appGraph()), parent) {}
+SettingsViewModel::SettingsViewModel(QObject *parent) : SettingsViewModel(graphDependencies(ui::QmlGraph::graph()), parent) {}
 
 SettingsViewModel::SettingsViewModel(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_dependencies(std::move(dependencies))
@@ -92,7 +86,7 @@ SettingsViewModel::Dependencies SettingsViewModel::graphDependencies(core::State
         .themeMode = &graph.read<ui::AppThemeMode>(),
         .startAtLogin = &graph.read<StartAtLogin>(),
         .openExternally = [app](QUrl link) { return launchThrough(&app->read<ui::UrlLauncher>(), link); },
-        .privacyPolicy = core::AppConfig::current().privacyPolicyUrl,
+        .privacyPolicy = graph.config().privacyPolicyUrl,
         .openFeedback =
             [app] {
                 core::startDetached(

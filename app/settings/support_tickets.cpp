@@ -1,13 +1,12 @@
 #include "app/settings/support_tickets.h"
 
-#include "app/backend/backend_headers.h"
-#include "app/backend/endpoints.h"
+#include "app/backend/backend_api.h"
 #include "app/backend/json_answer.h"
-#include "app/backend/json_object.h"
-#include "app/backend/one_shot_http.h"
+#include "app/backend/http_client.h"
 #include "app/core/secret_redaction.h"
-#include "app/backend/unsupported_version_error.h"
+#include "app/backend/backend_errors.h"
 #include "app/core/log_sink.h"
+#include "app/core/state_graph.h"
 #include "app/storage/secure_storage_service.h"
 
 #include <QJsonArray>
@@ -117,13 +116,13 @@ SupportTicket parseSupportTicket(const QJsonValue &value)
     return ticket;
 }
 
-SupportTickets::SupportTickets(core::StateGraph &)
-    : SupportTickets([] { return storage::SecureStorageService().getAccessToken(); })
+SupportTickets::SupportTickets(core::StateGraph &graph)
+    : SupportTickets([app = &graph] { return storage::SecureStorageService(*app).getAccessToken(); }, graph.config())
 {
 }
 
-SupportTickets::SupportTickets(TokenReader readAccessToken, QObject *parent)
-    : QObject(parent), m_readAccessToken(std::move(readAccessToken))
+SupportTickets::SupportTickets(TokenReader readAccessToken, core::AppConfig config, QObject *parent)
+    : QObject(parent), m_readAccessToken(std::move(readAccessToken)), m_config(std::move(config))
 {
 }
 
@@ -139,10 +138,11 @@ QCoro::Task<> SupportTickets::runFetch(QPointer<SupportTickets> self)
 {
     QList<SupportTicket> tickets;
     try {
+        const core::AppConfig config = self->m_config;
         QCoro::Task<std::optional<QString>> reading = self->m_readAccessToken();
         const QString token = (co_await std::move(reading)).value_or(QString());
-        QCoro::Task<backend::HttpResponse> sending =
-            backend::http::fetch(backend::endpointRequest(backend::endpoints::kTickets, backend::authHeaders(token)));
+        QCoro::Task<backend::HttpResponse> sending = backend::http::fetch(
+            backend::endpointRequest(config, backend::endpoints::kTickets, backend::authHeaders(config, token)));
         const backend::HttpResponse response = co_await std::move(sending);
         backend::throwIfUnsupportedVersion(response.statusCode, backend::bodyTextOrEmpty(response));
         if (response.statusCode == 200) {

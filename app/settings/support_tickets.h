@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_config.h"
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -53,7 +54,8 @@ public:
     using TokenReader = std::function<QCoro::Task<std::optional<QString>>()>;
 
     explicit SupportTickets(core::StateGraph &graph);
-    explicit SupportTickets(TokenReader readAccessToken, QObject *parent = nullptr);
+    // `config` says where the backend is.
+    SupportTickets(TokenReader readAccessToken, core::AppConfig config, QObject *parent = nullptr);
 
     [[nodiscard]] const QList<SupportTicket> &tickets() const { return m_tickets; }
 
@@ -69,6 +71,7 @@ private:
     void publish(QList<SupportTicket> tickets);
 
     TokenReader m_readAccessToken;
+    core::AppConfig m_config;
     QList<SupportTicket> m_tickets;
 };
 

@@ -1,9 +1,10 @@
 #include "app/shell/application.h"
 
 #include "app/shell/graph_wiring.h"
+#include "app/storage/preferences_file.h"
+#include "app/ui/qml_graph.h"
 
 #include "app/settings/autostart_entry.h"
-#include "app/core/app_context.h"
 #include "app/core/detached_task.h"
 #include "app/core/log_sink.h"
 #include "app/ui/navigator.h"
@@ -51,9 +52,14 @@ QCoro::Task<> prepareWindow(QPointer<WindowManager> window, WindowOptions option
 }
 } // namespace
 
-Application::Application(engine::HostContext host, StartupSteps steps, QObject *parent)
-    : QObject(parent), m_host(std::move(host)), m_steps(std::move(steps)), m_graph(std::make_unique<core::StateGraph>())
+Application::Application(engine::HostContext host, core::AppConfig config, StartupSteps steps, QObject *parent)
+    : QObject(parent),
+      m_host(std::move(host)),
+      m_steps(std::move(steps)),
+      m_graph(std::make_unique<core::StateGraph>(std::move(config), m_host.plugins)),
+      m_qmlGraph(std::make_unique<ui::QmlGraph>(*m_graph))
 {
+    storage::preferences_file::useFolder(m_graph->config().dataDir);
     wireGraph(*m_graph);
     m_windowManager =
         new WindowManager(*m_host.plugins->channel(QLatin1String(engine::channels::kWindowManager)), this);
@@ -79,11 +85,9 @@ WindowOptions Application::mainWindowOptions()
 QCoro::Task<> Application::start()
 {
     QPointer<Application> self(this);
-    m_steps.enterHttpClientScope();
-    // Services reach the plug-ins and the graph through the context from the first step on.
-    m_context = std::make_unique<AppContext>(*m_graph, *m_host.plugins);
+    m_steps.enterHttpClientScope(m_graph->config());
 
-    co_await m_steps.migrateSecureStorage();
+    co_await m_steps.migrateSecureStorage(*m_graph);
     if (!self) {
         co_return;
     }
@@ -101,10 +105,10 @@ QCoro::Task<> Application::start()
                      && preferences->getBool(QLatin1String(storage::keys::kAutoConnect)).value_or(false);
     prepareWindowWhenReady();
 
-    const ThemeMode themeMode =
-        themeModeFromPreference(preferences->getString(QLatin1String(storage::keys::kThemeMode)));
-    m_graph->overrideWith<AppThemeMode>(
-        [themeMode](StateGraph &) { return std::make_unique<AppThemeMode>(themeMode); });
+    const ui::ThemeMode themeMode =
+        ui::themeModeFromPreference(preferences->getString(QLatin1String(storage::keys::kThemeMode)));
+    m_graph->overrideWith<ui::AppThemeMode>(
+        [themeMode](core::StateGraph &) { return std::make_unique<ui::AppThemeMode>(themeMode); });
 
     m_steps.registerGateHandlers(*m_graph);
     startRoot();
@@ -116,7 +120,7 @@ QCoro::Task<> Application::start()
 void Application::prepareWindowWhenReady()
 {
     // A failure leaves the window as the facility left it; the application still starts.
-    startDetached(prepareWindow(QPointer<WindowManager>(m_windowManager), mainWindowOptions(), !m_startsInTray),
+    core::startDetached(prepareWindow(QPointer<WindowManager>(m_windowManager), mainWindowOptions(), !m_startsInTray),
                   QStringLiteral("Window preparation failed"));
 }
 
@@ -134,7 +138,7 @@ void Application::startRoot()
         root->setParentItem(m_host.window->contentItem());
     }
     m_rootItem = root;
-    m_graph->read<Navigator>().replaceAll(QLatin1String(routes::kSplash));
+    m_graph->read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kSplash));
 }
 
 } // namespace shell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_config.h"
 #include "app/shell/startup_steps.h"
 #include "app/shell/window_manager.h"
 #include "engine/host_context.h"
@@ -10,10 +11,15 @@
 #include <QQuickItem>
 #include <memory>
 
-namespace shell {
-
-class AppContext;
+namespace core {
 class StateGraph;
+}
+
+namespace ui {
+class QmlGraph;
+}
+
+namespace shell {
 
 // The running application module: runs the start-up order once, then owns the state graph,
 // the window facade and the root item for the rest of the process.
@@ -21,14 +27,15 @@ class Application final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Application)
 public:
-    Application(engine::HostContext host, StartupSteps steps, QObject *parent = nullptr);
+    // The program runs with `config`: its graph carries it, its preferences live in its data folder.
+    Application(engine::HostContext host, core::AppConfig config, StartupSteps steps, QObject *parent = nullptr);
     ~Application() override;
 
     // The start-up order. Throws when the secure-store migration, the window facility or
     // the preferences store fails; no root application is started then.
     [[nodiscard]] QCoro::Task<> start();
 
-    [[nodiscard]] StateGraph &graph() const { return *m_graph; }
+    [[nodiscard]] core::StateGraph &graph() const { return *m_graph; }
     [[nodiscard]] const engine::HostContext &host() const { return m_host; }
     [[nodiscard]] WindowManager &windowManager() const { return *m_windowManager; }
     [[nodiscard]] QQuickItem *rootItem() const { return m_rootItem; }
@@ -48,8 +55,9 @@ private:
 
     engine::HostContext m_host;
     StartupSteps m_steps;
-    std::unique_ptr<StateGraph> m_graph;
-    std::unique_ptr<AppContext> m_context;
+    std::unique_ptr<core::StateGraph> m_graph;
+    // The graph opened to the QML engine's screens for as long as the application lives.
+    std::unique_ptr<ui::QmlGraph> m_qmlGraph;
     WindowManager *m_windowManager = nullptr;
     QPointer<QQuickItem> m_rootItem;
     bool m_startsInTray = false;

@@ -40,7 +40,7 @@ QCoro::Task<> quitThrough(QPointer<DesktopShell> shell)
 
 } // namespace
 
-DesktopShell::DesktopShell(WindowManager &window, TrayService &tray, VpnLink &vpn, DesktopShellTimings timings,
+DesktopShell::DesktopShell(WindowManager &window, TrayService &tray, DesktopConnection &vpn, DesktopShellTimings timings,
                            QObject *parent)
     : QObject(parent), m_window(&window), m_tray(&tray), m_vpn(&vpn), m_timings(timings)
 {
@@ -51,20 +51,20 @@ DesktopShell::~DesktopShell()
     // The window and connection listeners end with this object; the icon goes too.
     if (m_tray) {
         m_tray->setQuitHandler({});
-        startDetached(m_tray->cleanupTray(), QStringLiteral("DesktopShell: tray clean-up"));
+        core::startDetached(m_tray->cleanupTray(), QStringLiteral("DesktopShell: tray clean-up"));
     }
 }
 
 void DesktopShell::start(QQuickWindow *frameSource)
 {
     connect(m_window, &WindowManager::closeRequested, this,
-            [this] { startDetached(onWindowClose(), QStringLiteral("DesktopShell: close")); });
+            [this] { core::startDetached(onWindowClose(), QStringLiteral("DesktopShell: close")); });
     connect(m_window, &WindowManager::focused, this,
-            [this] { startDetached(onWindowBack(), QStringLiteral("DesktopShell: focus")); });
+            [this] { core::startDetached(onWindowBack(), QStringLiteral("DesktopShell: focus")); });
     connect(m_window, &WindowManager::restored, this,
-            [this] { startDetached(onWindowBack(), QStringLiteral("DesktopShell: restore")); });
-    connect(m_vpn, &VpnLink::changed, this, &DesktopShell::onVpnChanged);
-    startDetached(startAfterFirstFrame(QPointer<QQuickWindow>(frameSource)), QStringLiteral("DesktopShell: start"));
+            [this] { core::startDetached(onWindowBack(), QStringLiteral("DesktopShell: restore")); });
+    connect(m_vpn, &DesktopConnection::changed, this, &DesktopShell::onVpnChanged);
+    core::startDetached(startAfterFirstFrame(QPointer<QQuickWindow>(frameSource)), QStringLiteral("DesktopShell: start"));
 }
 
 QCoro::Task<> DesktopShell::startAfterFirstFrame(QPointer<QQuickWindow> frameSource)
@@ -95,7 +95,7 @@ QCoro::Task<> DesktopShell::startAfterFirstFrame(QPointer<QQuickWindow> frameSou
     if (!self || !m_window) {
         co_return;
     }
-    auto preventClose = bestEffort(m_window->setPreventClose(true), QStringLiteral("DesktopShell: prevent close"));
+    auto preventClose = core::bestEffort(m_window->setPreventClose(true), QStringLiteral("DesktopShell: prevent close"));
     co_await std::move(preventClose);
     if (!self) {
         co_return;
@@ -141,7 +141,7 @@ void DesktopShell::giveUpExpectedConnection()
 {
     m_awaitingConnection = false;
     if (!m_quitting && m_tray) {
-        startDetached(m_tray->restoreFromTray(), QStringLiteral("DesktopShell: show window"));
+        core::startDetached(m_tray->restoreFromTray(), QStringLiteral("DesktopShell: show window"));
     }
 }
 
@@ -153,12 +153,12 @@ void DesktopShell::onVpnChanged(std::optional<vpn::VpnStatus> previous, std::opt
         return;
     }
     if (isConnectedStatus(next) && m_window) {
-        startDetached(m_window->setPreventClose(true), QStringLiteral("DesktopShell: prevent close"));
+        core::startDetached(m_window->setPreventClose(true), QStringLiteral("DesktopShell: prevent close"));
     }
     if (!isConnectedStatus(previous) || isConnectedStatus(next)) {
-        startDetached(updateTray(), QStringLiteral("DesktopShell: tray"));
+        core::startDetached(updateTray(), QStringLiteral("DesktopShell: tray"));
     } else {
-        startDetached(onConnectionEnded(), QStringLiteral("DesktopShell: connection ended"));
+        core::startDetached(onConnectionEnded(), QStringLiteral("DesktopShell: connection ended"));
     }
 }
 
@@ -210,7 +210,7 @@ QCoro::Task<> DesktopShell::onWindowClose()
     if (m_quitting || !m_window) {
         co_return;
     }
-    auto preventClose = bestEffort(m_window->setPreventClose(true), QStringLiteral("DesktopShell: prevent close"));
+    auto preventClose = core::bestEffort(m_window->setPreventClose(true), QStringLiteral("DesktopShell: prevent close"));
     co_await std::move(preventClose);
     if (!self) {
         co_return;
@@ -231,7 +231,7 @@ QCoro::Task<> DesktopShell::hideToTray()
     if (!co_await m_tray->isTrayAvailable()) {
         // Hidden without a tray icon the window could not be reached again.
         if (self && m_window) {
-            auto minimize = bestEffort(m_window->minimize(), QStringLiteral("DesktopShell: minimise"));
+            auto minimize = core::bestEffort(m_window->minimize(), QStringLiteral("DesktopShell: minimise"));
             co_await std::move(minimize);
         }
         co_return;
@@ -239,10 +239,10 @@ QCoro::Task<> DesktopShell::hideToTray()
     if (!self || !m_window) {
         co_return;
     }
-    auto hide = bestEffort(m_window->hide(), QStringLiteral("DesktopShell: hide window"));
+    auto hide = core::bestEffort(m_window->hide(), QStringLiteral("DesktopShell: hide window"));
     bool hidden = co_await std::move(hide);
     if (hidden && self && m_window) {
-        auto skip = bestEffort(m_window->setSkipTaskbar(true), QStringLiteral("DesktopShell: leave taskbar"));
+        auto skip = core::bestEffort(m_window->setSkipTaskbar(true), QStringLiteral("DesktopShell: leave taskbar"));
         hidden = co_await std::move(skip);
     }
     if (!self) {
@@ -263,7 +263,7 @@ QCoro::Task<> DesktopShell::onWindowBack()
     if (m_quitting || !m_window) {
         co_return;
     }
-    auto intoTaskbar = bestEffort(m_window->setSkipTaskbar(false), QStringLiteral("DesktopShell: taskbar"));
+    auto intoTaskbar = core::bestEffort(m_window->setSkipTaskbar(false), QStringLiteral("DesktopShell: taskbar"));
     co_await std::move(intoTaskbar);
     if (self && m_tray) {
         co_await m_tray->setTrayVisible(false);
@@ -300,10 +300,10 @@ QCoro::Task<> DesktopShell::quitApp()
     }
     bool closed = false;
     if (m_window) {
-        auto allowClose = bestEffort(m_window->setPreventClose(false), QStringLiteral("DesktopShell: allow closing"));
+        auto allowClose = core::bestEffort(m_window->setPreventClose(false), QStringLiteral("DesktopShell: allow closing"));
         closed = co_await std::move(allowClose);
         if (closed && self && m_window) {
-            auto destroy = bestEffort(m_window->destroy(), QStringLiteral("DesktopShell: destroy window"));
+            auto destroy = core::bestEffort(m_window->destroy(), QStringLiteral("DesktopShell: destroy window"));
             closed = co_await std::move(destroy);
         }
         if (!self) {

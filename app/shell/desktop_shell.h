@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/vpn_link.h"
+#include "app/shell/desktop_connection.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -36,7 +36,7 @@ class DesktopShell final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DesktopShell)
 public:
-    DesktopShell(WindowManager &window, TrayService &tray, VpnLink &vpn, DesktopShellTimings timings = {},
+    DesktopShell(WindowManager &window, TrayService &tray, DesktopConnection &vpn, DesktopShellTimings timings = {},
                  QObject *parent = nullptr);
     ~DesktopShell() override;
 
@@ -73,7 +73,7 @@ private:
 
     QPointer<WindowManager> m_window;
     QPointer<TrayService> m_tray;
-    QPointer<VpnLink> m_vpn;
+    QPointer<DesktopConnection> m_vpn;
     DesktopShellTimings m_timings;
     bool m_quitting = false;
     bool m_awaitingConnection = false;

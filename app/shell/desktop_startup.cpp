@@ -7,7 +7,7 @@
 #include "app/core/state_graph.h"
 #include "app/shell/tray_icon.h"
 #include "app/shell/tray_service.h"
-#include "app/shell/vpn_controller_link.h"
+#include "app/shell/graph_desktop_connection.h"
 #include "engine/channel_names.h"
 #include "engine/plugin_registry.h"
 
@@ -18,8 +18,8 @@ void startDesktopShell(Application &application)
     const engine::HostContext &host = application.host();
     auto *trayIcon = new TrayIcon(*host.plugins->channel(QLatin1String(engine::channels::kTray)), &application);
     auto *tray =
-        new TrayService(application.windowManager(), *trayIcon, TrayIconSource::forCurrentProfile(), &application);
-    auto *vpn = new VpnControllerLink(application.graph(), &application);
+        new TrayService(application.windowManager(), *trayIcon, TrayIconSource::forProfile(application.graph().config().dataDir), &application);
+    auto *vpn = new GraphDesktopConnection(application.graph(), &application);
     auto *desktop = new DesktopShell(application.windowManager(), *tray, *vpn, DesktopShellTimings{}, &application);
     desktop->start(host.window);
     if (!application.startsInTray()) {
@@ -28,10 +28,10 @@ void startDesktopShell(Application &application)
     desktop->awaitExpectedConnection();
     // Only the splash and the main window lead to the expected connection; any other screen
     // (consent, sign-in, an update) needs the person in front of it.
-    Navigator &navigator = application.graph().read<Navigator>();
-    QObject::connect(&navigator, &Navigator::stackChanged, desktop, [desktop, &navigator] {
+    ui::Navigator &navigator = application.graph().read<ui::Navigator>();
+    QObject::connect(&navigator, &ui::Navigator::stackChanged, desktop, [desktop, &navigator] {
         const QString route = navigator.currentRoute();
-        if (route != QLatin1String(routes::kSplash) && route != QLatin1String(routes::kMain)) {
+        if (route != QLatin1String(ui::routes::kSplash) && route != QLatin1String(ui::routes::kMain)) {
             desktop->connectionNoLongerExpected();
         }
     });

@@ -64,19 +64,18 @@ QCoro::Task<> startApplication(QPointer<shell::Application> application)
 extern "C" Q_DECL_EXPORT void zembrel_app_main(engine::HostContext *host)
 {
     const EntryOptions options = parseArguments(host->arguments);
+    core::AppConfig config = core::AppConfig::productionDefaults();
     if (!options.configFile.isEmpty()) {
-        core::AppConfig config = core::AppConfig::current();
         if (const auto problem = config.applyOverridesFromFile(options.configFile, options.configPlainHttp)) {
             reportFatal(*problem);
             return;
         }
-        core::AppConfig::setCurrent(config);
     }
     // Diagnostic lines go nowhere unless a developer asked for them.
     setLogSink(options.log ? stderrLogSink() : discardingLogSink());
     shell::prepareUi(*host->qmlEngine);
 
-    auto *application = new shell::Application(*host, shell::defaultStartupSteps(), host->moduleLifetime);
+    auto *application = new shell::Application(*host, std::move(config), shell::defaultStartupSteps(), host->moduleLifetime);
     core::startDetached(startApplication(QPointer<shell::Application>(application)),
                          QStringLiteral("Start-up failed"));
 }

@@ -4,7 +4,7 @@
 #include "app/core/secret_redaction.h"
 #include "app/shell/selected_page.h"
 #include "app/core/app_config.h"
-#include "app/core/app_context.h"
+#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
 #include "app/core/followed_container.h"
 #include "app/core/log_sink.h"
@@ -19,12 +19,6 @@ namespace shell {
 
 namespace {
 
-core::StateGraph &appGraph()
-{
-    core::AppContext *context = core::AppContext::current();
-    Q_ASSERT_X(context, "MainWindowViewModel", "the main window is built after start-up installed the app context");
-    return context->graph();
-}
 
 constexpr int kPageCount = 3;
 
@@ -38,7 +32,7 @@ QCoro::Task<> logoutThrough(QPointer<account::SessionService> session)
 } // namespace
 
 MainWindowViewModel::MainWindowViewModel(QObject *parent)
-    : MainWindowViewModel(appGraph(), graphDependencies(appGraph()), parent)
+    : MainWindowViewModel(ui::QmlGraph::graph(), graphDependencies(ui::QmlGraph::graph()), parent)
 {
 }
 
@@ -76,9 +70,9 @@ void MainWindowViewModel::selectPage(int page)
     }
 }
 
-QString MainWindowViewModel::footerText()
+QString MainWindowViewModel::footerText() const
 {
-    return QStringLiteral("Zembrel VPN v") + core::AppConfig::current().appVersion;
+    return QStringLiteral("Zembrel VPN v") + m_graph.config().appVersion;
 }
 
 QUrl MainWindowViewModel::pageUrl(const QString &fileName)

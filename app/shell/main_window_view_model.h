@@ -45,7 +45,7 @@ public:
     // 0 Home, 1 My Account, 2 Settings.
     [[nodiscard]] int selectedPage() const;
     void selectPage(int page);
-    [[nodiscard]] static QString footerText();
+    [[nodiscard]] QString footerText() const;
     [[nodiscard]] bool loggingOut() const { return m_loggingOut; }
 
     // After "Log Out" in the confirmation dialog.

@@ -1,8 +1,8 @@
 #include "app/shell/startup_steps.h"
 
 #include "app/account/session_service.h"
-#include "app/backend/gate_handlers.h"
-#include "app/backend/http_client_scope.h"
+#include "app/backend/gates.h"
+#include "app/backend/http_client.h"
 #include "app/shell/desktop_startup.h"
 #include "app/startup/app_version_service.h"
 #include "app/storage/secure_storage_service.h"
@@ -12,10 +12,11 @@ namespace shell {
 StartupSteps defaultStartupSteps()
 {
     return StartupSteps{
-        .enterHttpClientScope = [] { backend::enterGatedHttpClientScope(); },
-        .migrateSecureStorage = [] { return storage::SecureStorageService().migrateSecureStorage(); },
+        .enterHttpClientScope = [](const core::AppConfig &config) { backend::enterGatedHttpClientScope(config); },
+        .migrateSecureStorage =
+            [](core::StateGraph &graph) { return storage::SecureStorageService(graph).migrateSecureStorage(); },
         .registerGateHandlers =
-            [](StateGraph &graph) {
+            [](core::StateGraph &graph) {
                 backend::registerGateHandlers(graph);
                 account::SessionService::installGateTargets();
                 startup::AppVersionService::installGateTarget();

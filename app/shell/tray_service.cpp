@@ -30,9 +30,8 @@ QList<TrayMenuEntry> trayMenu()
 
 } // namespace
 
-TrayIconSource TrayIconSource::forCurrentProfile()
+TrayIconSource TrayIconSource::forProfile(const QString &dataDir)
 {
-    const QString dataDir = AppConfig::current().dataDir;
     // A profile folder of its own (demo, tests) keeps the cache inside it too.
     return TrayIconSource{.cacheDir = dataDir.isEmpty()
                                           ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
@@ -61,7 +60,7 @@ QCoro::Task<> TrayService::initialize()
 {
     QPointer<TrayService> self(this);
     if (m_window) {
-        auto ready = bestEffort(m_window->ensureInitialized(), QStringLiteral("TrayService: window facility"));
+        auto ready = core::bestEffort(m_window->ensureInitialized(), QStringLiteral("TrayService: window facility"));
         co_await std::move(ready);
         if (!self) {
             co_return;
@@ -73,7 +72,7 @@ QCoro::Task<> TrayService::initialize()
     listenToTray();
     m_initialized = true;
     if (m_tray) {
-        auto tooltip = bestEffort(m_tray->setToolTip(kIdleToolTip), QStringLiteral("TrayService: tooltip"));
+        auto tooltip = core::bestEffort(m_tray->setToolTip(kIdleToolTip), QStringLiteral("TrayService: tooltip"));
         co_await std::move(tooltip);
     }
 }
@@ -102,13 +101,13 @@ void TrayService::listenToTray()
         return;
     }
     m_trayListeners.append(connect(m_tray, &TrayIcon::leftMouseDown, this, [this] {
-        startDetached(restoreFromTray(), QStringLiteral("TrayService: restore"));
+        core::startDetached(restoreFromTray(), QStringLiteral("TrayService: restore"));
     }));
     m_trayListeners.append(connect(m_tray, &TrayIcon::menuItemClicked, this, [this](const QString &key) {
         if (key == kOpenKey) {
-            startDetached(restoreFromTray(), QStringLiteral("TrayService: restore"));
+            core::startDetached(restoreFromTray(), QStringLiteral("TrayService: restore"));
         } else if (key == kQuitKey) {
-            startDetached(quitFromTray(), QStringLiteral("TrayService: quit"));
+            core::startDetached(quitFromTray(), QStringLiteral("TrayService: quit"));
         }
     }));
 }
@@ -130,18 +129,18 @@ QCoro::Task<> TrayService::setTrayVisible(bool show)
     if (m_iconShown || !m_iconPath) {
         co_return;
     }
-    auto icon = bestEffort(m_tray->setIcon(*m_iconPath), QStringLiteral("TrayService: icon"));
+    auto icon = core::bestEffort(m_tray->setIcon(*m_iconPath), QStringLiteral("TrayService: icon"));
     co_await std::move(icon);
     if (!self || !m_tray) {
         co_return;
     }
-    auto tooltip = bestEffort(m_tray->setToolTip(kConnectedToolTip), QStringLiteral("TrayService: tooltip"));
+    auto tooltip = core::bestEffort(m_tray->setToolTip(kConnectedToolTip), QStringLiteral("TrayService: tooltip"));
     co_await std::move(tooltip);
     if (!self || !m_tray) {
         co_return;
     }
     if (!m_menuSet) {
-        auto menu = bestEffort(m_tray->setContextMenu(trayMenu()), QStringLiteral("TrayService: menu"));
+        auto menu = core::bestEffort(m_tray->setContextMenu(trayMenu()), QStringLiteral("TrayService: menu"));
         co_await std::move(menu);
         if (!self) {
             co_return;
@@ -156,7 +155,7 @@ QCoro::Task<> TrayService::removeIcon()
     m_iconShown = false;
     m_menuSet = false;
     if (m_tray) {
-        auto removal = bestEffort(m_tray->removeIcon(), QStringLiteral("TrayService: remove icon"));
+        auto removal = core::bestEffort(m_tray->removeIcon(), QStringLiteral("TrayService: remove icon"));
         co_await std::move(removal);
     }
 }
@@ -186,14 +185,14 @@ QCoro::Task<> TrayService::restoreFromTray()
     QPointer<TrayService> self(this);
     if (m_window) {
         // Each step needs the one before; a failure skips the rest, the icon still goes.
-        auto intoTaskbar = bestEffort(m_window->setSkipTaskbar(false), QStringLiteral("TrayService: taskbar"));
+        auto intoTaskbar = core::bestEffort(m_window->setSkipTaskbar(false), QStringLiteral("TrayService: taskbar"));
         bool done = co_await std::move(intoTaskbar);
         if (done && self && m_window) {
-            auto show = bestEffort(m_window->show(), QStringLiteral("TrayService: show window"));
+            auto show = core::bestEffort(m_window->show(), QStringLiteral("TrayService: show window"));
             done = co_await std::move(show);
         }
         if (done && self && m_window) {
-            auto focus = bestEffort(m_window->focus(), QStringLiteral("TrayService: focus window"));
+            auto focus = core::bestEffort(m_window->focus(), QStringLiteral("TrayService: focus window"));
             co_await std::move(focus);
         }
         if (!self) {
@@ -216,13 +215,13 @@ QCoro::Task<> TrayService::quitFromTray()
         endProcess();
         co_return;
     }
-    auto allowClose = bestEffort(m_window->setPreventClose(false), QStringLiteral("TrayService: allow closing"));
+    auto allowClose = core::bestEffort(m_window->setPreventClose(false), QStringLiteral("TrayService: allow closing"));
     co_await std::move(allowClose);
     if (!self || !m_window) {
         endProcess();
         co_return;
     }
-    auto destroy = bestEffort(m_window->destroy(), QStringLiteral("TrayService: destroy window"));
+    auto destroy = core::bestEffort(m_window->destroy(), QStringLiteral("TrayService: destroy window"));
     if (!co_await std::move(destroy)) {
         endProcess();
     }

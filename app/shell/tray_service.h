@@ -22,8 +22,8 @@ struct TrayIconSource {
     // The per-user cache folder the icon file is extracted into.
     QString cacheDir;
 
-    // The packaged icon and the cache folder of this process's settings.
-    [[nodiscard]] static TrayIconSource forCurrentProfile();
+    // The packaged icon and the cache folder of the profile in `dataDir` (empty: the per-user one).
+    [[nodiscard]] static TrayIconSource forProfile(const QString &dataDir);
 };
 
 // The process's one tray icon: shown only while the window is hidden during a connection,

@@ -1,13 +1,11 @@
 #include "app/startup/app_version_check.h"
 
 #include "app/profile/sign_in_answer.h"
-#include "app/backend/backend_headers.h"
-#include "app/backend/endpoints.h"
+#include "app/backend/backend_api.h"
 #include "app/backend/json_answer.h"
-#include "app/backend/json_object.h"
-#include "app/backend/one_shot_http.h"
+#include "app/backend/http_client.h"
 #include "app/core/secret_redaction.h"
-#include "app/backend/unsupported_version_error.h"
+#include "app/backend/backend_errors.h"
 #include "app/core/app_config.h"
 #include "app/core/log_sink.h"
 
@@ -49,7 +47,7 @@ QJsonObject levelOf(const QJsonObject &object, const char *key)
 
 QString textOf(const QJsonObject &object, const char *key)
 {
-    return profile::jsonText(object.value(QLatin1String(key)));
+    return core::jsonText(object.value(QLatin1String(key)));
 }
 
 QVariantMap unknownForcedAnswer()
@@ -79,11 +77,11 @@ bool isUpdateAvailable(const QString &latestVersion, const QString &appVersion)
     return false;
 }
 
-QCoro::Task<std::optional<QVariantMap>> fetchVersionCheck()
+QCoro::Task<std::optional<QVariantMap>> fetchVersionCheck(core::AppConfig config)
 {
     try {
-        QCoro::Task<backend::HttpResponse> sending =
-            backend::http::fetch(backend::endpointRequest(backend::endpoints::kVersionCheck, backend::commonHeaders()));
+        QCoro::Task<backend::HttpResponse> sending = backend::http::fetch(
+            backend::endpointRequest(config, backend::endpoints::kVersionCheck, backend::commonHeaders(config)));
         const backend::HttpResponse response = co_await std::move(sending);
         logSink(QStringLiteral("Version Check Status Code: %1").arg(response.statusCode));
         if (response.statusCode == 200) {
@@ -91,10 +89,10 @@ QCoro::Task<std::optional<QVariantMap>> fetchVersionCheck()
             if (decoded.isObject()) {
                 QJsonObject answer = decoded.toObject();
                 answer.insert(QStringLiteral("http_status"), 200);
-                logSink(QStringLiteral("Version Check Success: ") + profile::redactedJsonText(answer));
+                logSink(QStringLiteral("Version Check Success: ") + core::redactedJsonText(answer));
                 co_return answer.toVariantMap();
             }
-            logSink(QStringLiteral("Version Check Success (non-map): ") + profile::redactedJsonText(decoded));
+            logSink(QStringLiteral("Version Check Success (non-map): ") + core::redactedJsonText(decoded));
             co_return QJsonObject{{QStringLiteral("success"), true},
                                   {QStringLiteral("http_status"), 200},
                                   {QStringLiteral("data"), decoded}}
@@ -151,16 +149,16 @@ std::optional<QVariantMap> versionDecision(const std::optional<QVariantMap> &ans
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<QVariantMap>> checkForceUpdate(bool forceRefresh)
+QCoro::Task<std::optional<QVariantMap>> checkForceUpdate(core::AppConfig config, bool forceRefresh)
 {
     try {
         VersionCheckCache &state = cache();
         if (forceRefresh || !state.fetched) {
             state.fetched = true;
-            QCoro::Task<std::optional<QVariantMap>> fetching = fetchVersionCheck();
+            QCoro::Task<std::optional<QVariantMap>> fetching = fetchVersionCheck(config);
             state.answer = co_await std::move(fetching);
         }
-        co_return versionDecision(cache().answer, core::AppConfig::current().appVersion);
+        co_return versionDecision(cache().answer, config.appVersion);
     } catch (const std::exception &error) {
         logSink(QStringLiteral("Error checking force update: ") + core::loggableErrorText(error));
     }

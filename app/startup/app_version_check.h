@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/app_config.h"
 #include <QCoroTask>
 #include <QString>
 #include <QVariantMap>
@@ -15,7 +16,7 @@ namespace startup {
 
 // One POST to "/api/app/version-check" (3-second limit, no token): the answer as a map with
 // "http_status" set (200 or 426), or nothing when the check failed. Never throws.
-[[nodiscard]] QCoro::Task<std::optional<QVariantMap>> fetchVersionCheck();
+[[nodiscard]] QCoro::Task<std::optional<QVariantMap>> fetchVersionCheck(core::AppConfig config);
 
 // What the version check decided: {"forceUpdate", "latestVersion", "downloadUrl", "message"},
 // or nothing when no update is to be offered.
@@ -25,7 +26,8 @@ namespace startup {
 // The process's version check: asks the backend once, then answers from the cache (even an
 // empty one) until `forceRefresh` or resetVersionCheckCache(). The fetched flag is set before
 // the request goes out, so a second caller meanwhile does not send another. Never throws.
-[[nodiscard]] QCoro::Task<std::optional<QVariantMap>> checkForceUpdate(bool forceRefresh = false);
+[[nodiscard]] QCoro::Task<std::optional<QVariantMap>> checkForceUpdate(core::AppConfig config,
+                                                                      bool forceRefresh = false);
 
 // Forgets the cached answer and the fetched flag.
 void resetVersionCheckCache();

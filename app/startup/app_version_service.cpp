@@ -1,7 +1,7 @@
 #include "app/startup/app_version_service.h"
 
-#include "app/account/vpn_shutdown.h"
-#include "app/backend/gate_handlers.h"
+#include "app/vpn/vpn_shutdown.h"
+#include "app/backend/gates.h"
 #include "app/core/secret_redaction.h"
 #include "app/core/app_config.h"
 #include "app/core/log_sink.h"
@@ -32,9 +32,9 @@ AppVersionService::Dependencies AppVersionService::graphDependencies(core::State
 {
     core::StateGraph *const app = &graph;
     return Dependencies{
-        .vpnActive = [app] { return account::isVpnActive(*app); },
-        .disconnectVpn = [app] { return account::disconnectVpn(*app); },
-        .cleanupTunnel = [app] { return account::stopTunnel(*app); },
+        .vpnActive = [app] { return vpn::isVpnActive(*app); },
+        .disconnectVpn = [app] { return vpn::disconnectVpn(*app); },
+        .cleanupTunnel = [app] { return vpn::stopTunnel(*app); },
         .showUpdateScreen =
             [app](QVariantMap arguments) {
                 ui::Navigator &navigator = app->read<ui::Navigator>();
@@ -44,6 +44,7 @@ AppVersionService::Dependencies AppVersionService::graphDependencies(core::State
                 }
             },
         .timings = {},
+        .config = graph.config(),
     };
 }
 
@@ -82,7 +83,8 @@ QCoro::Task<> AppVersionService::runCleanup(QPointer<AppVersionService> self)
 }
 
 QVariantMap AppVersionService::updateScreenArguments(const std::optional<QVariantMap> &decision,
-                                                     const std::optional<backend::UnsupportedVersionError> &details)
+                                                     const std::optional<backend::UnsupportedVersionError> &details,
+                                                     const QString &appVersion)
 {
     const QVariantMap fresh = decision.value_or(QVariantMap());
     const auto pick = [&fresh](const char *key, const std::optional<QString> &fallback) {
@@ -97,7 +99,7 @@ QVariantMap AppVersionService::updateScreenArguments(const std::optional<QVarian
     }
     QVariantMap arguments{
         {QStringLiteral("latestVersion"), latest},
-        {QStringLiteral("currentVersion"), core::AppConfig::current().appVersion},
+        {QStringLiteral("currentVersion"), appVersion},
         {QStringLiteral("message"), message},
         {QStringLiteral("forced"), true},
     };
@@ -127,14 +129,14 @@ QCoro::Task<> AppVersionService::runShow(QPointer<AppVersionService> self,
         resetVersionCheckCache();
         std::optional<QVariantMap> decision;
         try {
-            decision = co_await checkForceUpdate(true);
+            decision = co_await checkForceUpdate(self->m_dependencies.config, true);
         } catch (const std::exception &error) {
             logSink(QStringLiteral("AppVersionService: version check failed: ") + core::loggableErrorText(error));
         }
         if (!self) {
             co_return;
         }
-        self->m_dependencies.showUpdateScreen(updateScreenArguments(decision, details));
+        self->m_dependencies.showUpdateScreen(updateScreenArguments(decision, details, self->m_dependencies.config.appVersion));
         co_return;
     } catch (const std::exception &error) {
         logSink(QStringLiteral("AppVersionService: failed to show update screen: ")

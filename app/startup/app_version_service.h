@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/backend/unsupported_version_error.h"
+#include "app/core/app_config.h"
+#include "app/backend/backend_errors.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -38,6 +39,8 @@ public:
         // Replaces every screen with the update screen built from these arguments.
         std::function<void(QVariantMap arguments)> showUpdateScreen;
         AppVersionTimings timings;
+        // The settings the version check and the update screen use.
+        core::AppConfig config = core::AppConfig::productionDefaults();
     };
 
     explicit AppVersionService(core::StateGraph &graph);
@@ -55,7 +58,7 @@ public:
     // The update screen's arguments for a fresh decision (or none) and the refusal's details.
     [[nodiscard]] static QVariantMap
     updateScreenArguments(const std::optional<QVariantMap> &decision,
-                          const std::optional<backend::UnsupportedVersionError> &details);
+                          const std::optional<backend::UnsupportedVersionError> &details, const QString &appVersion);
 
     // Points the forced-update gate at the graph's service.
     static void installGateTarget();

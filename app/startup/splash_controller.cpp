@@ -49,7 +49,7 @@ SplashController::Dependencies SplashController::graphDependencies(core::StateGr
     QPointer<SplashRepository> repository(&splashRepositoryProvider(graph));
     return Dependencies{
         .hasInternet = [repository] { return askRepository(repository); },
-        .readAccessToken = [] { return storage::SecureStorageService().getAccessToken(); },
+        .readAccessToken = [app = &graph] { return storage::SecureStorageService(*app).getAccessToken(); },
         .readEmail = [] { return readStringPreference(storage::keys::kEmail); },
         .readIsSocial = [] { return readBoolPreference(storage::keys::kIsSocial); },
         .readConsent = [] { return readBoolPreference(storage::keys::kUserConsent); },

@@ -2,7 +2,6 @@
 
 #include "app/core/secret_redaction.h"
 #include "app/core/app_config.h"
-#include "app/core/app_context.h"
 #include "app/core/log_sink.h"
 #include "app/core/state_graph.h"
 #include "app/startup/splash_timings.h"
@@ -19,12 +18,6 @@ namespace startup {
 
 namespace {
 
-engine::Channel *connectivityChannel()
-{
-    core::AppContext *context = core::AppContext::current();
-    return context ? context->plugins().channel(QLatin1String(engine::channels::kConnectivity)) : nullptr;
-}
-
 // Whether `host` resolves to at least one address whose first one is usable, within `limit`.
 QCoro::Task<bool> resolvesWithin(QString host, std::chrono::milliseconds limit)
 {
@@ -40,8 +33,9 @@ QCoro::Task<bool> resolvesWithin(QString host, std::chrono::milliseconds limit)
 
 } // namespace
 
-SplashRepository::SplashRepository(core::StateGraph &)
-    : SplashRepository(connectivityChannel(), core::AppConfig::current().reachabilityHost,
+SplashRepository::SplashRepository(core::StateGraph &graph)
+    : SplashRepository(graph.plugins().channel(QLatin1String(engine::channels::kConnectivity)),
+                       graph.config().reachabilityHost,
                        SplashTimings{}.reachabilityLookup)
 {
 }

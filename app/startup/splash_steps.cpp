@@ -40,14 +40,16 @@ QCoro::Task<> cleanupThrough(QPointer<AppVersionService> service)
 
 // The splash user fetch: nothing waits for it and it leaves the profile state alone. A sign-out
 // before the answer arrives leaves nothing of it behind.
-QCoro::Task<> fetchUserOnSplash(QString accessToken, core::SessionTicket session)
+QCoro::Task<> fetchUserOnSplash(core::AppConfig config, storage::SecureStorageService secureStorage,
+                                QString accessToken, core::SessionTicket session)
 {
     try {
-        const QJsonObject user = co_await profile::fetchUser(accessToken);
+        const QJsonObject user = co_await profile::fetchUser(config, accessToken);
         logSink(QStringLiteral("GET USER API Response on Splash: ")
                 + core::redactSecrets(QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact))));
         storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
-        co_await profile::storeFetchedUser(user, preferences, QDateTime::currentMSecsSinceEpoch(), session);
+        co_await profile::storeFetchedUser(user, preferences, QDateTime::currentMSecsSinceEpoch(), session,
+                                           secureStorage);
     } catch (...) {
         logSink(QStringLiteral("GET USER API Error on Splash: ")
                 + core::loggableErrorText(std::current_exception()));
@@ -67,7 +69,7 @@ SplashSteps defaultSplashSteps(core::StateGraph &graph)
 {
     core::StateGraph *graphPointer = &graph;
     return SplashSteps{
-        .checkForceUpdate = [] { return checkForceUpdate(); },
+        .checkForceUpdate = [graphPointer] { return checkForceUpdate(graphPointer->config()); },
         .cleanupVpnBeforeUpdate = [graphPointer] { return cleanupThrough(&graphPointer->read<AppVersionService>()); },
         .startServerFetch =
             [graphPointer] {
@@ -78,7 +80,8 @@ SplashSteps defaultSplashSteps(core::StateGraph &graph)
         .startUserFetch =
             [graphPointer](QString accessToken) {
                 const core::SessionTicket session(graphPointer->read<core::SessionGeneration>());
-                core::startDetached(fetchUserOnSplash(std::move(accessToken), session),
+                core::startDetached(fetchUserOnSplash(graphPointer->config(), storage::SecureStorageService(*graphPointer),
+                                                      std::move(accessToken), session),
                                      QStringLiteral("Splash user fetch"));
             },
         .startSignedInLoads =

@@ -1,7 +1,7 @@
 #include "app/startup/splash_view_model.h"
 
 #include "app/core/app_config.h"
-#include "app/core/app_context.h"
+#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
 #include "app/ui/navigator.h"
 #include "app/ui/notice_service.h"
@@ -17,12 +17,6 @@ namespace startup {
 
 namespace {
 
-core::StateGraph &appGraph()
-{
-    core::AppContext *context = core::AppContext::current();
-    Q_ASSERT_X(context, "SplashViewModel", "the splash screen is built after start-up installed the app context");
-    return context->graph();
-}
 
 bool isForced(const QVariantMap &decision) { return decision.value(QStringLiteral("forceUpdate")).toBool(); }
 
@@ -30,11 +24,11 @@ QVariantMap wideLayout() { return {{QLatin1String(ui::routes::kCompactArgument),
 
 } // namespace
 
-QVariantMap updateScreenArguments(const QVariantMap &decision)
+QVariantMap updateScreenArguments(const QVariantMap &decision, const QString &appVersion)
 {
     QVariantMap arguments{
         {QStringLiteral("latestVersion"), decision.value(QStringLiteral("latestVersion")).toString()},
-        {QStringLiteral("currentVersion"), core::AppConfig::current().appVersion},
+        {QStringLiteral("currentVersion"), appVersion},
         {QStringLiteral("message"), decision.value(QStringLiteral("message")).toString()},
         {QStringLiteral("forced"), isForced(decision)},
     };
@@ -46,7 +40,7 @@ QVariantMap updateScreenArguments(const QVariantMap &decision)
 }
 
 SplashViewModel::SplashViewModel(QObject *parent)
-    : SplashViewModel(appGraph(), defaultSplashSteps(appGraph()), SplashTimings{}, parent)
+    : SplashViewModel(ui::QmlGraph::graph(), defaultSplashSteps(ui::QmlGraph::graph()), SplashTimings{}, parent)
 {
 }
 
@@ -116,13 +110,14 @@ QCoro::Task<> SplashViewModel::run(QPointer<SplashViewModel> self)
     if (decision && isForced(*decision)) {
         co_await steps.cleanupVpnBeforeUpdate();
         if (self) {
-            navigator.replace(QLatin1String(ui::routes::kUpdate), updateScreenArguments(*decision));
+            navigator.replace(QLatin1String(ui::routes::kUpdate), updateScreenArguments(*decision, graph->config().appVersion));
         }
         co_return;
     }
     if (decision) {
         // The optional update lies over the splash screen until the user skips it.
-        auto closed = navigator.push(QLatin1String(ui::routes::kUpdate), updateScreenArguments(*decision));
+        auto closed = navigator.push(QLatin1String(ui::routes::kUpdate),
+                                     updateScreenArguments(*decision, graph->config().appVersion));
         co_await std::move(closed);
         if (!self) {
             co_return;

@@ -59,6 +59,6 @@ private:
 };
 
 // The update screen's arguments for a version-check decision.
-[[nodiscard]] QVariantMap updateScreenArguments(const QVariantMap &decision);
+[[nodiscard]] QVariantMap updateScreenArguments(const QVariantMap &decision, const QString &appVersion);
 
 } // namespace startup

@@ -1,6 +1,6 @@
 #include "app/startup/update_view_model.h"
 
-#include "app/core/app_context.h"
+#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
 #include "app/ui/navigator.h"
 #include "app/core/state_graph.h"
@@ -8,16 +8,7 @@
 
 namespace startup {
 
-namespace {
-core::StateGraph &appGraph()
-{
-    core::AppContext *context = core::AppContext::current();
-    Q_ASSERT_X(context, "UpdateViewModel", "the update screen is built after start-up installed the app context");
-    return context->graph();
-}
-} // namespace
-
-UpdateViewModel::UpdateViewModel(QObject *parent) : UpdateViewModel(appGraph(), parent) {}
+UpdateViewModel::UpdateViewModel(QObject *parent) : UpdateViewModel(ui::QmlGraph::graph(), parent) {}
 
 UpdateViewModel::UpdateViewModel(core::StateGraph &graph, QObject *parent) : QObject(parent), m_graph(graph) {}
 

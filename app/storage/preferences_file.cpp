@@ -54,11 +54,20 @@ void moveAside(const QString &path, const QString &problem)
     throw PreferencesError(
         QStringLiteral("the preferences file %1 is unreadable (%2) and could not be moved aside").arg(path, problem));
 }
+
+QString &namedFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 } // namespace
+
+void useFolder(QString folder) { namedFolder() = std::move(folder); }
 
 QString defaultPath()
 {
-    QString folder = core::AppConfig::current().dataDir;
+    QString folder = namedFolder();
     if (folder.isEmpty()) {
         folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     }

@@ -9,9 +9,14 @@ namespace storage::preferences_file {
 // "text", "int" (decimal text, so all 64 bits survive), "bool", "textList".
 inline constexpr int kFormatVersion = 1;
 
-// The file the process uses: preferences.json in the configured data folder, else in the
+// The file the process uses: preferences.json in the folder named last by useFolder, else in the
 // platform's per-user configuration folder.
 [[nodiscard]] QString defaultPath();
+
+// Where the process keeps its preferences from now on (the data folder of its settings); empty
+// means the platform's per-user configuration folder. The composition root names it before
+// anything opens the store.
+void useFolder(QString folder);
 
 // Reads the entries. A missing file gives none. A file that exists but is not a valid store
 // is moved aside (and logged) so one bad byte cannot keep the client from starting; the

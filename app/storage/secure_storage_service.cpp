@@ -4,7 +4,6 @@
 #include "app/core/log_sink.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
-#include "app/core/strip_secret_keys.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -104,7 +103,7 @@ QCoro::Task<> clearWireGuardConfigs(SecureStore store)
 
 bool mentionsSecretKey(const QString &text)
 {
-    for (const QString &name : userDataSecretKeys()) {
+    for (const QString &name : core::userDataSecretKeys()) {
         if (text.contains(QLatin1Char('"') + name + QLatin1Char('"'))) {
             return true;
         }
@@ -153,7 +152,7 @@ QCoro::Task<> scrub(QPointer<PreferencesStore> preferences)
         co_return;
     }
     const QJsonValue stripped =
-        stripSecretKeys(document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()));
+        core::stripSecretKeys(document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()));
     const QJsonDocument cleaned =
         stripped.isObject() ? QJsonDocument(stripped.toObject()) : QJsonDocument(stripped.toArray());
     co_await preferences->setString(key, QString::fromUtf8(cleaned.toJson(QJsonDocument::Compact)));
@@ -243,6 +242,8 @@ QCoro::Task<> migrateLogged(SecureStorageService service, SecureStorageService::
 } // namespace
 
 SecureStorageService::SecureStorageService(SecureStore store) : m_store(std::move(store)) {}
+
+SecureStorageService::SecureStorageService(core::StateGraph &graph) : SecureStorageService(SecureStore::of(graph)) {}
 
 SecureStorageService::OpenPreferences SecureStorageService::defaultOpenPreferences()
 {

@@ -20,7 +20,9 @@ class SecureStorageService final {
 public:
     using OpenPreferences = std::function<QCoro::Task<PreferencesStore *>()>;
 
-    explicit SecureStorageService(SecureStore store = SecureStore::forProcess());
+    explicit SecureStorageService(SecureStore store);
+    // The store among the graph's plug-ins.
+    explicit SecureStorageService(core::StateGraph &graph);
 
     [[nodiscard]] QCoro::Task<std::optional<QString>> secureRead(QString key) const;
     // secureRead, with an empty text read as nothing.

@@ -1,6 +1,6 @@
 #include "app/storage/secure_store.h"
 
-#include "app/core/app_context.h"
+#include "app/core/state_graph.h"
 #include "engine/channel.h"
 #include "engine/channel_names.h"
 #include "engine/channels/secure_storage_channel.h"
@@ -49,10 +49,9 @@ QCoro::Task<QMap<QString, QString>> readAllValues(QPointer<engine::Channel> chan
 
 SecureStore::SecureStore(engine::Channel *channel) : m_channel(channel) {}
 
-SecureStore SecureStore::forProcess()
+SecureStore SecureStore::of(core::StateGraph &graph)
 {
-    core::AppContext *context = core::AppContext::current();
-    return SecureStore(context ? context->plugins().channel(QLatin1String(engine::channels::kSecureStorage)) : nullptr);
+    return SecureStore(graph.plugins().channel(QLatin1String(engine::channels::kSecureStorage)));
 }
 
 QCoro::Task<std::optional<QString>> SecureStore::read(QString key) const

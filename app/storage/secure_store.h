@@ -11,6 +11,10 @@ namespace engine {
 class Channel;
 }
 
+namespace core {
+class StateGraph;
+}
+
 namespace storage {
 
 // The app's typed view of the "secure_storage" channel: the encrypted per-user store. Every
@@ -20,9 +24,8 @@ class SecureStore final {
 public:
     explicit SecureStore(engine::Channel *channel);
 
-    // The running app's store (through the current core::AppContext); one whose calls fail when
-    // no app context exists.
-    [[nodiscard]] static SecureStore forProcess();
+    // The store among the graph's plug-ins.
+    [[nodiscard]] static SecureStore of(core::StateGraph &graph);
 
     // Whether a channel was found at all; calls may still fail when it is there.
     [[nodiscard]] bool isAvailable() const { return !m_channel.isNull(); }

@@ -1,6 +1,6 @@
 #include "app/ui/app_theme.h"
 
-#include "app/core/app_context.h"
+#include "app/ui/qml_graph.h"
 #include "app/ui/platform_brightness.h"
 #include "app/core/state_graph.h"
 
@@ -19,10 +19,8 @@ AppTheme::AppTheme(AppThemeMode &mode, PlatformBrightness &platform, QObject *pa
 
 AppTheme *AppTheme::create(QQmlEngine *, QJSEngine *)
 {
-    AppContext *context = AppContext::current();
-    Q_ASSERT_X(context, "AppTheme", "the theme is created after start-up installed the app context");
     auto *brightness = new PlatformBrightness();
-    auto *theme = new AppTheme(context->graph().read<AppThemeMode>(), *brightness);
+    auto *theme = new AppTheme(QmlGraph::graph().read<AppThemeMode>(), *brightness);
     brightness->setParent(theme);
     QQmlEngine::setObjectOwnership(theme, QQmlEngine::JavaScriptOwnership);
     return theme;

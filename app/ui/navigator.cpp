@@ -1,6 +1,6 @@
 #include "app/ui/navigator.h"
 
-#include "app/core/app_context.h"
+#include "app/ui/qml_graph.h"
 #include "app/core/log_sink.h"
 #include "app/ui/routes.h"
 #include "app/core/state_graph.h"
@@ -9,7 +9,7 @@
 
 namespace ui {
 
-Navigator::Navigator(StateGraph &) {}
+Navigator::Navigator(core::StateGraph &) {}
 
 Navigator::~Navigator()
 {
@@ -22,9 +22,7 @@ Navigator::~Navigator()
 
 Navigator *Navigator::create(QQmlEngine *, QJSEngine *)
 {
-    AppContext *context = AppContext::current();
-    Q_ASSERT_X(context, "Navigator", "the navigator is reached after start-up installed the app context");
-    auto *navigator = &context->graph().read<Navigator>();
+    auto *navigator = &QmlGraph::graph().read<Navigator>();
     QQmlEngine::setObjectOwnership(navigator, QQmlEngine::CppOwnership);
     return navigator;
 }

@@ -16,9 +16,11 @@
 class QQmlEngine;
 class QJSEngine;
 
-namespace ui {
-
+namespace core {
 class StateGraph;
+}
+
+namespace ui {
 
 // One screen on the navigation stack.
 struct NavigationEntry {
@@ -43,7 +45,7 @@ class Navigator final : public QObject {
 public:
     // Made by the state graph only: QML must reach the graph's instance through create(), and
     // a default constructor would let the QML engine build a second one of its own.
-    explicit Navigator(StateGraph &graph);
+    explicit Navigator(core::StateGraph &graph);
     // Screens still waiting for a pushed screen get an empty result.
     ~Navigator() override;
 

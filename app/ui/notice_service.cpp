@@ -1,13 +1,13 @@
 #include "app/ui/notice_service.h"
 
-#include "app/core/app_context.h"
+#include "app/ui/qml_graph.h"
 #include "app/core/state_graph.h"
 
 #include <QQmlEngine>
 
 namespace ui {
 
-NoticeService::NoticeService(StateGraph &)
+NoticeService::NoticeService(core::StateGraph &)
 {
     m_noticeTimer.setSingleShot(true);
     m_messageTimer.setSingleShot(true);
@@ -17,9 +17,7 @@ NoticeService::NoticeService(StateGraph &)
 
 NoticeService *NoticeService::create(QQmlEngine *, QJSEngine *)
 {
-    AppContext *context = AppContext::current();
-    Q_ASSERT_X(context, "NoticeService", "notices are reached after start-up installed the app context");
-    auto *service = &context->graph().read<NoticeService>();
+    auto *service = &QmlGraph::graph().read<NoticeService>();
     QQmlEngine::setObjectOwnership(service, QQmlEngine::CppOwnership);
     return service;
 }

@@ -12,9 +12,11 @@
 class QQmlEngine;
 class QJSEngine;
 
-namespace ui {
-
+namespace core {
 class StateGraph;
+}
+
+namespace ui {
 
 // Shows the app's notices and message-bar texts. At most one notice is visible: a new one
 // replaces it, there is no queue. The root application draws what this service holds; tests
@@ -37,7 +39,7 @@ class NoticeService final : public QObject {
 public:
     // Made by the state graph only: QML must reach the graph's instance through create(), and
     // a default constructor would let the QML engine build a second one of its own.
-    explicit NoticeService(StateGraph &graph);
+    explicit NoticeService(core::StateGraph &graph);
 
     // The graph's notice service, for QML.
     static NoticeService *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);

@@ -6,9 +6,11 @@
 #include <QString>
 #include <optional>
 
-namespace ui {
-
+namespace core {
 class StateGraph;
+}
+
+namespace ui {
 
 enum class ThemeMode { Light, Dark, System };
 
@@ -26,10 +28,10 @@ public:
 
     [[nodiscard]] ThemeMode value() const { return m_state.value(); }
     void set(ThemeMode mode) { m_state.set(mode); }
-    [[nodiscard]] const StateHolder<ThemeMode> &state() const { return m_state; }
+    [[nodiscard]] const core::StateHolder<ThemeMode> &state() const { return m_state; }
 
 private:
-    StateHolder<ThemeMode> m_state;
+    core::StateHolder<ThemeMode> m_state;
 };
 
 } // namespace ui

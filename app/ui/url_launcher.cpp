@@ -1,7 +1,7 @@
 #include "app/ui/url_launcher.h"
 
 #include "app/core/secret_redaction.h"
-#include "app/core/app_context.h"
+#include "app/core/state_graph.h"
 #include "app/core/log_sink.h"
 #include "engine/channel.h"
 #include "engine/channel_names.h"
@@ -11,19 +11,16 @@
 namespace ui {
 
 namespace {
-engine::Channel *launcherChannel()
-{
-    AppContext *context = AppContext::current();
-    return context ? context->plugins().channel(QLatin1String(engine::channels::kUrlLauncher)) : nullptr;
-}
-
 QVariantMap urlArgument(const QUrl &url)
 {
     return {{engine::channels::url_launcher::kUrlKey, url.toString(QUrl::FullyEncoded)}};
 }
 } // namespace
 
-UrlLauncher::UrlLauncher(StateGraph &) : UrlLauncher(launcherChannel()) {}
+UrlLauncher::UrlLauncher(core::StateGraph &graph)
+    : UrlLauncher(graph.plugins().channel(QLatin1String(engine::channels::kUrlLauncher)))
+{
+}
 
 UrlLauncher::UrlLauncher(engine::Channel *channel, QObject *parent) : QObject(parent), m_channel(channel) {}
 

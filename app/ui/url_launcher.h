@@ -9,9 +9,11 @@ namespace engine {
 class Channel;
 }
 
-namespace ui {
-
+namespace core {
 class StateGraph;
+}
+
+namespace ui {
 
 // Opens links in an external application (the system browser) through the URL launcher
 // plug-in. Neither operation throws: a missing or failing facility answers false.
@@ -19,7 +21,7 @@ class UrlLauncher final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UrlLauncher)
 public:
-    explicit UrlLauncher(StateGraph &graph);
+    explicit UrlLauncher(core::StateGraph &graph);
     explicit UrlLauncher(engine::Channel *channel, QObject *parent = nullptr);
 
     [[nodiscard]] QCoro::Task<bool> canLaunch(QUrl url);

@@ -1,6 +1,6 @@
 #include "app/vpn/config_answer.h"
 
-#include "app/backend/json_object.h"
+#include "app/backend/json_answer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/backend/unsupported_version_error.h"
+#include "app/backend/backend_errors.h"
 #include "app/vpn/config_request_error.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "app/vpn/error_text.h"
 
-#include "app/backend/api_message_error.h"
+#include "app/backend/backend_errors.h"
 #include "app/core/secret_redaction.h"
 #include "app/vpn/config_request_error.h"
 

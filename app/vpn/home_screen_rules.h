@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/servers/home_state.h"
-#include "app/vpn/connection_control.h"
+#include "app/vpn/screen_connection.h"
 
 #include <QString>
 

@@ -23,7 +23,7 @@ HomeScreenEnvironment::HomeScreenEnvironment(HomeScreenServices services) : m_se
 // The graph owns this environment, so it outlives every function that refers to it here.
 HomeScreenEnvironment::HomeScreenEnvironment(core::StateGraph &graph, InternetCheck internet)
 {
-    m_services.connection = connectionControlFor(graph);
+    m_services.connection = screenConnectionFor(graph);
     m_services.hasInternet = internet.answer ? std::move(internet.answer) : [] { return std::optional<bool>(); };
     m_services.listenInternet = internet.listen ? std::move(internet.listen)
                                                 : [](QObject *, std::function<void()>) { return QMetaObject::Connection(); };

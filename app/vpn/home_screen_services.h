@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ui/notice.h"
-#include "app/vpn/connection_control.h"
+#include "app/vpn/screen_connection.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -33,7 +33,7 @@ struct InternetCheck {
 
 // What the home screen uses of the rest of the program.
 struct HomeScreenServices {
-    ConnectionControl connection;
+    ScreenConnection connection;
     // Whether the splash check found the internet; none (not checked) counts as available.
     std::function<std::optional<bool>()> hasInternet;
     // Calls `changed` when that answer may have changed (a connectivity change) while `context` lives.

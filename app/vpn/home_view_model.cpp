@@ -3,7 +3,7 @@
 #include "app/servers/home_controller.h"
 #include "app/servers/machine_ranking.h"
 #include "app/servers/network_image_provider.h"
-#include "app/core/app_context.h"
+#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
 #include "app/core/log_sink.h"
 #include "app/core/state_graph.h"
@@ -26,12 +26,6 @@ ui::Notice networkUnavailable(const QString &message)
                          .accent = ui::NoticeAccent::ErrorRed};
 }
 
-core::StateGraph &currentGraph()
-{
-    core::AppContext *context = core::AppContext::current();
-    Q_ASSERT_X(context, "HomeViewModel", "created before start-up installed the app context");
-    return context->graph();
-}
 
 QString machineList(const servers::VpsGroup &group)
 {
@@ -48,7 +42,7 @@ QString machineList(const servers::VpsGroup &group)
 } // namespace
 
 HomeViewModel::HomeViewModel(QObject *parent)
-    : HomeViewModel(currentGraph(), currentGraph().read<HomeScreenEnvironment>().services(), parent)
+    : HomeViewModel(ui::QmlGraph::graph(), ui::QmlGraph::graph().read<HomeScreenEnvironment>().services(), parent)
 {
 }
 
@@ -92,7 +86,7 @@ void HomeViewModel::start()
     m_started = true;
     // After the first frame: the page is on screen before the tunnel is asked anything.
     QTimer::singleShot(0, this, [this] {
-        const ConnectionControl connection = m_services.connection;
+        const ScreenConnection connection = m_services.connection;
         core::startDetached(connection.startStatusPolling(), QStringLiteral("Starting the status poll"));
         core::startDetached(connection.syncStatusOnce(), QStringLiteral("Synchronising the status"));
         core::startDetached(decideAutoConnect(true), QStringLiteral("Deciding on auto-connect"));

@@ -3,17 +3,14 @@
 #include "app/vpn/kill_switch_setting.h"
 
 #include "app/profile/device_id_service.h"
-#include "app/backend/api_message_error.h"
-#include "app/backend/backend_headers.h"
-#include "app/backend/endpoints.h"
-#include "app/backend/gate_handlers.h"
+#include "app/backend/backend_errors.h"
+#include "app/backend/backend_api.h"
+#include "app/backend/gates.h"
 #include "app/backend/http_client.h"
-#include "app/backend/http_client_scope.h"
 #include "app/core/secret_redaction.h"
 #include "app/servers/connection_candidates.h"
 #include "app/servers/home_controller.h"
 #include "app/core/app_config.h"
-#include "app/core/app_context.h"
 #include "app/core/log_sink.h"
 #include "app/core/state_graph.h"
 #include "app/storage/preference_keys.h"
@@ -60,21 +57,6 @@ backend::HttpHeaders publicIpHeaders()
     return {{QStringLiteral("User-Agent"), QLatin1String(backend::endpoints::kPublicIpUserAgent)}};
 }
 
-// The running app's tunnel channel; without a running app (a tool) one that says the tunnel
-// is not available here. That one lives until the process ends, like the app's.
-engine::Channel &appTunnelChannel()
-{
-    if (core::AppContext *context = core::AppContext::current()) {
-        return *context->plugins().channel(QLatin1String(engine::channels::kWireGuard));
-    }
-    static engine::Channel *const missing = [] {
-        auto *channel = new engine::Channel(QLatin1String(engine::channels::kWireGuard));
-        channel->setUnavailable(QStringLiteral("No WireGuard tunnel facility runs in this process."));
-        return channel;
-    }();
-    return *missing;
-}
-
 QString statusText(const std::optional<int> &status)
 {
     return status ? QString::number(*status) : QStringLiteral("none");
@@ -83,7 +65,8 @@ QString statusText(const std::optional<int> &status)
 } // namespace
 
 VpnRepository::VpnRepository(core::StateGraph &graph)
-    : VpnRepository(graph, backend::createHttpClient(), appTunnelChannel(), defaultSettings())
+    : VpnRepository(graph, backend::createHttpClient(),
+                    *graph.plugins().channel(QLatin1String(engine::channels::kWireGuard)), defaultSettings(graph))
 {
 }
 
@@ -91,7 +74,7 @@ VpnRepository::VpnRepository(core::StateGraph &graph, std::unique_ptr<backend::H
                              engine::Channel &tunnelChannel, Settings settings)
     : m_graph(graph),
       m_client(std::move(client)),
-      m_tunnel(std::make_unique<WireGuardTunnel>(tunnelChannel)),
+      m_tunnel(std::make_unique<WireGuardTunnel>(tunnelChannel, graph.config().tunnelBundleIdentifier)),
       m_settings(std::move(settings))
 {
     whenDiscarded(graph, this, [this] { m_inGraph = false; });
@@ -106,12 +89,13 @@ VpnController *VpnRepository::liveController() const
     return m_inGraph && m_graph.contains<VpnController>() ? &vpnProvider(m_graph) : nullptr;
 }
 
-VpnRepository::Settings VpnRepository::defaultSettings()
+VpnRepository::Settings VpnRepository::defaultSettings(core::StateGraph &graph)
 {
+    core::StateGraph *const app = &graph;
     return Settings{
-        .readAccessToken = [] { return storage::SecureStorageService().getAccessToken(); },
-        .readAppAccountToken = [] { return storage::SecureStorageService().getAppAccountToken(); },
-        .readDeviceId = [] { return profile::getDeviceId(); },
+        .readAccessToken = [app] { return storage::SecureStorageService(*app).getAccessToken(); },
+        .readAppAccountToken = [app] { return storage::SecureStorageService(*app).getAppAccountToken(); },
+        .readDeviceId = [app] { return profile::getDeviceId(*app); },
         .timings = VpnTimings{},
     };
 }
@@ -265,7 +249,8 @@ QCoro::Task<QString> VpnRepository::requestConfig(qint64 vpsId)
     logSink(QStringLiteral("Requesting WireGuard config: vps_server_id=%1 device_id=%2").arg(vpsId).arg(deviceId));
 
     backend::HttpRequest request =
-        backend::endpointRequest(backend::endpoints::kWireGuardConfig, backend::authHeaders(*accessToken),
+        backend::endpointRequest(graph->config(), backend::endpoints::kWireGuardConfig,
+                                 backend::authHeaders(graph->config(), *accessToken),
                                  configRequestBody(*appAccountToken, deviceId, vpsId));
     request.timeLimit = settings.timings.configRequestLimit;
     backend::HttpResponse response;
@@ -412,7 +397,7 @@ QCoro::Task<> VpnRepository::stopTunnel()
 QCoro::Task<QString> VpnRepository::fetchPublicIp()
 {
     const std::shared_ptr<backend::HttpClient> client = m_client;
-    const backend::HttpRequest request = backend::getRequest(core::AppConfig::current().publicIpEchoUrl,
+    const backend::HttpRequest request = backend::getRequest(m_graph.config().publicIpEchoUrl,
                                                              publicIpHeaders(), m_settings.timings.publicIpLimit);
     try {
         QCoro::Task<backend::HttpResponse> sending = client->fetch(request);

@@ -56,7 +56,7 @@ public:
                   Settings settings);
     ~VpnRepository() override;
 
-    [[nodiscard]] static Settings defaultSettings();
+    [[nodiscard]] static Settings defaultSettings(core::StateGraph &graph);
 
     // Connecting while a configuration is obtained; otherwise the tunnel's own stage. A
     // failure is logged and answered with error.

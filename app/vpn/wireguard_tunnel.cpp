@@ -31,17 +31,21 @@ QVariantMap initializeArguments()
     return {{names::kLocalizedDescription, name}, {names::kServiceName, name}};
 }
 
-QVariantMap startArguments(const QString &serverAddress, const QString &wgQuickConfig, bool killSwitch)
+QVariantMap startArguments(const QString &serverAddress, const QString &wgQuickConfig,
+                           const QString &providerBundleIdentifier, bool killSwitch)
 {
     return {{names::kServerAddress, serverAddress},
             {names::kWgQuickConfig, wgQuickConfig},
-            {names::kProviderBundleIdentifier, core::AppConfig::current().tunnelBundleIdentifier},
+            {names::kProviderBundleIdentifier, providerBundleIdentifier},
             {names::kKillSwitch, killSwitch}};
 }
 
 } // namespace
 
-WireGuardTunnel::WireGuardTunnel(engine::Channel &channel, QObject *parent) : QObject(parent), m_channel(&channel) {}
+WireGuardTunnel::WireGuardTunnel(engine::Channel &channel, QString providerBundleIdentifier, QObject *parent)
+    : QObject(parent), m_channel(&channel), m_providerBundleIdentifier(std::move(providerBundleIdentifier))
+{
+}
 
 // Each call is started in its own statement and then awaited: GCC 12 may destroy the
 // temporaries of an awaited expression twice.
@@ -55,7 +59,7 @@ QCoro::Task<> WireGuardTunnel::initialize()
 QCoro::Task<> WireGuardTunnel::start(QString serverAddress, QString wgQuickConfig, bool killSwitch)
 {
     QCoro::Task<QVariant> reply =
-        call(m_channel, names::kStart, startArguments(serverAddress, wgQuickConfig, killSwitch));
+        call(m_channel, names::kStart, startArguments(serverAddress, wgQuickConfig, m_providerBundleIdentifier, killSwitch));
     co_await std::move(reply);
 }
 

@@ -25,14 +25,15 @@ class WireGuardTunnel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WireGuardTunnel)
 public:
-    explicit WireGuardTunnel(engine::Channel &channel, QObject *parent = nullptr);
+    // `providerBundleIdentifier` is the build setting the plug-in is started with
+    // (AppConfig::tunnelBundleIdentifier).
+    WireGuardTunnel(engine::Channel &channel, QString providerBundleIdentifier, QObject *parent = nullptr);
 
     // "initialize" with the interface and service name "wg0".
     [[nodiscard]] QCoro::Task<> initialize();
 
     // "start": completes when the plug-in has accepted the request, not when the tunnel is up
-    // (poll stage for that). The provider bundle identifier is the build setting
-    // core::AppConfig::current().tunnelBundleIdentifier. `killSwitch` is the user's setting
+    // (poll stage for that), with the provider bundle identifier. `killSwitch` is the user's setting
     // (killSwitchEnabled in kill_switch_setting.h): a back-end that can, blocks all traffic
     // outside the tunnel from now until "stop".
     [[nodiscard]] QCoro::Task<> start(QString serverAddress, QString wgQuickConfig, bool killSwitch = false);
@@ -55,6 +56,7 @@ private:
     [[nodiscard]] QCoro::Task<> initializeOnce();
 
     QPointer<engine::Channel> m_channel;
+    QString m_providerBundleIdentifier;
     bool m_initialized = false;
     std::optional<engine::SharedCompletion<>> m_pendingInitialization;
 };

@@ -4,7 +4,7 @@
 // zero-interval timer; median of a few rounds.
 #include "synthetic_catalogue.h"
 
-#include "app/backend/http_response.h"
+#include "app/backend/http_messages.h"
 #include "app/servers/background_parse.h"
 #include "app/servers/catalogue_parser.h"
 

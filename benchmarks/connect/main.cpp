@@ -4,7 +4,7 @@
 // tunnel status poll interval. The ratio should stay at or below 1.2: nothing on the path may
 // sleep, poll or wait on a timer beyond what the connect procedure requires.
 
-#include "app/backend/http_client_scope.h"
+#include "app/backend/http_client.h"
 #include "app/servers/home_controller.h"
 #include "app/core/app_config.h"
 #include "app/core/log_sink.h"
@@ -64,10 +64,9 @@ int main(int argc, char *argv[])
     backend.server().setCatalogueBody(devbackend::CatalogueKind::Shared, kCatalogue);
     backend.server().setCatalogueBody(devbackend::CatalogueKind::Dedicated,
                                       R"({"status": true, "dedicated_servers": []})");
-    testsupport::useTestSettings({.dataDir = profile.path(), .backendBaseUrl = backend.baseUrl()});
-    core::AppConfig config = core::AppConfig::current();
+    core::AppConfig config =
+        testsupport::useTestSettings({.dataDir = profile.path(), .backendBaseUrl = backend.baseUrl()});
     config.publicIpEchoUrl = backend.url(QStringLiteral("/ip"));
-    core::AppConfig::setCurrent(config);
 
     engine::PluginRegistry registry;
     plugins::WireGuardSettings tunnel;
@@ -81,7 +80,7 @@ int main(int argc, char *argv[])
 
     // The product's own timings.
     const vpn::VpnTimings timings;
-    core::StateGraph graph;
+    core::StateGraph graph(config, &registry);
     graph.overrideWith<servers::HomeController>([](core::StateGraph &g) {
         return std::make_unique<servers::HomeController>(
             g, servers::HomeController::Settings{

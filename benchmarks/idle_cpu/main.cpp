@@ -2,11 +2,11 @@
 // Home page (connection page and locations panel) is on screen, a ticker publishes the elapsed
 // time every second and a status poll asks for the tunnel's state every second, as the VPN
 // controller does. Printed as a share of one core; the goal is at most 0.5 %.
-#include "app/backend/http_client_scope.h"
+#include "app/backend/http_client.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
 #include "app/locations/locations_panel_services.h"
-#include "app/core/app_context.h"
+#include "app/ui/qml_graph.h"
 #include "app/core/state_graph.h"
 #include "app/vpn/home_screen_services.h"
 #include "engine/plugin_registry.h"
@@ -62,20 +62,22 @@ int main(int argc, char **argv)
 
     QTemporaryDir profile;
     testsupport::BackendFixture backend;
-    testsupport::useTestSettings({.dataDir = profile.path(), .backendBaseUrl = backend.baseUrl()});
+    const core::AppConfig config =
+        testsupport::useTestSettings({.dataDir = profile.path(), .backendBaseUrl = backend.baseUrl()});
 
-    core::StateGraph graph;
-    graph.overrideWith<servers::HomeRepository>([](core::StateGraph &) {
+    core::StateGraph graph(config);
+    graph.overrideWith<servers::HomeRepository>([](core::StateGraph &g) {
         return std::make_unique<servers::HomeRepository>(
             backend::createHttpClient(),
             servers::HomeRepository::Settings{.readAccessToken = []() -> QCoro::Task<std::optional<QString>> {
                                                   co_return testsupport::BackendFixture::accessToken();
                                               },
-                                              .listTimeLimit = std::chrono::seconds(10)});
+                                              .listTimeLimit = std::chrono::seconds(10),
+                                              .config = g.config()});
     });
 
     auto tunnel = std::make_shared<ConnectedTunnel>();
-    vpn::ConnectionControl connection{
+    vpn::ScreenConnection connection{
         .snapshot = [tunnel] { return std::optional(tunnel->state); },
         .listen =
             [tunnel](QObject *context, std::function<void()> changed) {
@@ -99,8 +101,7 @@ int main(int argc, char **argv)
         };
         return std::make_unique<locations::LocationsPanelEnvironment>(services);
     });
-    engine::PluginRegistry plugins;
-    core::AppContext context(graph, plugins);
+    ui::QmlGraph qmlGraph(graph);
 
     bench::QmlPage page(profile.path() + QStringLiteral("/images"), QSize(1000, 700));
     if (!page.show("import QtQuick\nimport Zembrel.App\nRow { LocationsPanel { width: 500; height: 700 }"

@@ -4,11 +4,11 @@
 // or reusing the delegates that come into view.
 #include "../catalogue_parse/synthetic_catalogue.h"
 
-#include "app/backend/http_client_scope.h"
+#include "app/backend/http_client.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
 #include "app/locations/locations_panel_services.h"
-#include "app/core/app_context.h"
+#include "app/ui/qml_graph.h"
 #include "app/core/state_graph.h"
 #include "engine/plugin_registry.h"
 #include "qml_page.h"
@@ -88,20 +88,22 @@ int main(int argc, char **argv)
 
     QTemporaryDir profile;
     testsupport::BackendFixture backend;
-    testsupport::useTestSettings({.dataDir = profile.path(), .backendBaseUrl = backend.baseUrl()});
+    const core::AppConfig config =
+        testsupport::useTestSettings({.dataDir = profile.path(), .backendBaseUrl = backend.baseUrl()});
     const QByteArray catalogue =
         withLocalFlags(bench::syntheticCatalogue(kLocations, kNodes, kMachines), backend.baseUrl().toString());
     backend.server().setCatalogueBody(devbackend::CatalogueKind::Shared, catalogue.toStdString());
     backend.server().setCatalogueBody(devbackend::CatalogueKind::Dedicated, R"({"status":true,"servers":[]})");
 
-    core::StateGraph graph;
-    graph.overrideWith<servers::HomeRepository>([](core::StateGraph &) {
+    core::StateGraph graph(config);
+    graph.overrideWith<servers::HomeRepository>([](core::StateGraph &g) {
         return std::make_unique<servers::HomeRepository>(
             backend::createHttpClient(),
             servers::HomeRepository::Settings{.readAccessToken = []() -> QCoro::Task<std::optional<QString>> {
                                                   co_return testsupport::BackendFixture::accessToken();
                                               },
-                                              .listTimeLimit = std::chrono::seconds(30)});
+                                              .listTimeLimit = std::chrono::seconds(30),
+                                              .config = g.config()});
     });
     // Latency answers come at once and never leave the machine: the catalogue's hosts are made up.
     graph.overrideWith<locations::LocationsPanelEnvironment>([](core::StateGraph &g) {
@@ -111,8 +113,7 @@ int main(int argc, char **argv)
         };
         return std::make_unique<locations::LocationsPanelEnvironment>(services);
     });
-    engine::PluginRegistry plugins;
-    core::AppContext context(graph, plugins);
+    ui::QmlGraph qmlGraph(graph);
 
     bench::QmlPage page(profile.path() + QStringLiteral("/images"), QSize(500, 700));
     if (!page.show("import Zembrel.App\nLocationsPanel { width: 500; height: 700 }")) {

@@ -21,7 +21,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_profile.isValid());
-        screentest::useLocalSettings(m_profile.path(), m_backend);
+        m_config = screentest::useLocalSettings(m_profile.path(), m_backend);
     }
 
     void signUpNamesEveryControlAndCreatesTheAccount_data()
@@ -44,7 +44,7 @@ private slots:
         QFETCH(QString, consentMessage);
         QFETCH(QString, successMessage);
         QFETCH(QString, routeAfter);
-        AppWindow app(m_profile.path());
+        AppWindow app(m_profile.path(), m_config);
         QVERIFY(app.loaded);
         app.navigator().replaceAll(QLatin1String(ui::routes::kSignIn), layout(compact));
         QTRY_VERIFY(app.shows(QStringLiteral("signInSignUp")));
@@ -109,7 +109,7 @@ private slots:
 
     void tabWalksTheSignUpFormAsDrawn()
     {
-        AppWindow app(m_profile.path());
+        AppWindow app(m_profile.path(), m_config);
         QVERIFY(app.loaded);
         app.navigator().replaceAll(QLatin1String(ui::routes::kSignUp), layout(true));
         QTRY_VERIFY(app.shows(QStringLiteral("signUpSubmit")));
@@ -126,7 +126,7 @@ private slots:
 
     void signUpWithATakenEmailSaysTheAccountExists()
     {
-        AppWindow app(m_profile.path());
+        AppWindow app(m_profile.path(), m_config);
         QVERIFY(app.loaded);
         app.navigator().replaceAll(QLatin1String(ui::routes::kSignUp), layout(true));
         QTRY_VERIFY(app.shows(QStringLiteral("signUpSubmit")));
@@ -153,7 +153,7 @@ private slots:
     {
         QFETCH(bool, compact);
         QFETCH(QString, backLink);
-        AppWindow app(m_profile.path());
+        AppWindow app(m_profile.path(), m_config);
         QVERIFY(app.loaded);
         app.navigator().replaceAll(QLatin1String(ui::routes::kSignIn), layout(compact));
         QTRY_VERIFY(app.shows(QStringLiteral("signInForgotPassword")));
@@ -198,6 +198,7 @@ private slots:
 
 private:
     QTemporaryDir m_profile;
+    core::AppConfig m_config;
     testsupport::BackendFixture m_backend;
 };
 

@@ -168,7 +168,7 @@ private slots:
 
     void theEchoServiceDownStillSignsIn()
     {
-        auto environment = account::AuthService::processEnvironment();
+        auto environment = account::AuthService::graphEnvironment(m_env->graph());
         environment.publicIpEchoUrl = [url = m_env->backend().url(QStringLiteral("/nothing-here"))] { return url; };
         account::AuthService service(environment);
         const QJsonObject answer = await(service.login(kDemoEmail, kDemoPassword));
@@ -415,7 +415,7 @@ private:
 
     account::AuthService::Environment serviceEnvironment() const
     {
-        auto environment = account::AuthService::processEnvironment();
+        auto environment = account::AuthService::graphEnvironment(m_env->graph());
         environment.publicIpEchoUrl = [url = m_env->backend().url(QStringLiteral("/ip"))] { return url; };
         return environment;
     }

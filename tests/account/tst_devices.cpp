@@ -1,7 +1,7 @@
 #include "app/account/auth_controller.h"
 #include "app/account/auth_service.h"
-#include "app/account/devices_card_model.h"
-#include "app/backend/api_message_error.h"
+#include "app/account/account_devices.h"
+#include "app/backend/backend_errors.h"
 #include "app/profile/device_records.h"
 #include "devbackend/account_data.h"
 #include "support/app_test_env.h"
@@ -140,10 +140,10 @@ private slots:
     {
         m_env = std::make_unique<testsupport::AppTestEnv>(m_profile.path());
         signIn();
-        QList<account::DevicesCardModel::Notice> notices;
-        auto dependencies = account::DevicesCardModel::graphDependencies(m_env->graph());
-        dependencies.showNotice = [&notices](account::DevicesCardModel::Notice notice) { notices.append(notice); };
-        account::DevicesCardModel card(dependencies);
+        QList<account::AccountDevices::Notice> notices;
+        auto dependencies = account::AccountDevices::graphDependencies(m_env->graph());
+        dependencies.showNotice = [&notices](account::AccountDevices::Notice notice) { notices.append(notice); };
+        account::AccountDevices card(dependencies);
 
         await(card.loadDevices());
         QVERIFY2(!card.error(), qPrintable(card.errorText()));
@@ -178,7 +178,7 @@ private slots:
     {
         m_env = std::make_unique<testsupport::AppTestEnv>(m_profile.path());
         await(m_env->secureStorage().deleteTokens());
-        account::DevicesCardModel card(account::DevicesCardModel::graphDependencies(m_env->graph()));
+        account::AccountDevices card(account::AccountDevices::graphDependencies(m_env->graph()));
         await(card.loadDevices());
         QCOMPARE(card.error(), QStringLiteral("No token found"));
         QVERIFY(!card.isLoading());

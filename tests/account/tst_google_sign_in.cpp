@@ -4,7 +4,7 @@
 #include "app/account/google_authorization.h"
 #include "app/account/loopback_listener.h"
 #include "app/account/pkce.h"
-#include "app/backend/api_message_error.h"
+#include "app/backend/backend_errors.h"
 #include "app/storage/preferences_store.h"
 #include "devbackend/account_data.h"
 #include "support/app_test_env.h"
@@ -386,7 +386,7 @@ private:
     {
         m_settings.openInBrowser = browser.opener();
         const GoogleAuthSettings settings = m_settings;
-        auto environment = account::AuthService::processEnvironment();
+        auto environment = account::AuthService::graphEnvironment(m_env->graph());
         environment.publicIpEchoUrl = [url = m_env->backend().url(QStringLiteral("/ip"))] { return url; };
         environment.authorizeWithGoogle = [settings] { return account::runGoogleAuthorization(settings); };
         m_service = std::make_unique<account::AuthService>(environment);

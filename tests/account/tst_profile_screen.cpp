@@ -15,12 +15,12 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_profile.isValid());
-        screentest::useLocalSettings(m_profile.path(), m_backend);
+        m_config = screentest::useLocalSettings(m_profile.path(), m_backend);
     }
 
     void myAccountShowsTheUserAndRemovesAnotherDevice()
     {
-        AppWindow app(m_profile.path());
+        AppWindow app(m_profile.path(), m_config);
         QVERIFY(app.loaded);
         QVERIFY(app.signInDemoUser());
         app.navigator().replaceAll(QLatin1String(ui::routes::kMain));
@@ -65,6 +65,7 @@ private slots:
 
 private:
     QTemporaryDir m_profile;
+    core::AppConfig m_config;
     testsupport::BackendFixture m_backend;
 };
 

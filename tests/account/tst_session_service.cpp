@@ -1,9 +1,9 @@
 #include "app/account/auth_controller.h"
-#include "app/account/devices_card_model.h"
+#include "app/account/account_devices.h"
 #include "app/account/session_service.h"
 #include "app/account/sign_in_completion.h"
-#include "app/backend/gate_handlers.h"
-#include "app/backend/http_client_scope.h"
+#include "app/backend/gates.h"
+#include "app/backend/http_client.h"
 #include "app/core/detached_task.h"
 #include "app/profile/profile_controller.h"
 #include "app/profile/profile_ready.h"
@@ -50,13 +50,14 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_profile.isValid());
-        backend::enterGatedHttpClientScope();
         account::SessionService::installGateTargets();
     }
 
     void init()
     {
         m_env = std::make_unique<testsupport::AppTestEnv>(m_profile.path());
+        // Every fixture's backend is on this computer, so the first one's settings serve for all.
+        backend::enterGatedHttpClientScope(m_env->graph().config());
         backend::registerGateHandlers(m_env->graph());
         signIn();
     }
@@ -124,7 +125,7 @@ private slots:
         QVERIFY(graph.read<profile::ProfileReady>().value());
         graph.read<settings::FeedbackForm>().setMessage(QStringLiteral("half-typed"));
         await(graph.read<settings::SupportTickets>().fetchTickets());
-        await(graph.read<account::DevicesCardModel>().loadDevices());
+        await(graph.read<account::AccountDevices>().loadDevices());
         QCOMPARE(graph.read<settings::SupportTickets>().tickets().size(), 1);
 
         await(graph.read<account::SessionService>().logout());
@@ -135,7 +136,7 @@ private slots:
         // The profile stays, emptied, so that it is never built (and made ready) again this run.
         QCOMPARE(&profile::profileProvider(graph), &profile);
         QVERIFY(!profile.hasUserData());
-        QVERIFY(!graph.contains<account::DevicesCardModel>());
+        QVERIFY(!graph.contains<account::AccountDevices>());
         QVERIFY(!graph.contains<settings::SupportTickets>());
         QVERIFY(!graph.contains<settings::FeedbackForm>());
         QVERIFY(!graph.read<profile::ProfileReady>().value());

@@ -1,11 +1,7 @@
-#include "app/backend/api_message_error.h"
-#include "app/backend/backend_headers.h"
-#include "app/backend/endpoints.h"
-#include "app/backend/json_object.h"
-#include "app/backend/response_checks.h"
+#include "app/backend/backend_errors.h"
+#include "app/backend/backend_api.h"
+#include "app/backend/json_answer.h"
 #include "app/core/secret_redaction.h"
-#include "app/backend/session_end_message.h"
-#include "app/backend/unsupported_version_error.h"
 #include "app/core/log_sink.h"
 
 #include <QJsonArray>
@@ -104,7 +100,7 @@ private slots:
     {
         QFETCH(QString, authorization);
         QFETCH(QString, token);
-        HttpRequest request = getRequest(QUrl(QStringLiteral("https://api.zembrel.test/api/devices")), commonHeaders());
+        HttpRequest request = getRequest(QUrl(QStringLiteral("https://api.zembrel.test/api/devices")), commonHeaders(testConfig()));
         if (authorization != QLatin1String("<none>")) {
             request.headers.insert(QStringLiteral("authorization"), authorization);
         }
@@ -113,12 +109,12 @@ private slots:
 
     void headers()
     {
-        const HttpHeaders common = commonHeaders();
+        const HttpHeaders common = commonHeaders(testConfig());
         QCOMPARE(common, (HttpHeaders{{QStringLiteral("Accept"), QStringLiteral("application/json")},
                                       {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
                                       {QStringLiteral("X-App-Platform"), QStringLiteral("windows")},
                                       {QStringLiteral("X-App-Version"), QStringLiteral("1.2.7")}}));
-        HttpHeaders auth = authHeaders(QStringLiteral("tok"));
+        HttpHeaders auth = authHeaders(testConfig(), QStringLiteral("tok"));
         QCOMPARE(auth.take(QStringLiteral("Authorization")), QStringLiteral("Bearer tok"));
         QCOMPARE(auth, common);
     }
@@ -139,9 +135,9 @@ private slots:
     {
         QFETCH(QString, deviceId);
         QFETCH(QString, url);
-        const QUrl built = endpointUrl(endpoints::kRemoveDevice, deviceId, testConfig());
+        const QUrl built = endpointUrl(testConfig(), endpoints::kRemoveDevice, deviceId);
         QCOMPARE(built.toString(QUrl::FullyEncoded), url);
-        QCOMPARE(endpointUrl(endpoints::kServers, {}, testConfig()).toString(),
+        QCOMPARE(endpointUrl(testConfig(), endpoints::kServers, {}).toString(),
                  QStringLiteral("https://api.zembrel.test/api/servers?platform=windows&type=new"));
     }
 
@@ -149,7 +145,7 @@ private slots:
     {
         for (const QString &argument : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
             QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-                                     endpointUrl(endpoints::kRemoveDevice, argument, testConfig()));
+                                     endpointUrl(testConfig(), endpoints::kRemoveDevice, argument));
         }
     }
 

@@ -1,6 +1,4 @@
-#include "app/backend/app_version_gate.h"
-#include "app/backend/gate_handlers.h"
-#include "app/backend/unauthorized_gate.h"
+#include "app/backend/gates.h"
 #include "app/core/log_sink.h"
 #include "app/core/state_graph.h"
 

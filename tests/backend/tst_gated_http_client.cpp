@@ -1,9 +1,7 @@
-#include "app/backend/backend_headers.h"
-#include "app/backend/endpoints.h"
-#include "app/backend/gated_http_client.h"
-#include "app/backend/http_client_scope.h"
-#include "app/backend/http_errors.h"
-#include "app/backend/one_shot_http.h"
+#include "app/backend/backend_api.h"
+#include "app/backend/gates.h"
+#include "app/backend/http_client.h"
+#include "app/backend/http_messages.h"
 #include "app/backend/qt_http_client.h"
 #include "app/core/log_sink.h"
 #include "engine/async.h"
@@ -52,32 +50,22 @@ struct RecordingGates {
         });
     }
 
-    std::unique_ptr<HttpClient> client()
+    std::unique_ptr<HttpClient> client(const core::AppConfig &config)
     {
-        return std::make_unique<GatedHttpClient>(std::make_unique<QtHttpClient>(), version, unauthorized);
+        return std::make_unique<GatedHttpClient>(std::make_unique<QtHttpClient>(), config, version, unauthorized);
     }
 };
 
-// Points the backend settings at the fixture for the life of the object.
-class BackendSettings final {
-public:
-    explicit BackendSettings(const QUrl &baseUrl, const QUrl &publicIpEchoUrl = {})
-        : m_previous(core::AppConfig::current())
-    {
-        core::AppConfig config = m_previous;
-        config.backendBaseUrl = baseUrl;
-        config.publicIpEchoUrl = publicIpEchoUrl;
-        config.alternateApiHost = QStringLiteral("api2.zembrel.test");
-        config.productWebDomain = QStringLiteral("zembrel.test");
-        core::AppConfig::setCurrent(config);
-    }
-    ~BackendSettings() { core::AppConfig::setCurrent(m_previous); }
-    BackendSettings(const BackendSettings &) = delete;
-    BackendSettings &operator=(const BackendSettings &) = delete;
-
-private:
-    core::AppConfig m_previous;
-};
+// Settings whose backend is the fixture.
+core::AppConfig backendSettings(const QUrl &baseUrl, const QUrl &publicIpEchoUrl = {})
+{
+    core::AppConfig config = core::AppConfig::productionDefaults();
+    config.backendBaseUrl = baseUrl;
+    config.publicIpEchoUrl = publicIpEchoUrl;
+    config.alternateApiHost = QStringLiteral("api2.zembrel.test");
+    config.productWebDomain = QStringLiteral("zembrel.test");
+    return config;
+}
 
 std::string bytes(const QByteArray &data) { return data.toStdString(); }
 
@@ -119,16 +107,16 @@ private slots:
         QFETCH(int, versionCalls);
         QFETCH(int, unauthorizedCalls);
         testsupport::BackendFixture fixture;
-        BackendSettings settings(backendHost ? fixture.baseUrl() : QUrl(QStringLiteral("https://api.zembrel.test")));
+        const core::AppConfig config = backendSettings(backendHost ? fixture.baseUrl() : QUrl(QStringLiteral("https://api.zembrel.test")));
         const std::string body = R"({"message":"Access revoked","error":"version_not_supported"})";
         fixture.server().pin("GET", path.toStdString(), CannedResponse::json(status, body));
 
         RecordingGates gates;
-        HttpHeaders headers = commonHeaders();
+        HttpHeaders headers = commonHeaders(config);
         if (!authorization.isEmpty()) {
             headers.insert(QStringLiteral("Authorization"), authorization);
         }
-        const HttpResponse response = await(gates.client()->fetch(getRequest(fixture.url(path), headers)));
+        const HttpResponse response = await(gates.client(config)->fetch(getRequest(fixture.url(path), headers)));
 
         // The caller always gets the answer as sent.
         QCOMPARE(response.statusCode, status);
@@ -166,13 +154,13 @@ private slots:
         QFETCH(int, status);
         QFETCH(bool, reachesAGate);
         testsupport::BackendFixture fixture;
-        BackendSettings settings(fixture.baseUrl(), fixture.url(QStringLiteral("/ip")));
+        const core::AppConfig config = backendSettings(fixture.baseUrl(), fixture.url(QStringLiteral("/ip")));
         const std::string body = R"({"message":"Unauthenticated.","error":"version_not_supported"})";
         fixture.server().pin("GET", path.toStdString(), CannedResponse::json(status, body));
 
         RecordingGates gates;
         const HttpResponse response =
-            await(gates.client()->fetch(getRequest(fixture.url(path), authHeaders(QStringLiteral("tok-1")))));
+            await(gates.client(config)->fetch(getRequest(fixture.url(path), authHeaders(config, QStringLiteral("tok-1")))));
 
         QCOMPARE(response.statusCode, status);
         QCOMPARE(bytes(response.body), body);
@@ -194,13 +182,13 @@ private slots:
     void refusedVersionOpensTheUpdateOnce()
     {
         testsupport::BackendFixture fixture;
-        BackendSettings settings(fixture.baseUrl());
+        const core::AppConfig config = backendSettings(fixture.baseUrl());
         fixture.server().pin(
             "GET", "/api/servers",
             CannedResponse::json(426, R"({"data":{"version_check":{"download_url":"dl.example/app"}}})"));
         RecordingGates gates;
-        const std::unique_ptr<HttpClient> client = gates.client();
-        const HttpRequest request = endpointRequest(endpoints::kServers, authHeaders(QStringLiteral("tok")));
+        const std::unique_ptr<HttpClient> client = gates.client(config);
+        const HttpRequest request = endpointRequest(config, endpoints::kServers, authHeaders(config, QStringLiteral("tok")));
         // Two refusals in flight at once, then one more later.
         QCoro::Task<HttpResponse> first = client->fetch(request);
         QCoro::Task<HttpResponse> second = client->fetch(request);
@@ -218,7 +206,7 @@ private slots:
     void aFailedUpdateHandlerLetsTheNextRefusalTryAgain()
     {
         testsupport::BackendFixture fixture;
-        BackendSettings settings(fixture.baseUrl());
+        const core::AppConfig config = backendSettings(fixture.baseUrl());
         fixture.server().pin("GET", "/api/user", CannedResponse::json(426, "{}"));
         auto lines = std::make_shared<QStringList>();
         setLogSink([lines](const QString &line) { lines->append(line); });
@@ -230,11 +218,11 @@ private slots:
             co_await engine::sleep(1ms);
             throw std::runtime_error("no update screen for Bearer tok-secret");
         });
-        GatedHttpClient client(std::make_unique<QtHttpClient>(), version, unauthorized);
+        GatedHttpClient client(std::make_unique<QtHttpClient>(), config, version, unauthorized);
 
-        await(client.fetch(getRequest(fixture.url(QStringLiteral("/api/user")), commonHeaders())));
+        await(client.fetch(getRequest(fixture.url(QStringLiteral("/api/user")), commonHeaders(config))));
         QTRY_VERIFY(!version.isInProgress());
-        await(client.fetch(getRequest(fixture.url(QStringLiteral("/api/user")), commonHeaders())));
+        await(client.fetch(getRequest(fixture.url(QStringLiteral("/api/user")), commonHeaders(config))));
         QTRY_COMPARE(*runs, 2);
         QTRY_VERIFY(
             lines->contains(QStringLiteral("AppVersionGate: handler failed: no update screen for Bearer [redacted]")));
@@ -246,13 +234,13 @@ private slots:
     void anUndecodableRefusalStillReachesTheGate()
     {
         testsupport::BackendFixture fixture;
-        BackendSettings settings(fixture.baseUrl());
+        const core::AppConfig config = backendSettings(fixture.baseUrl());
         // Read leniently these bytes would be JSON with a message; the gate must get "" instead.
         const std::string body = std::string("{\"message\":\"Update") + '\xff' + "\"}";
         fixture.server().pin("GET", "/api/servers", CannedResponse{.status = 426, .headers = {}, .body = body});
         RecordingGates gates;
         const StreamedHttpResponse streamed =
-            await(gates.client()->send(getRequest(fixture.url(QStringLiteral("/api/servers")), commonHeaders())));
+            await(gates.client(config)->send(getRequest(fixture.url(QStringLiteral("/api/servers")), commonHeaders(config))));
         QCOMPARE(streamed.contentLength, std::optional<qint64>(static_cast<qint64>(body.size())));
         QCOMPARE(bytes(await(streamed.body->readAll())), body);
         QTRY_COMPARE(gates.versionCalls->size(), 1);
@@ -275,7 +263,7 @@ private slots:
         QFETCH(int, delayMs);
         QFETCH(int, stallMs);
         testsupport::BackendFixture fixture;
-        BackendSettings settings(fixture.baseUrl());
+        const core::AppConfig config = backendSettings(fixture.baseUrl());
         fixture.server().pin("GET", "/api/tickets",
                              CannedResponse{.status = status,
                                             .headers = {{"Content-Type", "application/json"}},
@@ -286,8 +274,8 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QVERIFY_THROWS_EXCEPTION(engine::TimeoutError,
-                                 await(gates.client()->fetch(
-                                     getRequest(fixture.url(QStringLiteral("/api/tickets")), commonHeaders(), 300ms))));
+                                 await(gates.client(config)->fetch(
+                                     getRequest(fixture.url(QStringLiteral("/api/tickets")), commonHeaders(config), 300ms))));
         QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(gates.versionCalls->size(), 0);
     }
@@ -299,7 +287,7 @@ private slots:
             "GET", "/api/tickets",
             CannedResponse{.status = 200, .headers = {}, .body = "{\"data\":[]}", .delay = 0ms, .bodyStall = 100ms});
         const HttpResponse response =
-            await(QtHttpClient().fetch(getRequest(fixture.url(QStringLiteral("/api/tickets")), commonHeaders(), 2s)));
+            await(QtHttpClient().fetch(getRequest(fixture.url(QStringLiteral("/api/tickets")), commonHeaders(core::AppConfig::productionDefaults()), 2s)));
         QCOMPARE(bytes(response.body), std::string("{\"data\":[]}"));
     }
 
@@ -331,7 +319,7 @@ private slots:
                                             .headers = {{"Content-Type", contentType.toStdString()}},
                                             .body = bytes(body)});
         const HttpResponse response =
-            await(QtHttpClient().fetch(getRequest(fixture.url(QStringLiteral("/api/user")), commonHeaders())));
+            await(QtHttpClient().fetch(getRequest(fixture.url(QStringLiteral("/api/user")), commonHeaders(core::AppConfig::productionDefaults()))));
         const BodyText decoded = response.bodyText();
         QCOMPARE(decoded.ok() ? decoded.text : QStringLiteral("<error>"), text);
     }
@@ -339,15 +327,15 @@ private slots:
     void requestsCarryTheirMethodHeadersAndBody()
     {
         testsupport::BackendFixture fixture;
-        BackendSettings settings(fixture.baseUrl());
+        const core::AppConfig config = backendSettings(fixture.baseUrl());
         fixture.server().pin("POST", "/api/feedback/store", CannedResponse::json(200, "{}"));
         fixture.server().pin("POST", "/api/logout", CannedResponse::json(200, "{}"));
         const QJsonObject feedback{{QStringLiteral("message"), QStringLiteral("Grüße")},
                                    {QStringLiteral("rating"), 5},
                                    {QStringLiteral("device"), QJsonValue::Null}};
-        await(http::fetch(endpointRequest(endpoints::kFeedback, authHeaders(QStringLiteral("tok")), feedback)));
-        await(http::fetch(endpointRequest(endpoints::kLogout, authHeaders(QStringLiteral("tok")))));
-        await(http::fetch(endpointRequest(endpoints::kRemoveDevice, authHeaders(QStringLiteral("tok")), {},
+        await(http::fetch(endpointRequest(config, endpoints::kFeedback, authHeaders(config, QStringLiteral("tok")), feedback)));
+        await(http::fetch(endpointRequest(config, endpoints::kLogout, authHeaders(config, QStringLiteral("tok")))));
+        await(http::fetch(endpointRequest(config, endpoints::kRemoveDevice, authHeaders(config, QStringLiteral("tok")), {},
                                           QStringLiteral("x?y=1"))));
 
         const auto requests = fixture.server().requests();
@@ -371,24 +359,24 @@ private slots:
             testsupport::BackendFixture fixture;
             url = fixture.url(QStringLiteral("/api/user"));
         }
-        QVERIFY_THROWS_EXCEPTION(HttpTransportError, await(QtHttpClient().fetch(getRequest(url, commonHeaders(), 2s))));
+        QVERIFY_THROWS_EXCEPTION(HttpTransportError, await(QtHttpClient().fetch(getRequest(url, commonHeaders(core::AppConfig::productionDefaults()), 2s))));
     }
 
     void everyClientOfTheProcessIsGated()
     {
         testsupport::BackendFixture fixture;
-        BackendSettings settings(fixture.baseUrl());
+        const core::AppConfig config = backendSettings(fixture.baseUrl());
         fixture.server().pin("GET", "/api/devices", CannedResponse::json(401, R"({"message":"Unauthenticated."})"));
         auto tokens = std::make_shared<QStringList>();
         UnauthorizedGate::instance().setHandler([tokens](QString token, QString message) -> QCoro::Task<> {
             tokens->append(token + QLatin1Char('|') + message);
             co_return;
         });
-        enterGatedHttpClientScope();
+        enterGatedHttpClientScope(config);
         QVERIFY(dynamic_cast<GatedHttpClient *>(createHttpClient().get()) != nullptr);
 
         const HttpResponse response =
-            await(http::get(fixture.url(QStringLiteral("/api/devices")), authHeaders(QStringLiteral("tok-9"))));
+            await(http::get(fixture.url(QStringLiteral("/api/devices")), authHeaders(config, QStringLiteral("tok-9"))));
         QCOMPARE(response.statusCode, 401);
         QTRY_COMPARE(*tokens, QStringList{QStringLiteral("tok-9|Your session has expired. Please log in again.")});
         UnauthorizedGate::instance().setHandler({});

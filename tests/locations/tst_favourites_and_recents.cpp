@@ -1,7 +1,7 @@
 #include "app/locations/favourites_and_recents.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
-#include "support/test_settings.h"
+#include "app/storage/preferences_file.h"
 #include "support/test_support.h"
 
 #include <QSignalSpy>
@@ -32,7 +32,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dataDir.isValid());
-        testsupport::useTestSettings({.dataDir = m_dataDir.path()});
+        storage::preferences_file::useFolder(m_dataDir.path());
     }
 
     void init()

@@ -1,4 +1,4 @@
-#include "app/locations/location_panel_rules.h"
+#include "app/locations/locations_panel_rules.h"
 
 #include <QTest>
 

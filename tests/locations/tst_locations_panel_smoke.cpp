@@ -1,4 +1,4 @@
-#include "app/core/app_context.h"
+#include "app/ui/qml_graph.h"
 #include "app/locations/locations_panel_services.h"
 #include "app/servers/network_image_provider.h"
 #include "app/storage/preference_keys.h"
@@ -31,8 +31,7 @@ class LocationsPanelSmokeTest final : public QObject {
 private:
     QTemporaryDir m_dataDir;
     std::unique_ptr<testsupport::PanelFixture> m_fixture;
-    std::unique_ptr<engine::PluginRegistry> m_plugins;
-    std::unique_ptr<core::AppContext> m_context;
+    std::unique_ptr<ui::QmlGraph> m_qmlGraph;
     std::shared_ptr<testsupport::RecordedConnection> m_connection;
     QStringList m_launches;
     std::unique_ptr<QQmlEngine> m_engine;
@@ -76,8 +75,7 @@ private slots:
                 .timings = {},
             });
         });
-        m_plugins = std::make_unique<engine::PluginRegistry>();
-        m_context = std::make_unique<core::AppContext>(*m_fixture->graph, *m_plugins);
+        m_qmlGraph = std::make_unique<ui::QmlGraph>(*m_fixture->graph);
 
         m_engine = std::make_unique<QQmlEngine>();
         m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -98,8 +96,7 @@ private slots:
         m_panel.reset();
         m_window.reset();
         m_engine.reset();
-        m_context.reset();
-        m_plugins.reset();
+        m_qmlGraph.reset();
         m_fixture.reset();
     }
 

@@ -1,6 +1,6 @@
-#include "app/backend/api_message_error.h"
-#include "app/backend/gate_handlers.h"
-#include "app/backend/http_client_scope.h"
+#include "app/backend/backend_errors.h"
+#include "app/backend/gates.h"
+#include "app/backend/http_client.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
 #include "app/servers/machine_ranking.h"
@@ -57,7 +57,8 @@ private slots:
     void init()
     {
         m_backend = std::make_unique<testsupport::BackendFixture>();
-        testsupport::useTestSettings({.dataDir = m_dataDir.path(), .backendBaseUrl = m_backend->baseUrl()});
+        const core::AppConfig config =
+            testsupport::useTestSettings({.dataDir = m_dataDir.path(), .backendBaseUrl = m_backend->baseUrl()});
         m_backend->server().loadCatalogueFile(CatalogueKind::Shared, fixturePath("tied_nodes.json"));
         m_backend->server().loadCatalogueFile(CatalogueKind::Dedicated, fixturePath("one_dedicated.json"));
 
@@ -69,14 +70,15 @@ private slots:
         setLogSink([this](const QString &line) { m_log.append(line); });
         m_forcedUpdates.clear();
 
-        m_graph = std::make_unique<core::StateGraph>();
-        m_graph->overrideWith<servers::HomeRepository>([](core::StateGraph &) {
+        m_graph = std::make_unique<core::StateGraph>(config);
+        m_graph->overrideWith<servers::HomeRepository>([](core::StateGraph &g) {
             return std::make_unique<servers::HomeRepository>(
                 backend::createHttpClient(), servers::HomeRepository::Settings{
                                                  .readAccessToken = []() -> QCoro::Task<std::optional<QString>> {
                                                      co_return testsupport::BackendFixture::accessToken();
                                                  },
                                                  .listTimeLimit = 3s,
+                                                 .config = g.config(),
                                              });
         });
         m_graph->overrideWith<HomeController>([](core::StateGraph &graph) {
@@ -381,12 +383,13 @@ private slots:
 
     void missingTokenAsksToSignIn()
     {
-        m_graph->overrideWith<servers::HomeRepository>([](core::StateGraph &) {
+        m_graph->overrideWith<servers::HomeRepository>([](core::StateGraph &g) {
             return std::make_unique<servers::HomeRepository>(
                 backend::createHttpClient(),
                 servers::HomeRepository::Settings{
                     .readAccessToken = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
                     .listTimeLimit = 3s,
+                    .config = g.config(),
                 });
         });
         HomeController &home = controller();

@@ -1,6 +1,5 @@
-#include "app/backend/api_message_error.h"
-#include "app/backend/http_client_scope.h"
-#include "app/backend/unsupported_version_error.h"
+#include "app/backend/backend_errors.h"
+#include "app/backend/http_client.h"
 #include "app/servers/background_parse.h"
 #include "app/servers/catalogue_parser.h"
 #include "app/servers/home_repository.h"
@@ -63,7 +62,7 @@ private slots:
     void init()
     {
         m_backend = std::make_unique<testsupport::BackendFixture>();
-        testsupport::useTestSettings({.backendBaseUrl = m_backend->baseUrl()});
+        m_config = testsupport::useTestSettings({.backendBaseUrl = m_backend->baseUrl()});
         m_log.clear();
         setLogSink([this](const QString &line) { m_log.append(line); });
     }
@@ -298,10 +297,12 @@ private:
             HomeRepository::Settings{
                 .readAccessToken = [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
                 .listTimeLimit = limit,
+                .config = m_config,
             });
     }
 
     std::unique_ptr<testsupport::BackendFixture> m_backend;
+    core::AppConfig m_config;
     QStringList m_log;
     QThread *m_resultThread = nullptr;
 };

@@ -1,7 +1,6 @@
 #include "app/servers/network_image_loader.h"
 #include "app/servers/network_image_provider.h"
 #include "support/backend_fixture.h"
-#include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -57,7 +56,6 @@ private slots:
     void init()
     {
         m_backend = std::make_unique<testsupport::BackendFixture>();
-        testsupport::useTestSettings({.backendBaseUrl = m_backend->baseUrl()});
         m_cacheDir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_cacheDir->isValid());
     }

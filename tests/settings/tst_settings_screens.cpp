@@ -52,12 +52,12 @@ private slots:
     {
         QVERIFY(m_profile.isValid());
         QVERIFY(m_autostart.isValid());
-        screentest::useLocalSettings(m_profile.path(), m_backend);
+        m_config = screentest::useLocalSettings(m_profile.path(), m_backend);
     }
 
     void settingsStoreTheSwitchesAndApplyTheAppearance()
     {
-        AppWindow app(m_profile.path());
+        AppWindow app(m_profile.path(), m_config);
         QVERIFY(app.loaded);
         const QString autostartDir = m_autostart.path();
         app.ui.graph.overrideWith<settings::StartAtLogin>([autostartDir](core::StateGraph &) {
@@ -119,7 +119,7 @@ private slots:
 
     void feedbackKeepsUnsentTextAndSendsTheForm()
     {
-        AppWindow app(m_profile.path());
+        AppWindow app(m_profile.path(), m_config);
         QVERIFY(app.loaded);
         QVERIFY(app.signInDemoUser());
         app.navigator().replaceAll(QLatin1String(ui::routes::kMain));
@@ -187,6 +187,7 @@ private slots:
 
 private:
     QTemporaryDir m_profile;
+    core::AppConfig m_config;
     QTemporaryDir m_autostart;
     testsupport::BackendFixture m_backend;
 };

@@ -1,7 +1,7 @@
 #include "app/settings/start_at_login.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
-#include "support/test_settings.h"
+#include "app/storage/preferences_file.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -40,7 +40,7 @@ private slots:
     {
         // The preferences store is loaded once per process: one profile for every case.
         QVERIFY(m_profile.isValid());
-        testsupport::useTestSettings({.dataDir = m_profile.path()});
+        storage::preferences_file::useFolder(m_profile.path());
     }
 
     void turningItOnWritesAValidLoginEntryAndRemembersIt_data()

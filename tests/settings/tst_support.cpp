@@ -1,4 +1,4 @@
-#include "app/backend/unsupported_version_error.h"
+#include "app/backend/backend_errors.h"
 #include "app/core/detached_task.h"
 #include "app/settings/feedback_form.h"
 #include "app/settings/feedback_view_model.h"

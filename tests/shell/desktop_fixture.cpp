@@ -26,7 +26,7 @@ DesktopFixture::DesktopFixture(const Options &options)
     trayFacade = std::make_unique<shell::TrayIcon>(*plugins.channel(QLatin1String(engine::channels::kTray)));
     tray = std::make_unique<shell::TrayService>(*windowManager, *trayFacade,
                                                 shell::TrayIconSource{.cacheDir = options.cacheDir});
-    vpn = std::make_unique<ScriptedVpnLink>(options.vpn);
+    vpn = std::make_unique<ScriptedDesktopConnection>(options.vpn);
     shell = std::make_unique<shell::DesktopShell>(*windowManager, *tray, *vpn, options.timings);
 }
 

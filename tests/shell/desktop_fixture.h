@@ -5,7 +5,7 @@
 #include "app/shell/tray_service.h"
 #include "app/shell/window_manager.h"
 #include "engine/plugin_registry.h"
-#include "scripted_vpn_link.h"
+#include "scripted_desktop_connection.h"
 
 #include <QQuickWindow>
 #include <QString>
@@ -21,7 +21,7 @@ namespace desktoptest {
 struct DesktopFixture {
     struct Options {
         QString cacheDir;
-        ScriptedVpnLink::Behaviour vpn;
+        ScriptedDesktopConnection::Behaviour vpn;
         shell::DesktopShellTimings timings;
     };
 
@@ -48,7 +48,7 @@ struct DesktopFixture {
     std::unique_ptr<shell::WindowManager> windowManager;
     std::unique_ptr<shell::TrayIcon> trayFacade;
     std::unique_ptr<shell::TrayService> tray;
-    std::unique_ptr<ScriptedVpnLink> vpn;
+    std::unique_ptr<ScriptedDesktopConnection> vpn;
     std::unique_ptr<shell::DesktopShell> shell;
 };
 

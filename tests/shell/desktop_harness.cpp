@@ -53,7 +53,7 @@ int main(int argc, char **argv)
     if (arguments.contains(QStringLiteral("--connected"))) {
         fixture.vpn->setStatus(vpn::VpnStatus::connected);
     }
-    QObject::connect(fixture.vpn.get(), &desktoptest::ScriptedVpnLink::eventRecorded, &application, say);
+    QObject::connect(fixture.vpn.get(), &desktoptest::ScriptedDesktopConnection::eventRecorded, &application, say);
     QObject::connect(&fixture.window, &QWindow::visibleChanged, &application,
                      [](bool visible) { say(visible ? QStringLiteral("shown") : QStringLiteral("hidden")); });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,

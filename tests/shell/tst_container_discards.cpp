@@ -92,7 +92,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_profile.isValid());
-        screentest::useLocalSettings(m_profile.path(), m_backend);
+        m_config = screentest::useLocalSettings(m_profile.path(), m_backend);
     }
 
     void cleanup() { m_backend.server().clearScenario(); }
@@ -111,7 +111,7 @@ private slots:
     void signOutAndSignInAgainWhileAScreenIsBound()
     {
         QFETCH(QString, file);
-        AppWindow app(m_profile.path());
+        AppWindow app(m_profile.path(), m_config);
         QVERIFY(app.loaded);
         QVERIFY(app.signInDemoUser());
         const std::unique_ptr<QQuickItem> screen = bind(app, file);
@@ -157,7 +157,7 @@ private slots:
     // home page then shows the fresh container's catalogue, never the one the old load brought.
     void catalogueDiscardDuringALoadWhileTheHomePageIsBound()
     {
-        AppWindow app(m_profile.path());
+        AppWindow app(m_profile.path(), m_config);
         QVERIFY(app.loaded);
         QVERIFY(app.signInDemoUser());
         const std::unique_ptr<QQuickItem> screen = bind(app, QStringLiteral("HomePage.qml"));
@@ -197,6 +197,7 @@ private slots:
 
 private:
     QTemporaryDir m_profile;
+    core::AppConfig m_config;
     testsupport::BackendFixture m_backend;
 };
 

@@ -118,7 +118,10 @@ private slots:
 
     void theFooterNamesTheVersion()
     {
-        QCOMPARE(MainWindowViewModel::footerText(), QStringLiteral("Zembrel VPN v1.2.7"));
+        core::StateGraph graph;
+        Session session;
+        const MainWindowViewModel viewModel(graph, session.make());
+        QCOMPARE(viewModel.footerText(), QStringLiteral("Zembrel VPN v1.2.7"));
     }
 };
 

@@ -1,5 +1,4 @@
 #include "app/account/google_authorization.h"
-#include "app/core/app_context.h"
 #include "app/core/state_graph.h"
 #include "app/locations/locations_panel_services.h"
 #include "app/profile/profile_ready.h"
@@ -33,9 +32,8 @@ std::unique_ptr<startup::SplashController> splashAnswering(std::function<bool()>
 // The running program's graph and plug-in registry, with a URL launcher that records what it
 // is asked to open.
 struct Program {
-    core::StateGraph graph;
     engine::PluginRegistry plugins;
-    core::AppContext context{graph, plugins};
+    core::StateGraph graph{core::AppConfig::productionDefaults(), &plugins};
     QList<QUrl> opened;
 
     Program()
@@ -155,7 +153,7 @@ private slots:
         Program program;
         const locations::LocationsPanelEnvironment panel(program.graph);
         QVERIFY(await(panel.services().launchUrl(QUrl(QStringLiteral("https://zembrelvpn.test/contact")), true)));
-        const account::GoogleAuthSettings google = account::GoogleAuthSettings::forProcess();
+        const account::GoogleAuthSettings google = account::GoogleAuthSettings::of(program.graph);
         QVERIFY(await(google.openInBrowser(QUrl(QStringLiteral("http://127.0.0.1:9/o/oauth2/v2/auth?state=x")))));
         QCOMPARE(program.opened, (QList<QUrl>{QUrl(QStringLiteral("https://zembrelvpn.test/contact")),
                                               QUrl(QStringLiteral("http://127.0.0.1:9/o/oauth2/v2/auth?state=x"))}));

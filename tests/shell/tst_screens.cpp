@@ -47,12 +47,12 @@ private slots:
         QVERIFY(m_profile.isValid());
         // As with a screen reader running from the start: controls take their roles as they are built.
         QAccessible::setActive(true);
-        testsupport::useTestSettings({.dataDir = m_profile.path(), .backendBaseUrl = m_backend.baseUrl()});
+        m_config = testsupport::useTestSettings({.dataDir = m_profile.path(), .backendBaseUrl = m_backend.baseUrl()});
     }
 
     void consentAsksBeforeMovingOn()
     {
-        UiHarness ui;
+        UiHarness ui(ui::ThemeMode::Light, m_config);
         QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
         auto &navigator = ui.graph.read<ui::Navigator>();
         navigator.replaceAll(QLatin1String(ui::routes::kConsent));
@@ -89,7 +89,7 @@ private slots:
     {
         QFETCH(bool, compact);
         QFETCH(QString, resetLink);
-        UiHarness ui;
+        UiHarness ui(ui::ThemeMode::Light, m_config);
         QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
         ui.graph.read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kSignIn), {{"compact", compact}});
         QTRY_VERIFY(ui.find(QStringLiteral("signInLogin")));
@@ -129,7 +129,7 @@ private slots:
     // Tab walks the form top to bottom, left to right, as it is drawn.
     void signInTabOrderFollowsTheLayout()
     {
-        UiHarness ui;
+        UiHarness ui(ui::ThemeMode::Light, m_config);
         QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
         ui.graph.read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kSignIn), {{"compact", true}});
         QTRY_VERIFY(ui.find(QStringLiteral("signInLogin")));
@@ -148,7 +148,7 @@ private slots:
 
     void theMainWindowSwitchesPagesAndAsksBeforeLoggingOut()
     {
-        UiHarness ui;
+        UiHarness ui(ui::ThemeMode::Light, m_config);
         QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
         ui.graph.read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kMain));
         QTRY_VERIFY(ui.find(QStringLiteral("menuHome")));
@@ -244,7 +244,7 @@ private slots:
         QFETCH(QString, objectName);
         QFETCH(QString, name);
         QFETCH(int, role);
-        UiHarness ui;
+        UiHarness ui(ui::ThemeMode::Light, m_config);
         QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
         ui.graph.read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kMain));
         QTRY_VERIFY(ui.find(QStringLiteral("powerButton")));
@@ -253,7 +253,7 @@ private slots:
 
     void theUpdateScreenOffersTheDownload()
     {
-        UiHarness ui;
+        UiHarness ui(ui::ThemeMode::Light, m_config);
         QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
         auto &navigator = ui.graph.read<ui::Navigator>();
         navigator.replaceAll(QLatin1String(ui::routes::kSplash));
@@ -274,7 +274,7 @@ private slots:
 
     void theSplashShowsItsProgress()
     {
-        UiHarness ui;
+        UiHarness ui(ui::ThemeMode::Light, m_config);
         QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
         ui.graph.read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kSplash));
         QTRY_VERIFY(ui.find(QStringLiteral("splashProgress")));
@@ -286,6 +286,7 @@ private slots:
 
 private:
     QTemporaryDir m_profile;
+    core::AppConfig m_config;
     testsupport::BackendFixture m_backend;
 };
 

@@ -1,4 +1,3 @@
-#include "app/core/app_context.h"
 #include "app/shell/application.h"
 #include "app/core/state_graph.h"
 #include "app/ui/theme_mode.h"
@@ -64,11 +63,12 @@ QQuickItem *findItem(QQuickItem *item, const QString &name)
 shell::StartupSteps recordingSteps(std::shared_ptr<QStringList> order, bool migrationFails = false)
 {
     return shell::StartupSteps{
-        .enterHttpClientScope = [order] { order->append(QStringLiteral("http client scope")); },
-        .migrateSecureStorage = [order, migrationFails]() -> QCoro::Task<> {
-            // The migration reaches the encrypted store through the app context.
-            order->append(core::AppContext::current() ? QStringLiteral("secure storage migration")
-                                                       : QStringLiteral("migration without the app context"));
+        .enterHttpClientScope = [order](const core::AppConfig &) { order->append(QStringLiteral("http client scope")); },
+        .migrateSecureStorage = [order, migrationFails](core::StateGraph &graph) -> QCoro::Task<> {
+            // The migration reaches the encrypted store through the plug-ins of the graph it is given.
+            order->append(graph.plugins().registeredPlugins().contains(QStringLiteral("window_manager"))
+                              ? QStringLiteral("secure storage migration")
+                              : QStringLiteral("migration without the program's plug-ins"));
             if (migrationFails) {
                 throw std::runtime_error("keyring locked");
             }
@@ -85,7 +85,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_profile.isValid());
-        testsupport::useTestSettings({.dataDir = m_profile.path()});
+        m_config = testsupport::useTestSettings({.dataDir = m_profile.path()});
         QFile preferences(m_profile.filePath(QStringLiteral("preferences.json")));
         QVERIFY(preferences.open(QIODevice::WriteOnly));
         preferences.write(R"({"format":1,"values":{"theme_mode":{"type":"text","value":"dark"}}})");
@@ -95,7 +95,7 @@ private slots:
     {
         Host host;
         auto order = std::make_shared<QStringList>();
-        shell::Application application(host.context(), recordingSteps(order, true));
+        shell::Application application(host.context(), m_config, recordingSteps(order, true));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(application.start()));
         QCOMPARE(*order,
                  QStringList({QStringLiteral("http client scope"), QStringLiteral("secure storage migration")}));
@@ -107,7 +107,7 @@ private slots:
     {
         Host host;
         auto order = std::make_shared<QStringList>();
-        shell::Application application(host.context(), recordingSteps(order));
+        shell::Application application(host.context(), m_config, recordingSteps(order));
         await(application.start());
 
         QCOMPARE(*order, QStringList({QStringLiteral("http client scope"), QStringLiteral("secure storage migration"),
@@ -130,7 +130,7 @@ private slots:
     void closingTheWindowIsReportedNotCarriedOut()
     {
         Host host;
-        shell::Application application(host.context(), recordingSteps(std::make_shared<QStringList>()));
+        shell::Application application(host.context(), m_config, recordingSteps(std::make_shared<QStringList>()));
         await(application.start());
         QTRY_VERIFY(host.window.isVisible());
         QSignalSpy closeRequests(&application, &shell::Application::closeRequested);
@@ -160,7 +160,7 @@ private slots:
         await(preferences->setBool(QLatin1String(storage::keys::kAutoConnect), autoConnect));
 
         Host host;
-        shell::Application application(host.context(arguments), recordingSteps(std::make_shared<QStringList>()));
+        shell::Application application(host.context(arguments), m_config, recordingSteps(std::make_shared<QStringList>()));
         await(application.start());
         QCOMPARE(application.startsInTray(), startsInTray);
         if (startsInTray) {
@@ -177,6 +177,7 @@ private slots:
 
 private:
     QTemporaryDir m_profile;
+    core::AppConfig m_config;
 };
 
 QTEST_MAIN(StartupTest)

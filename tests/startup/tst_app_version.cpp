@@ -1,7 +1,6 @@
-#include "app/backend/backend_headers.h"
-#include "app/backend/gate_handlers.h"
-#include "app/backend/http_client_scope.h"
-#include "app/backend/one_shot_http.h"
+#include "app/backend/backend_api.h"
+#include "app/backend/gates.h"
+#include "app/backend/http_client.h"
 #include "app/core/detached_task.h"
 #include "app/startup/app_version_check.h"
 #include "app/startup/app_version_service.h"
@@ -31,13 +30,14 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_profile.isValid());
-        backend::enterGatedHttpClientScope();
         startup::AppVersionService::installGateTarget();
     }
 
     void init()
     {
         m_env = std::make_unique<testsupport::AppTestEnv>(m_profile.path());
+        // Every fixture's backend is on this computer, so the first one's settings serve for all.
+        backend::enterGatedHttpClientScope(m_env->graph().config());
         backend::registerGateHandlers(m_env->graph());
         startup::resetVersionCheckCache();
     }
@@ -110,7 +110,7 @@ private slots:
         m_env->server().queue("POST", "/api/app/version-check",
                               devbackend::CannedResponse::json(status, body.toStdString()));
 
-        const std::optional<QVariantMap> decision = await(startup::checkForceUpdate());
+        const std::optional<QVariantMap> decision = await(startup::checkForceUpdate(m_env->graph().config()));
 
         QCOMPARE(decision.has_value(), forced.isValid());
         if (decision) {
@@ -122,7 +122,7 @@ private slots:
     void theEmpty426ShowsTheDefaultMessage()
     {
         m_env->server().queue("POST", "/api/app/version-check", devbackend::CannedResponse::json(426, ""));
-        const std::optional<QVariantMap> decision = await(startup::checkForceUpdate());
+        const std::optional<QVariantMap> decision = await(startup::checkForceUpdate(m_env->graph().config()));
         QVERIFY(decision);
         QCOMPARE(decision->value(QStringLiteral("message")).toString(),
                  QStringLiteral("This app version is no longer supported. Please update the app."));
@@ -132,8 +132,8 @@ private slots:
     void aFailedCheckIsNotRepeated()
     {
         m_env->server().pin("POST", "/api/app/version-check", devbackend::CannedResponse::json(503, "{}"));
-        QVERIFY(!await(startup::checkForceUpdate()));
-        QVERIFY(!await(startup::checkForceUpdate()));
+        QVERIFY(!await(startup::checkForceUpdate(m_env->graph().config())));
+        QVERIFY(!await(startup::checkForceUpdate(m_env->graph().config())));
         QCOMPARE(m_env->server().requests("POST", "/api/app/version-check").size(), std::size_t(1));
     }
 
@@ -194,7 +194,7 @@ private slots:
         m_env->server().pin("GET", "/api/user", devbackend::CannedResponse::json(426, ""));
         m_env->server().pin("POST", "/api/app/version-check", devbackend::CannedResponse::json(426, ""));
         const backend::HttpResponse response = await(backend::http::get(
-            m_env->backend().url(QStringLiteral("/api/user")), backend::authHeaders(QStringLiteral("t"))));
+            m_env->backend().url(QStringLiteral("/api/user")), backend::authHeaders(m_env->graph().config(), QStringLiteral("t"))));
         QCOMPARE(response.statusCode, 426);
         QTRY_VERIFY(m_env->graph().read<startup::AppVersionService>().isShowing());
     }

@@ -45,7 +45,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_profile.isValid());
-        screentest::useLocalSettings(m_profile.path(), m_backend);
+        m_config = screentest::useLocalSettings(m_profile.path(), m_backend);
     }
 
     void theDownloadLinkIsTheWebAddressBeforeTheFirstSpace_data()
@@ -83,7 +83,7 @@ private slots:
 
     void aForcedUpdateCannotBeLeft()
     {
-        AppWindow app(m_profile.path());
+        AppWindow app(m_profile.path(), m_config);
         QVERIFY(app.loaded);
         QList<QUrl> opened;
         recordOpenedLinks(app, opened);
@@ -110,7 +110,7 @@ private slots:
 
     void anOptionalUpdateOpensTheDownloadAndCanBeSkipped()
     {
-        AppWindow app(m_profile.path());
+        AppWindow app(m_profile.path(), m_config);
         QVERIFY(app.loaded);
         QList<QUrl> opened;
         recordOpenedLinks(app, opened);
@@ -139,7 +139,7 @@ private slots:
 
     void anOptionalUpdateMayBeLeftWithEscape()
     {
-        AppWindow app(m_profile.path());
+        AppWindow app(m_profile.path(), m_config);
         QVERIFY(app.loaded);
         app.navigator().replaceAll(QLatin1String(ui::routes::kSignIn));
         QVariant answer = QStringLiteral("untouched");
@@ -156,6 +156,7 @@ private slots:
 
 private:
     QTemporaryDir m_profile;
+    core::AppConfig m_config;
     testsupport::BackendFixture m_backend;
 };
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/core/app_context.h"
 #include "app/core/state_graph.h"
 #include "app/storage/secure_storage_service.h"
 #include "engine/channel_names.h"
@@ -17,9 +16,9 @@
 
 namespace testsupport {
 
-// The running app as account tests need it: an encrypted store and device information in a
-// folder of the test's own, the local backend, a fresh state graph and the app context that
-// services find them through. One per test function; the profile folder (and so the
+// The running app as the service tests need it: an encrypted store and device information in a
+// folder of the test's own, the local backend, and a fresh state graph that carries them and the
+// settings. One per test function; the profile folder (and so the
 // preferences file, which the process opens once) lives as long as the test executable.
 class AppTestEnv final {
 public:
@@ -30,27 +29,22 @@ public:
                                              {.directory = profileDir, .keySource = plugins::StoreKeySource::KeyFile});
         auto deviceInfo = m_plugins.registrarFor(QLatin1String(engine::channels::kDeviceInfo));
         plugins::registerDeviceInfoPlugin(deviceInfo);
-        useTestSettings({.dataDir = profileDir, .backendBaseUrl = m_backend.baseUrl()});
-        m_context = std::make_unique<core::AppContext>(*m_graph, m_plugins);
+        m_graph = std::make_unique<core::StateGraph>(
+            useTestSettings({.dataDir = profileDir, .backendBaseUrl = m_backend.baseUrl()}), &m_plugins);
     }
-    ~AppTestEnv()
-    {
-        m_context.reset();
-        m_graph.reset();
-    }
+    ~AppTestEnv() { m_graph.reset(); }
     Q_DISABLE_COPY_MOVE(AppTestEnv)
 
     [[nodiscard]] BackendFixture &backend() { return m_backend; }
     [[nodiscard]] devbackend::Server &server() { return m_backend.server(); }
     [[nodiscard]] core::StateGraph &graph() { return *m_graph; }
     [[nodiscard]] engine::PluginRegistry &plugins() { return m_plugins; }
-    [[nodiscard]] storage::SecureStorageService secureStorage() const { return storage::SecureStorageService(); }
+    [[nodiscard]] storage::SecureStorageService secureStorage() const { return storage::SecureStorageService(*m_graph); }
 
 private:
     engine::PluginRegistry m_plugins;
     BackendFixture m_backend;
-    std::unique_ptr<core::StateGraph> m_graph = std::make_unique<core::StateGraph>();
-    std::unique_ptr<core::AppContext> m_context;
+    std::unique_ptr<core::StateGraph> m_graph;
 };
 
 } // namespace testsupport

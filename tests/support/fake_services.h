@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/locations/latency_prober.h"
-#include "app/vpn/connection_control.h"
+#include "app/vpn/screen_connection.h"
 #include "engine/async.h"
 
 #include <QHash>
@@ -32,7 +32,7 @@ struct RecordedConnection {
     void changed() { emit notifier.fired(); }
     QStringList calls; // "disconnect", "connect <address> <vps id>"
 
-    [[nodiscard]] vpn::ConnectionControl control(std::shared_ptr<RecordedConnection> self) const
+    [[nodiscard]] vpn::ScreenConnection control(std::shared_ptr<RecordedConnection> self) const
     {
         return {
             .snapshot =

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/backend/http_client_scope.h"
+#include "app/backend/http_client.h"
 #include "app/core/state_graph.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
@@ -20,15 +20,16 @@ struct PanelFixture {
     explicit PanelFixture(const QString &dataDir)
     {
         backend = std::make_unique<BackendFixture>();
-        useTestSettings({.dataDir = dataDir, .backendBaseUrl = backend->baseUrl()});
-        graph = std::make_unique<core::StateGraph>();
-        graph->overrideWith<servers::HomeRepository>([](core::StateGraph &) {
+        graph = std::make_unique<core::StateGraph>(
+            useTestSettings({.dataDir = dataDir, .backendBaseUrl = backend->baseUrl()}));
+        graph->overrideWith<servers::HomeRepository>([](core::StateGraph &g) {
             return std::make_unique<servers::HomeRepository>(
                 backend::createHttpClient(), servers::HomeRepository::Settings{
                                                  .readAccessToken = []() -> QCoro::Task<std::optional<QString>> {
                                                      co_return BackendFixture::accessToken();
                                                  },
                                                  .listTimeLimit = std::chrono::seconds(3),
+                                                 .config = g.config(),
                                              });
         });
         graph->overrideWith<servers::HomeController>([](core::StateGraph &g) {

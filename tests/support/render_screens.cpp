@@ -152,7 +152,7 @@ QCoro::Task<> prepareProfile(core::StateGraph *graph, ProfileState state)
 {
     storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
     co_await preferences->setBool(QLatin1String(storage::keys::kUserConsent), state != ProfileState::New);
-    co_await storage::SecureStorageService().deleteTokens();
+    co_await storage::SecureStorageService(*graph).deleteTokens();
     if (state == ProfileState::SignedIn) {
         co_await graph->read<account::AuthController>().login(QStringLiteral("demo@zembrelvpn.test"),
                                                               QStringLiteral("zembrel-demo-2026"));

@@ -58,7 +58,6 @@ QQuickItem *findVisible(QQuickItem *item, const QString &name)
 
 RunningApp::RunningApp(Options options)
 {
-    core::AppConfig::setCurrent(localConfig(options.profileDir, options.backendUrl));
     registerPlugins(options);
     shell::prepareUi(m_engine);
 
@@ -73,7 +72,8 @@ RunningApp::RunningApp(Options options)
     };
     shell::StartupSteps steps = shell::defaultStartupSteps();
     steps.startDesktopShell = {};
-    m_application = new shell::Application(host, std::move(steps), m_moduleLifetime.get());
+    m_application = new shell::Application(host, localConfig(options.profileDir, options.backendUrl), std::move(steps),
+                                           m_moduleLifetime.get());
     m_theme = options.theme;
 }
 

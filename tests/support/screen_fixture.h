@@ -18,19 +18,19 @@ namespace screentest {
 
 // The test's own profile folder and the local backend, which also answers for the public-IP
 // echo service: nothing leaves the machine.
-inline void useLocalSettings(const QString &profileDir, testsupport::BackendFixture &backend)
+[[nodiscard]] inline core::AppConfig useLocalSettings(const QString &profileDir, testsupport::BackendFixture &backend)
 {
-    testsupport::useTestSettings({.dataDir = profileDir, .backendBaseUrl = backend.baseUrl()});
-    core::AppConfig config = core::AppConfig::current();
+    core::AppConfig config = testsupport::useTestSettings({.dataDir = profileDir, .backendBaseUrl = backend.baseUrl()});
     config.publicIpEchoUrl = backend.url(QStringLiteral("/ip"));
-    core::AppConfig::setCurrent(config);
+    return config;
 }
 
 // The root application in a window, as the screens of the signed-in and signed-out app meet it:
 // the encrypted store (in the test's own folder) and device information behind their channels.
 class AppWindow final {
 public:
-    explicit AppWindow(const QString &profileDir, ui::ThemeMode mode = ui::ThemeMode::Light) : ui(mode)
+    AppWindow(const QString &profileDir, core::AppConfig config, ui::ThemeMode mode = ui::ThemeMode::Light)
+        : ui(mode, std::move(config))
     {
         auto secureStorage = ui.plugins.registrarFor(QLatin1String(engine::channels::kSecureStorage));
         plugins::registerSecureStoragePlugin(secureStorage,

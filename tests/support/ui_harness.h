@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/core/app_context.h"
 #include "app/core/state_graph.h"
 #include "app/shell/ui_setup.h"
+#include "app/ui/qml_graph.h"
 #include "app/ui/theme_mode.h"
 #include "engine/plugin_registry.h"
 
@@ -17,11 +17,13 @@
 
 namespace uitest {
 
-// One window with the app's QML engine, a state graph the test prepares, and the app context
-// QML singletons and view-models reach it through. Build the graph's overrides before load().
+// One window with the app's QML engine and a state graph the test prepares, opened to the QML
+// singletons and view-models. Build the graph's overrides before load().
 class UiHarness final {
 public:
-    explicit UiHarness(ui::ThemeMode mode = ui::ThemeMode::Light)
+    explicit UiHarness(ui::ThemeMode mode = ui::ThemeMode::Light,
+                       core::AppConfig config = core::AppConfig::productionDefaults())
+        : graph(std::move(config), &plugins)
     {
         graph.overrideWith<ui::AppThemeMode>(
             [mode](core::StateGraph &) { return std::make_unique<ui::AppThemeMode>(mode); });
@@ -100,7 +102,7 @@ public:
     QQmlEngine engine;
     engine::PluginRegistry plugins{&window};
     core::StateGraph graph;
-    core::AppContext context{graph, plugins};
+    ui::QmlGraph qmlGraph{graph};
 
 private:
     QQuickItem *m_root = nullptr;

@@ -1,6 +1,6 @@
 #include "client_rig.h"
 
-#include "app/backend/http_client_scope.h"
+#include "app/backend/http_client.h"
 #include "app/core/app_config.h"
 #include "app/servers/home_controller.h"
 #include "app/storage/preference_keys.h"
@@ -33,10 +33,19 @@ QCoro::Task<std::optional<QString>> fixed(QString value) { co_return value; }
 
 QCoro::Task<QString> deviceId() { co_return kDeviceId; }
 
+// The rig's profile folder and local backend, and the echo the tunnel test runs.
+core::AppConfig rigSettings(const QString &profileDir, const QUrl &backendUrl, QUrl publicIpEchoUrl)
+{
+    core::AppConfig config = testsupport::useTestSettings({.dataDir = profileDir, .backendBaseUrl = backendUrl});
+    config.publicIpEchoUrl = std::move(publicIpEchoUrl);
+    return config;
+}
+
 } // namespace
 
 ClientRig::ClientRig(QString helperSocketPath, const devbackend::RealPeer &peer, QUrl publicIpEchoUrl,
                      vpn::VpnTimings timings)
+    : m_graph(rigSettings(m_profile.path(), m_backend.baseUrl(), std::move(publicIpEchoUrl)), &m_registry)
 {
     if (!m_profile.isValid()) {
         throw std::runtime_error("cannot make the client's profile folder");
@@ -45,10 +54,6 @@ ClientRig::ClientRig(QString helperSocketPath, const devbackend::RealPeer &peer,
     m_backend.server().setCatalogueBody(devbackend::CatalogueKind::Shared, kCatalogue);
     m_backend.server().setCatalogueBody(devbackend::CatalogueKind::Dedicated,
                                         R"({"status": true, "dedicated_servers": []})");
-    testsupport::useTestSettings({.dataDir = m_profile.path(), .backendBaseUrl = m_backend.baseUrl()});
-    core::AppConfig config = core::AppConfig::current();
-    config.publicIpEchoUrl = std::move(publicIpEchoUrl);
-    core::AppConfig::setCurrent(config);
 
     plugins::WireGuardSettings tunnel;
     tunnel.backend = plugins::WireGuardBackend::system;

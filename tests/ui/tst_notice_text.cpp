@@ -1,6 +1,5 @@
-#include "app/backend/api_message_error.h"
-#include "app/backend/load_error_text.h"
-#include "app/backend/unsupported_version_error.h"
+#include "app/backend/backend_errors.h"
+#include "app/servers/load_error_text.h"
 #include "app/ui/error_notice_text.h"
 
 #include <QTest>
@@ -169,17 +168,17 @@ private slots:
     {
         QFETCH(QString, errorText);
         QFETCH(QString, sentence);
-        QCOMPARE(backend::describeLoadError(std::make_exception_ptr(ApiMessageError(errorText))), sentence);
+        QCOMPARE(servers::describeLoadError(std::make_exception_ptr(ApiMessageError(errorText))), sentence);
     }
 
     void describeLoadErrorOfOtherFailures()
     {
         const UnsupportedVersionError refusal(QStringLiteral("Version 1.2.7 is retired"));
-        QCOMPARE(backend::describeLoadError(std::make_exception_ptr(refusal)),
+        QCOMPARE(servers::describeLoadError(std::make_exception_ptr(refusal)),
                  QStringLiteral("Version 1.2.7 is retired"));
-        QCOMPARE(backend::describeLoadError(std::make_exception_ptr(std::runtime_error("Connection timed out"))),
+        QCOMPARE(servers::describeLoadError(std::make_exception_ptr(std::runtime_error("Connection timed out"))),
                  QStringLiteral("Could not reach the server. Check your connection and try again."));
-        QCOMPARE(backend::describeLoadError(std::make_exception_ptr(42)),
+        QCOMPARE(servers::describeLoadError(std::make_exception_ptr(42)),
                  QStringLiteral("Could not load locations. Please try again."));
     }
 };

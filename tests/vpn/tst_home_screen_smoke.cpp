@@ -1,4 +1,4 @@
-#include "app/core/app_context.h"
+#include "app/ui/qml_graph.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/network_image_provider.h"
 #include "app/storage/preferences_store.h"
@@ -28,8 +28,7 @@ private:
     std::unique_ptr<testsupport::PanelFixture> m_fixture;
     std::shared_ptr<testsupport::RecordedConnection> m_connection;
     std::shared_ptr<testsupport::HomeRecorder> m_recorder;
-    std::unique_ptr<engine::PluginRegistry> m_plugins;
-    std::unique_ptr<core::AppContext> m_context;
+    std::unique_ptr<ui::QmlGraph> m_qmlGraph;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<QQuickItem> m_screen;
@@ -70,8 +69,7 @@ private slots:
         m_fixture->graph->overrideWith<vpn::HomeScreenEnvironment>([this](core::StateGraph &) {
             return std::make_unique<vpn::HomeScreenEnvironment>(m_recorder->services(m_recorder, m_connection));
         });
-        m_plugins = std::make_unique<engine::PluginRegistry>();
-        m_context = std::make_unique<core::AppContext>(*m_fixture->graph, *m_plugins);
+        m_qmlGraph = std::make_unique<ui::QmlGraph>(*m_fixture->graph);
         await(servers::homeProvider(*m_fixture->graph).fetchServers());
         servers::homeProvider(*m_fixture->graph).selectSharedLocation(0, 0);
     }
@@ -81,8 +79,7 @@ private slots:
         m_screen.reset();
         m_window.reset();
         m_engine.reset();
-        m_context.reset();
-        m_plugins.reset();
+        m_qmlGraph.reset();
         m_fixture.reset();
     }
 

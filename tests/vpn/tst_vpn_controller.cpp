@@ -2,8 +2,8 @@
 // backend over loopback and the simulated tunnel plug-in, with every duration shortened.
 
 #include "app/account/session_service.h"
-#include "app/backend/gate_handlers.h"
-#include "app/backend/http_client_scope.h"
+#include "app/backend/gates.h"
+#include "app/backend/http_client.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
 #include "app/core/app_config.h"
@@ -185,10 +185,8 @@ private slots:
     {
         QVERIFY(m_dataDir.isValid());
         m_backend = std::make_unique<testsupport::BackendFixture>();
-        testsupport::useTestSettings({.dataDir = m_dataDir.path(), .backendBaseUrl = m_backend->baseUrl()});
-        core::AppConfig config = core::AppConfig::current();
-        config.publicIpEchoUrl = m_backend->url(QStringLiteral("/ip"));
-        core::AppConfig::setCurrent(config);
+        m_config = testsupport::useTestSettings({.dataDir = m_dataDir.path(), .backendBaseUrl = m_backend->baseUrl()});
+        m_config.publicIpEchoUrl = m_backend->url(QStringLiteral("/ip"));
     }
 
     void init()
@@ -1189,13 +1187,14 @@ private:
         engine::PluginRegistrar registrar = m_registry->registrarFor(QStringLiteral("wireguard"));
         plugins::registerWireGuardPlugin(registrar, m_tunnel);
 
-        m_graph = std::make_unique<core::StateGraph>();
-        m_graph->overrideWith<servers::HomeRepository>([](core::StateGraph &) {
+        m_graph = std::make_unique<core::StateGraph>(m_config, m_registry.get());
+        m_graph->overrideWith<servers::HomeRepository>([](core::StateGraph &g) {
             return std::make_unique<servers::HomeRepository>(
                 backend::createHttpClient(),
                 servers::HomeRepository::Settings{
                     .readAccessToken = [] { return fixed(testsupport::BackendFixture::accessToken()); },
                     .listTimeLimit = 3s,
+                    .config = g.config(),
                 });
         });
         m_graph->overrideWith<servers::HomeController>([](core::StateGraph &graph) {
@@ -1278,6 +1277,7 @@ private:
     QTemporaryDir m_dataDir;
     std::unique_ptr<testsupport::BackendFixture> m_backend;
     std::unique_ptr<engine::PluginRegistry> m_registry;
+    core::AppConfig m_config;
     std::unique_ptr<core::StateGraph> m_graph;
     std::unique_ptr<testsupport::LogCapture> m_log;
     vpn::VpnTimings m_timings;

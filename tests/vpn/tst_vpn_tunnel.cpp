@@ -93,7 +93,8 @@ struct PluginRig {
         plugins::registerWireGuardPlugin(registrar, settings);
     }
     engine::PluginRegistry registry;
-    vpn::WireGuardTunnel tunnel{*registry.channel(QLatin1String(engine::channels::kWireGuard))};
+    vpn::WireGuardTunnel tunnel{*registry.channel(QLatin1String(engine::channels::kWireGuard)),
+                                core::AppConfig::productionDefaults().tunnelBundleIdentifier};
 };
 
 struct Call {
@@ -187,7 +188,6 @@ class TunnelInterfaceTest final : public QObject {
 private slots:
     void init()
     {
-        m_savedConfig = core::AppConfig::current();
         m_log = std::make_shared<QStringList>();
         setLogSink([log = m_log](const QString &line) { log->append(line); });
     }
@@ -195,7 +195,6 @@ private slots:
     void cleanup()
     {
         setLogSink(discardingLogSink());
-        core::AppConfig::setCurrent(m_savedConfig);
     }
 
     // --- VpnStage and VpnStatus ---
@@ -297,7 +296,7 @@ private slots:
         engine::PluginRegistry registry;
         engine::Channel &channel = *registry.channel(QLatin1String(engine::channels::kWireGuard));
         const auto recorder = recordOn(channel);
-        vpn::WireGuardTunnel tunnel(channel);
+        vpn::WireGuardTunnel tunnel(channel, core::AppConfig::productionDefaults().tunnelBundleIdentifier);
 
         testsupport::await(tunnel.initialize());
 
@@ -309,13 +308,10 @@ private slots:
 
     void startSendsAddressConfigurationAndBundleIdentifier()
     {
-        core::AppConfig config = core::AppConfig::current();
-        config.tunnelBundleIdentifier = QStringLiteral("com.zembrel.test.tunnel");
-        core::AppConfig::setCurrent(config);
         engine::PluginRegistry registry;
         engine::Channel &channel = *registry.channel(QLatin1String(engine::channels::kWireGuard));
         const auto recorder = recordOn(channel);
-        vpn::WireGuardTunnel tunnel(channel);
+        vpn::WireGuardTunnel tunnel(channel, QStringLiteral("com.zembrel.test.tunnel"));
 
         testsupport::await(tunnel.start(kServer, validConfig()));
         testsupport::await(tunnel.stop());
@@ -338,7 +334,7 @@ private slots:
         engine::Channel &channel = *registry.channel(QLatin1String(engine::channels::kWireGuard));
         const auto recorder = recordOn(channel);
         recorder->answer = [](Call) { return answerWith(QStringLiteral("reconnect")); };
-        vpn::WireGuardTunnel tunnel(channel);
+        vpn::WireGuardTunnel tunnel(channel, core::AppConfig::productionDefaults().tunnelBundleIdentifier);
 
         QCOMPARE(testsupport::await(tunnel.stage()), VpnStage::reconnect);
         QCOMPARE(recorder->calls.at(0).operation, QStringLiteral("stage"));
@@ -350,7 +346,7 @@ private slots:
         engine::PluginRegistry registry;
         engine::Channel &channel = *registry.channel(QLatin1String(engine::channels::kWireGuard));
         channel.setUnavailable(QStringLiteral("no tunnel here"));
-        vpn::WireGuardTunnel tunnel(channel);
+        vpn::WireGuardTunnel tunnel(channel, core::AppConfig::productionDefaults().tunnelBundleIdentifier);
 
         QVERIFY(failureOf(tunnel.stop()).contains(QStringLiteral("no tunnel here")));
         QVERIFY_THROWS_EXCEPTION(engine::ChannelError, testsupport::await(tunnel.stage()));
@@ -590,7 +586,7 @@ private slots:
             return fail ? failWith(QStringLiteral("the tunnel service could not be installed"))
                         : plugin->invoke(call.operation, call.arguments);
         };
-        vpn::WireGuardTunnel tunnel(channel);
+        vpn::WireGuardTunnel tunnel(channel, core::AppConfig::productionDefaults().tunnelBundleIdentifier);
 
         testsupport::await(tunnel.ensureInitialized());
         QVERIFY(!tunnel.isInitialized());
@@ -622,7 +618,7 @@ private slots:
         engine::Channel &channel = *registry.channel(QLatin1String(engine::channels::kWireGuard));
         const auto recorder = recordOn(channel);
         recorder->answer = [](Call) { return answerLater(30ms); };
-        vpn::WireGuardTunnel tunnel(channel);
+        vpn::WireGuardTunnel tunnel(channel, core::AppConfig::productionDefaults().tunnelBundleIdentifier);
 
         const engine::SharedCompletion<> first = engine::share(tunnel.ensureInitialized());
         const engine::SharedCompletion<> second = engine::share(tunnel.ensureInitialized());
@@ -635,7 +631,6 @@ private slots:
     }
 
 private:
-    core::AppConfig m_savedConfig;
     std::shared_ptr<QStringList> m_log;
 };
 

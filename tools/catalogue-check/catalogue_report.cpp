@@ -1,7 +1,7 @@
 #include "catalogue_report.h"
 
-#include "app/backend/api_message_error.h"
-#include "app/backend/load_error_text.h"
+#include "app/backend/backend_errors.h"
+#include "app/servers/load_error_text.h"
 #include "app/servers/catalogue_parser.h"
 #include "app/servers/fastest_pick.h"
 #include "app/servers/list_failure.h"
@@ -76,7 +76,7 @@ QJsonObject catalogueReport(const QByteArray &body, const QString &kindWord)
             {QStringLiteral("list"), kindWord},
             {QStringLiteral("reason"), parsed.rejection().reason},
             {QStringLiteral("message"), message},
-            {QStringLiteral("shown"), backend::describeLoadError(backend::ApiMessageError(message))},
+            {QStringLiteral("shown"), servers::describeLoadError(backend::ApiMessageError(message))},
         };
     }
     const ServerListResponse &response = parsed.response();

@@ -14,7 +14,7 @@
 // Exit status: 0 when the store holds what was asked, 1 when the store fails, 2 on a usage error.
 #include "app/account/auth_controller.h"
 #include "app/core/app_config.h"
-#include "app/core/app_context.h"
+#include "app/storage/preferences_file.h"
 #include "app/core/log_sink.h"
 #include "app/core/state_graph.h"
 #include "app/storage/secure_storage_service.h"
@@ -100,7 +100,7 @@ int main(int argc, char *argv[])
         std::fputs("--secure-store-dir is required: the tool never touches the user's own store.\n", stderr);
         return usage();
     }
-    core::AppConfig config = core::AppConfig::current();
+    core::AppConfig config = core::AppConfig::productionDefaults();
     if (!configFile.isEmpty()) {
         if (const auto problem = config.applyOverridesFromFile(configFile, configPlainHttp)) {
             std::fprintf(stderr, "%s\n", qPrintable(*problem));
@@ -110,7 +110,8 @@ int main(int argc, char *argv[])
     if (config.dataDir.isEmpty()) {
         config.dataDir = settings.value->directory;
     }
-    core::AppConfig::setCurrent(config);
+    // The client started with the same settings keeps its preferences there too.
+    storage::preferences_file::useFolder(config.dataDir);
 
     setLogSink(stderrLogSink()); // the store's own failure lines say why
     engine::PluginRegistry registry;
@@ -118,14 +119,13 @@ int main(int argc, char *argv[])
     plugins::registerSecureStoragePlugin(registrar, *settings.value);
     auto deviceInfo = registry.registrarFor(QLatin1String(engine::channels::kDeviceInfo));
     plugins::registerDeviceInfoPlugin(deviceInfo);
-    core::StateGraph graph;
+    core::StateGraph graph(config, &registry);
     // A sign-in also reloads the catalogue; this tool has no use for it.
     graph.overrideWith<account::AuthController>([](core::StateGraph &app) {
         auto dependencies = account::AuthController::graphDependencies(app);
         dependencies.reloadCatalogue = [] {};
         return std::make_unique<account::AuthController>(dependencies);
     });
-    const core::AppContext context(graph, registry);
     const storage::SecureStorageService service(
         storage::SecureStore(registry.channel(QLatin1String(engine::channels::kSecureStorage))));
 

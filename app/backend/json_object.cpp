@@ -1,7 +1,0 @@
-#include "app/backend/json_object.h"
-
-namespace backend {
-
-QJsonObject asJsonObject(const QJsonValue &value) { return value.isObject() ? value.toObject() : QJsonObject(); }
-
-} // namespace backend

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/vpn/vpn_status.h"
+
+#include <QCoroTask>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace core {
+class StateGraph;
+}
+
+namespace vpn {
+
+// The part of the VPN state that the connection screens show and decide by.
+struct ConnectionSnapshot {
+    VpnStatus status = VpnStatus::disconnected;
+    std::optional<QString> currentIp;
+    std::optional<QString> currentServer; // the domain of the machine in use or being connected to
+    std::chrono::milliseconds connectedTime{0};
+    bool isGettingConfig = false;
+
+    friend bool operator==(const ConnectionSnapshot &, const ConnectionSnapshot &) = default;
+};
+
+// What the screens that start and stop connections need of the VPN connection: its state, its
+// changes and its procedures. Screens take it as a value so their rules run against a recording
+// stand-in in tests and against the VPN controller in the program.
+struct ScreenConnection {
+    // None while the VPN state has no value yet.
+    std::function<std::optional<ConnectionSnapshot>()> snapshot;
+    // Calls `changed` after every change of the state while `context` lives.
+    std::function<void(QObject *context, std::function<void()> changed)> listen;
+    // Brings the tunnel up to machine `vpsId` at `serverAddress`, with the state's protocol.
+    std::function<QCoro::Task<>(QString serverAddress, qint64 vpsId)> connect;
+    std::function<QCoro::Task<>()> disconnect;
+    // The home screen's status synchronisation: every second from now on, and once, delayed.
+    std::function<QCoro::Task<>()> startStatusPolling;
+    std::function<QCoro::Task<>()> syncStatusOnce;
+
+    [[nodiscard]] std::optional<VpnStatus> status() const
+    {
+        const std::optional<ConnectionSnapshot> current = snapshot ? snapshot() : std::nullopt;
+        return current ? std::optional<VpnStatus>(current->status) : std::nullopt;
+    }
+};
+
+// The VPN connection of the running program.
+[[nodiscard]] ScreenConnection screenConnectionFor(core::StateGraph &graph);
+
+} // namespace vpn
