@@ -1,15 +1,12 @@
 # zembrel_add_test(name SOURCES ... [LIBRARIES ...] [LABELS ...])
-# One Qt Test executable, registered with CTest, run offscreen. Label "unit" marks the
-# tests that are run a second time under the sanitizers.
+# One Qt Test executable, registered with CTest, run offscreen. Label "unit" marks the tests
+# that need nothing of the machine (no root, no real tunnel, no package build): `ctest -L unit`
+# is the quick check while working.
 #
 # Tests keep their files and secrets in folders of their own; as a guard against one that forgets,
 # the per-user folders point into the build tree and no session bus can be reached, so no test can
 # touch the preferences, the encrypted store or the keyring entry of an installed client.
 set(ZEMBREL_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
-
-# Everything the "unit" tests need and nothing else (no benchmarks, no unrelated tools): the
-# sanitizer pass builds only this.
-add_custom_target(zembrel_unit_tests)
 
 function(zembrel_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
@@ -22,7 +19,4 @@ function(zembrel_add_test name)
 XDG_CONFIG_HOME=${ZEMBREL_TEST_HOME}/config;XDG_DATA_HOME=${ZEMBREL_TEST_HOME}/data;\
 XDG_CACHE_HOME=${ZEMBREL_TEST_HOME}/cache;DBUS_SESSION_BUS_ADDRESS=disabled:"
     TIMEOUT 120)
-  if("unit" IN_LIST T_LABELS)
-    add_dependencies(zembrel_unit_tests ${name})
-  endif()
 endfunction()

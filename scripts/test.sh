@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds with warnings as errors, compile-checks every Windows source
-# with the MinGW cross compiler (the list is in cmake/WindowsCompileCheck.cmake), runs every test,
-# then builds only the unit tests (and what they run) under AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs them again.
+# Installs what is needed, builds once with warnings as errors and with AddressSanitizer +
+# UndefinedBehaviorSanitizer, compile-checks every Windows source with the MinGW cross compiler
+# (the list is in cmake/WindowsCompileCheck.cmake), then runs every test under the sanitizers.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,7 +11,7 @@ bash scripts/install-deps.sh
 
 JOBS="$(nproc)"
 
-echo "== build (warnings as errors)"
+echo "== build (warnings as errors, AddressSanitizer + UndefinedBehaviorSanitizer)"
 cmake --preset ci
 cmake --build --preset ci -j "$JOBS"
 
@@ -21,8 +20,3 @@ cmake --build --preset ci --target windows_compile_check
 
 echo "== tests"
 ctest --preset ci -j "$JOBS"
-
-echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake --preset sanitize
-cmake --build --preset sanitize -j "$JOBS" --target zembrel_unit_tests
-ctest --preset sanitize -j "$JOBS"

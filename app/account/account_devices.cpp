@@ -32,7 +32,7 @@ QCoro::Task<QStringList> storedRevokedIds()
 // The fingerprint this computer signs in with (its device details).
 QCoro::Task<QString> fingerprintOf(AuthService *service)
 {
-    const DeviceDetails details = co_await service->getDeviceDetails();
+    const profile::DeviceDetails details = co_await service->getDeviceDetails();
     co_return QString(details.deviceFingerprint);
 }
 
@@ -76,7 +76,7 @@ QJsonArray AccountDevices::sortedForDisplay() const
     QJsonArray current;
     QJsonArray others;
     for (const QJsonValue &value : m_devices) {
-        (isCurrentDevice(value.toObject(), m_localFingerprint, m_localDeviceId) ? current : others).append(value);
+        (profile::isCurrentDevice(value.toObject(), m_localFingerprint, m_localDeviceId) ? current : others).append(value);
     }
     for (const QJsonValue &value : std::as_const(others)) {
         current.append(value);
@@ -126,7 +126,7 @@ QCoro::Task<> AccountDevices::runLoad(QPointer<AccountDevices> self)
         }
         QJsonArray kept;
         for (const QJsonValue &value : devices) {
-            const std::optional<qint64> id = deviceIdOf(value.toObject());
+            const std::optional<qint64> id = profile::deviceIdOf(value.toObject());
             if (!id || !revoked.contains(*id)) {
                 kept.append(value);
             }
@@ -169,7 +169,7 @@ QCoro::Task<> AccountDevices::removeDevice(QJsonObject device)
 QCoro::Task<> AccountDevices::runRemove(QPointer<AccountDevices> self, QJsonObject device)
 {
     const Dependencies dependencies = self->m_dependencies;
-    const std::optional<qint64> id = deviceIdOf(device);
+    const std::optional<qint64> id = profile::deviceIdOf(device);
     if (!id) {
         dependencies.showNotice(failureNotice(QStringLiteral("This device has no valid ID.")));
         co_return;
@@ -193,7 +193,7 @@ QCoro::Task<> AccountDevices::runRemove(QPointer<AccountDevices> self, QJsonObje
             co_return;
         }
         dependencies.showNotice({QStringLiteral("check_circle"), QStringLiteral("Device removed"),
-                                 firstNonEmptyField(device, {QStringLiteral("device_name"), QStringLiteral("name")},
+                                 profile::firstNonEmptyField(device, {QStringLiteral("device_name"), QStringLiteral("name")},
                                                     QStringLiteral("The device"))
                                      + QStringLiteral(" has been logged out."),
                                  ui::NoticeAccent::SuccessTeal});

@@ -127,7 +127,8 @@ AuthController::Dependencies AuthController::graphDependencies(core::StateGraph 
         .reloadCatalogue = [app] { servers::homeProvider(*app).requestServerRefresh(); },
         .discardCatalogue = [app] { app->discard<servers::HomeController, servers::HomeRepository>(); },
         .googleSignOut = noGoogleSignInFacility,
-        .endSessionWork = [app] { app->read<SessionGeneration>().advance(); },
+        .endSessionWork = [app] { app->read<core::SessionGeneration>().advance(); },
+        .secureStorage = storage::SecureStorageService(graph),
     };
 }
 
@@ -164,10 +165,11 @@ QCoro::Task<storage::PreferencesStore *> AuthController::ensureReady()
     co_return m_preferences.data();
 }
 
-QCoro::Task<> AuthController::saveSession(SessionRecord record, storage::PreferencesStore *preferences)
+QCoro::Task<> AuthController::saveSession(SessionRecord record, storage::PreferencesStore *preferences,
+                                          storage::SecureStorageService secureStorage)
 {
     logSink(QStringLiteral("Name in store ") + record.name.value_or(QStringLiteral("null")));
-    co_await storage::SecureStorageService().saveTokens(record.accessToken, record.appAccountToken);
+    co_await secureStorage.saveTokens(record.accessToken, record.appAccountToken);
     if (record.userId && !record.userId->isEmpty()) {
         co_await preferences->setString(QLatin1String(kUserId), *record.userId);
     }
@@ -246,7 +248,7 @@ AuthController::SessionRecord AuthController::sessionRecordOf(const QJsonObject 
 {
     const QJsonObject user = backend::asJsonObject(answer.value(QLatin1String("user")));
     return SessionRecord{
-        .appAccountToken = extractAppAccountToken(answer),
+        .appAccountToken = profile::extractAppAccountToken(answer),
         .email = std::move(email),
         .name = optionalText(user, "slug"),
         .accessToken = std::move(accessToken),
@@ -261,7 +263,7 @@ QCoro::Task<> AuthController::completeLogin(QPointer<AuthController> self, Sessi
     const QString accessToken = record.accessToken;
     const QString email = record.email;
     const bool isSocial = record.isSocial;
-    co_await saveSession(std::move(record), preferences);
+    co_await saveSession(std::move(record), preferences, self->m_dependencies.secureStorage);
     if (!self) {
         co_return;
     }
@@ -301,7 +303,7 @@ QCoro::Task<> AuthController::runSignup(QPointer<AuthController> self, QString e
         if (isTrue(answer.value(QLatin1String("status")))) {
             const std::optional<QString> accessToken = optionalText(answer, "access_token");
             SessionRecord record = sessionRecordOf(answer, email, accessToken.value_or(QString()), false);
-            co_await saveSession(std::move(record), preferences);
+            co_await saveSession(std::move(record), preferences, self->m_dependencies.secureStorage);
             if (!self) {
                 co_return;
             }
@@ -451,7 +453,7 @@ QCoro::Task<> AuthController::runClearSession(QPointer<AuthController> self)
         if (!self) {
             co_return;
         }
-        const storage::SecureStorageService secureStorage;
+        const storage::SecureStorageService secureStorage = self->m_dependencies.secureStorage;
         const std::optional<QString> token = co_await secureStorage.getAccessToken();
         co_await secureStorage.deleteTokens();
         for (const char *key : kSignOutPreferenceKeys) {

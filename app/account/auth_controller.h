@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/storage/secure_storage_service.h"
 #include "app/account/auth_state.h"
 #include "app/core/state_holder.h"
 
@@ -46,6 +47,8 @@ public:
         std::function<QCoro::Task<>()> googleSignOut;
         // Makes every piece of work started for the signed-in user stale (a sign-out begins).
         std::function<void()> endSessionWork;
+        // Where the session's tokens are kept; by default a store that is not there.
+        storage::SecureStorageService secureStorage{storage::SecureStore(nullptr)};
     };
 
     explicit AuthController(core::StateGraph &graph);
@@ -91,7 +94,8 @@ private:
     static QCoro::Task<> runClearSession(QPointer<AuthController> self);
     // Opens the preferences once; later calls share the first open.
     QCoro::Task<storage::PreferencesStore *> ensureReady();
-    static QCoro::Task<> saveSession(SessionRecord record, storage::PreferencesStore *preferences);
+    static QCoro::Task<> saveSession(SessionRecord record, storage::PreferencesStore *preferences,
+                                     storage::SecureStorageService secureStorage);
     // The session a successful answer describes, with `accessToken` for the token.
     static SessionRecord sessionRecordOf(const QJsonObject &answer, QString email, QString accessToken, bool isSocial);
     // Saves a signed-in session, reloads the catalogue for it and says so in the state; a

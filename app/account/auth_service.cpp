@@ -96,27 +96,27 @@ AuthService::Environment AuthService::graphEnvironment(core::StateGraph &graph)
     };
 }
 
-QCoro::Task<DeviceDetails> AuthService::getDeviceDetails() { return deviceDetailsOf(QPointer<AuthService>(this)); }
+QCoro::Task<profile::DeviceDetails> AuthService::getDeviceDetails() { return deviceDetailsOf(QPointer<AuthService>(this)); }
 
 QCoro::Task<QString> AuthService::getLoginIpAddress() { return loginIpAddressOf(QPointer<AuthService>(this)); }
 
-QCoro::Task<DeviceDetails> AuthService::deviceDetailsOf(QPointer<AuthService> self)
+QCoro::Task<profile::DeviceDetails> AuthService::deviceDetailsOf(QPointer<AuthService> self)
 {
     const Environment environment = self->m_environment;
     if (self->m_deviceDetails) {
-        DeviceDetails details = *self->m_deviceDetails;
+        profile::DeviceDetails details = *self->m_deviceDetails;
         details.deviceFingerprint = co_await environment.deviceId();
         co_return details;
     }
-    std::optional<ComputerFacts> facts;
+    std::optional<profile::ComputerFacts> facts;
     try {
-        facts = co_await readComputerFacts(QPointer<engine::Channel>(environment.deviceInfo()));
+        facts = co_await profile::readComputerFacts(QPointer<engine::Channel>(environment.deviceInfo()));
     } catch (const std::exception &error) {
         logSink(QStringLiteral("Error getting device details: ") + core::loggableErrorText(error));
     }
     const QString fingerprint = co_await environment.deviceId();
-    const DeviceDetails details = facts ? DeviceDetails::fromFacts(*facts, fingerprint, environment.config.appVersion)
-                                        : DeviceDetails::unknown(fingerprint, environment.config.appVersion);
+    const profile::DeviceDetails details = facts ? profile::DeviceDetails::fromFacts(*facts, fingerprint, environment.config.appVersion)
+                                        : profile::DeviceDetails::unknown(fingerprint, environment.config.appVersion);
     if (self) {
         self->m_deviceDetails = details;
     }
@@ -156,7 +156,7 @@ QCoro::Task<QJsonObject> AuthService::signInFields(QPointer<AuthService> self, b
     if (!self) {
         throw std::runtime_error("the account service is gone");
     }
-    const DeviceDetails details = co_await self->getDeviceDetails();
+    const profile::DeviceDetails details = co_await self->getDeviceDetails();
     QJsonObject fields{
         {QStringLiteral("device_id"), id},
         {QStringLiteral("device_name"), detailValue(details.deviceName)},
@@ -280,7 +280,7 @@ QCoro::Task<QJsonArray> AuthService::fetchDevices(QString accessToken, QString l
         throw backend::ApiMessageError(
             message.isUndefined() || message.isNull() ? QStringLiteral("Failed to load devices") : core::jsonText(message));
     }
-    co_return normaliseDevices(body, localDeviceId, localFingerprint);
+    co_return profile::normaliseDevices(body, localDeviceId, localFingerprint);
 }
 
 QCoro::Task<QJsonObject> AuthService::removeDevice(qint64 deviceId, QString accessToken)

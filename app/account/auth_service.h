@@ -55,7 +55,7 @@ public:
     explicit AuthService(Environment environment, QObject *parent = nullptr);
 
     // This computer's description; read once, then reused with the current device id.
-    [[nodiscard]] QCoro::Task<DeviceDetails> getDeviceDetails();
+    [[nodiscard]] QCoro::Task<profile::DeviceDetails> getDeviceDetails();
 
     // The public address the echo service sees, or "null" when it cannot tell (not kept, so the
     // next sign-in asks again).
@@ -95,11 +95,11 @@ private:
                                                   QString password);
     static QCoro::Task<QJsonObject> googleRequest(QPointer<AuthService> self);
 
-    static QCoro::Task<DeviceDetails> deviceDetailsOf(QPointer<AuthService> self);
+    static QCoro::Task<profile::DeviceDetails> deviceDetailsOf(QPointer<AuthService> self);
     static QCoro::Task<QString> loginIpAddressOf(QPointer<AuthService> self);
 
     Environment m_environment;
-    std::optional<DeviceDetails> m_deviceDetails;
+    std::optional<profile::DeviceDetails> m_deviceDetails;
     std::optional<QString> m_loginIpAddress;
 };
 

@@ -11,6 +11,10 @@
 #include <functional>
 #include <optional>
 
+namespace core {
+class StateGraph;
+}
+
 namespace account {
 
 // What the browser's redirect yields, handed to the backend to finish a Google sign-in.

@@ -14,19 +14,19 @@ ProfileViewModel::ProfileViewModel(QObject *parent) : ProfileViewModel(graphDepe
 ProfileViewModel::ProfileViewModel(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_dependencies(std::move(dependencies))
 {
-    m_dependencies.profileState().listen(this, [this](const ProfileState &, const ProfileState &) { emit changed(); });
+    m_dependencies.profileState().listen(this, [this](const profile::ProfileState &, const profile::ProfileState &) { emit changed(); });
 }
 
 ProfileViewModel::Dependencies ProfileViewModel::graphDependencies(core::StateGraph &graph)
 {
     core::StateGraph *const app = &graph;
     return Dependencies{
-        .profileState = [app]() -> const core::StateHolder<ProfileState> & {
-            return profileProvider(*app).stateHolder();
+        .profileState = [app]() -> const core::StateHolder<profile::ProfileState> & {
+            return profile::profileProvider(*app).stateHolder();
         },
         .refreshUserData =
             [app] {
-                core::startDetached(profileProvider(*app).refreshUserData(false),
+                core::startDetached(profile::profileProvider(*app).refreshUserData(false),
                                      QStringLiteral("Profile refresh on the profile page"));
             },
         .loadDevices =
@@ -37,9 +37,9 @@ ProfileViewModel::Dependencies ProfileViewModel::graphDependencies(core::StateGr
     };
 }
 
-QString ProfileViewModel::name() const { return displayName(m_dependencies.profileState().value().userData); }
+QString ProfileViewModel::name() const { return profile::displayName(m_dependencies.profileState().value().userData); }
 
-QString ProfileViewModel::email() const { return displayEmail(m_dependencies.profileState().value().userData); }
+QString ProfileViewModel::email() const { return profile::displayEmail(m_dependencies.profileState().value().userData); }
 
 QString ProfileViewModel::memberId() const { return profile::memberId(m_dependencies.profileState().value().userData); }
 

@@ -29,7 +29,7 @@ class ProfileViewModel : public QObject {
     Q_PROPERTY(QString avatarLetter READ avatarLetter NOTIFY changed)
 public:
     struct Dependencies {
-        std::function<const core::StateHolder<ProfileState> &()> profileState;
+        std::function<const core::StateHolder<profile::ProfileState> &()> profileState;
         // The non-forced refresh of the user, started without waiting.
         std::function<void()> refreshUserData;
         // The devices card's first load, started without waiting.

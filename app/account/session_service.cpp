@@ -85,7 +85,7 @@ SessionService::Dependencies SessionService::graphDependencies(core::StateGraph 
 {
     core::StateGraph *const app = &graph;
     return Dependencies{
-        .endSessionWork = [app] { app->read<SessionGeneration>().advance(); },
+        .endSessionWork = [app] { app->read<core::SessionGeneration>().advance(); },
         .disconnectVpn = [app] { return vpn::disconnectVpn(*app); },
         .clearAuthSession = [app] { return authProvider(*app).clearSession(); },
         .clearProfile = [app] { return clearProfileOf(app); },

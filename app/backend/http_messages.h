@@ -47,23 +47,6 @@ struct HttpRequest {
                                       TimeLimit limit = {});
 [[nodiscard]] HttpRequest deleteRequest(QUrl url, HttpHeaders headers, TimeLimit limit = {});
 
-// A response read completely.
-struct HttpResponse {
-    int statusCode = 0;
-    QByteArray reasonPhrase;
-    HttpHeaders headers; // names in lower case
-    QByteArray body;
-
-    // The header's value ("" when absent); `name` is compared without letter case.
-    [[nodiscard]] QString header(QStringView name) const;
-
-    // The body in the charset of the response's content type.
-    [[nodiscard]] BodyText bodyText() const;
-
-    // Reads the rest of `streamed`; throws what reading the body failed with.
-    [[nodiscard]] static QCoro::Task<HttpResponse> fromStream(StreamedHttpResponse streamed);
-};
-
 // A response body read as text, or why it could not be.
 struct BodyText {
     QString text;
@@ -106,5 +89,23 @@ struct StreamedHttpResponse {
     std::optional<qint64> contentLength;
     std::shared_ptr<HttpBodySource> body;
 };
+
+// A response read completely.
+struct HttpResponse {
+    int statusCode = 0;
+    QByteArray reasonPhrase;
+    HttpHeaders headers; // names in lower case
+    QByteArray body;
+
+    // The header's value ("" when absent); `name` is compared without letter case.
+    [[nodiscard]] QString header(QStringView name) const;
+
+    // The body in the charset of the response's content type.
+    [[nodiscard]] BodyText bodyText() const;
+
+    // Reads the rest of `streamed`; throws what reading the body failed with.
+    [[nodiscard]] static QCoro::Task<HttpResponse> fromStream(StreamedHttpResponse streamed);
+};
+
 
 } // namespace backend

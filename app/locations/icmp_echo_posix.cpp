@@ -18,7 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace servers::icmp {
+namespace locations::icmp {
 
 namespace {
 
@@ -45,9 +45,9 @@ private:
     bool m_raw;
 };
 
-[[noreturn]] void failWithErrno(const char *what) { throw EchoError(std::string(what) + ": " + std::strerror(errno)); }
+[[noreturn]] void failWithErrno(const char *what) { throw locations::icmp::EchoError(std::string(what) + ": " + std::strerror(errno)); }
 
-std::unique_ptr<SocketHandle> openSocket(SocketKind kind)
+std::unique_ptr<SocketHandle> openSocket(locations::icmp::SocketKind kind)
 {
     constexpr int kFlags = SOCK_NONBLOCK | SOCK_CLOEXEC;
     if (kind != SocketKind::Raw) {
@@ -183,7 +183,7 @@ quint16 nextSequence()
 QCoro::Task<std::optional<std::chrono::nanoseconds>> sendEcho(QHostAddress target, EchoOptions options)
 {
     if (target.protocol() != QAbstractSocket::IPv4Protocol) {
-        throw EchoError("not an IPv4 address: " + target.toString().toStdString());
+        throw locations::icmp::EchoError("not an IPv4 address: " + target.toString().toStdString());
     }
     const std::unique_ptr<SocketHandle> socket = openSocket(options.socketKind);
     const int ttl = options.timeToLive;
@@ -213,4 +213,4 @@ QCoro::Task<std::optional<std::chrono::nanoseconds>> sendEcho(QHostAddress targe
     }
 }
 
-} // namespace servers::icmp
+} // namespace locations::icmp

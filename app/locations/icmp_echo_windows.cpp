@@ -18,7 +18,7 @@
 #include <icmpapi.h>
 // clang-format on
 
-namespace servers::icmp {
+namespace locations::icmp {
 
 namespace {
 
@@ -109,4 +109,4 @@ QCoro::Task<std::optional<std::chrono::nanoseconds>> sendEcho(QHostAddress targe
     co_return elapsed;
 }
 
-} // namespace servers::icmp
+} // namespace locations::icmp

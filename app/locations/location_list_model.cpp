@@ -47,7 +47,7 @@ QVariant LocationListModel::data(const QModelIndex &index, int role) const
     case NameRole:
         return row.name;
     case FlagSourceRole:
-        return networkImageSource(row.image);
+        return servers::networkImageSource(row.image);
     case FavouriteRole:
         return row.favourite;
     case SelectedRole:

@@ -16,19 +16,19 @@ constexpr int kGoodUpToMs = 180;
 constexpr int kFairUpToMs = 280;
 constexpr int kLongestPlausibleMs = 10000;
 
-const Server *findById(const QList<Server> &list, qint64 id)
+const servers::Server *findById(const QList<servers::Server> &list, qint64 id)
 {
-    const auto found = std::find_if(list.cbegin(), list.cend(), [id](const Server &s) { return s.id == id; });
+    const auto found = std::find_if(list.cbegin(), list.cend(), [id](const servers::Server &s) { return s.id == id; });
     return found == list.cend() ? nullptr : &*found;
 }
 
-int indexOfId(const QList<Server> &list, qint64 id)
+int indexOfId(const QList<servers::Server> &list, qint64 id)
 {
-    const auto found = std::find_if(list.cbegin(), list.cend(), [id](const Server &s) { return s.id == id; });
+    const auto found = std::find_if(list.cbegin(), list.cend(), [id](const servers::Server &s) { return s.id == id; });
     return found == list.cend() ? -1 : static_cast<int>(found - list.cbegin());
 }
 
-QList<int> allPositions(const Server &location)
+QList<int> allPositions(const servers::Server &location)
 {
     QList<int> positions(location.subServers.size());
     std::iota(positions.begin(), positions.end(), 0);
@@ -43,14 +43,14 @@ QStringList tabTitles()
             QStringLiteral("Favorites")};
 }
 
-QList<Server> unionOfLists(const HomeState &state)
+QList<servers::Server> unionOfLists(const servers::HomeState &state)
 {
-    QList<Server> locations = state.servers;
+    QList<servers::Server> locations = state.servers;
     QSet<qint64> ids;
-    for (const Server &location : state.servers) {
+    for (const servers::Server &location : state.servers) {
         ids.insert(location.id);
     }
-    for (const Server &location : state.dedicatedServers) {
+    for (const servers::Server &location : state.dedicatedServers) {
         if (!ids.contains(location.id)) {
             ids.insert(location.id);
             locations.append(location);
@@ -59,17 +59,17 @@ QList<Server> unionOfLists(const HomeState &state)
     return locations;
 }
 
-QList<Server> tabLocations(Tab tab, const HomeState &state, const QList<qint64> &recents,
+QList<servers::Server> tabLocations(Tab tab, const servers::HomeState &state, const QList<qint64> &recents,
                            const QList<qint64> &favourites)
 {
     switch (tab) {
     case Tab::AllLocations:
         return unionOfLists(state);
     case Tab::Recent: {
-        const QList<Server> all = unionOfLists(state);
-        QList<Server> locations;
+        const QList<servers::Server> all = unionOfLists(state);
+        QList<servers::Server> locations;
         for (const qint64 id : recents) {
-            if (const Server *location = findById(all, id)) {
+            if (const servers::Server *location = findById(all, id)) {
                 locations.append(*location);
             }
         }
@@ -78,17 +78,17 @@ QList<Server> tabLocations(Tab tab, const HomeState &state, const QList<qint64> 
     case Tab::DedicatedIp:
         return state.dedicatedServers;
     case Tab::Favorites: {
-        QList<Server> locations = unionOfLists(state);
-        locations.removeIf([&favourites](const Server &location) { return !favourites.contains(location.id); });
+        QList<servers::Server> locations = unionOfLists(state);
+        locations.removeIf([&favourites](const servers::Server &location) { return !favourites.contains(location.id); });
         return locations;
     }
     }
     return {};
 }
 
-QList<SubServer> VisibleLocation::nodes() const
+QList<servers::SubServer> VisibleLocation::nodes() const
 {
-    QList<SubServer> nodes;
+    QList<servers::SubServer> nodes;
     nodes.reserve(shownNodes.size());
     for (const int position : shownNodes) {
         nodes.append(location.subServers.at(position));
@@ -96,12 +96,12 @@ QList<SubServer> VisibleLocation::nodes() const
     return nodes;
 }
 
-VisibleList visibleList(const QList<Server> &locations, const QString &searchText, bool sortByName)
+VisibleList visibleList(const QList<servers::Server> &locations, const QString &searchText, bool sortByName)
 {
     VisibleList result;
     const QString needle = searchText.trimmed().toLower();
     result.locations.reserve(locations.size());
-    for (const Server &location : locations) {
+    for (const servers::Server &location : locations) {
         if (needle.isEmpty() || location.name.toLower().contains(needle)) {
             result.locations.append({location, allPositions(location)});
             continue;
@@ -131,7 +131,7 @@ QStringList probeHostsOf(const QList<VisibleLocation> &locations)
     QSet<QString> seen;
     for (const VisibleLocation &visible : locations) {
         for (const int position : visible.shownNodes) {
-            const QString host = probeHost(visible.location.subServers.at(position));
+            const QString host = servers::probeHost(visible.location.subServers.at(position));
             if (!host.isEmpty() && !seen.contains(host)) {
                 seen.insert(host);
                 hosts.append(host);
@@ -145,7 +145,7 @@ std::optional<int> latencyOf(const VisibleLocation &location, const LatencyTable
 {
     std::optional<int> best;
     for (const int position : location.shownNodes) {
-        const auto entry = table.constFind(probeHost(location.location.subServers.at(position)));
+        const auto entry = table.constFind(servers::probeHost(location.location.subServers.at(position)));
         if (entry != table.cend() && entry->has_value() && (!best || **entry < *best)) {
             best = **entry;
         }
@@ -186,7 +186,7 @@ QColor latencyColour(LatencyGrade grade)
     return {};
 }
 
-std::optional<RowList> rowListOf(Tab tab, qint64 locationId, const HomeState &state)
+std::optional<RowList> rowListOf(Tab tab, qint64 locationId, const servers::HomeState &state)
 {
     const int shared = indexOfId(state.servers, locationId);
     const int dedicated = indexOfId(state.dedicatedServers, locationId);
@@ -199,7 +199,7 @@ std::optional<RowList> rowListOf(Tab tab, qint64 locationId, const HomeState &st
     return RowList{.dedicated = false, .index = shared};
 }
 
-ListArea listArea(const std::optional<HomeState> &state, Tab tab, bool visibleListEmpty)
+ListArea listArea(const std::optional<servers::HomeState> &state, Tab tab, bool visibleListEmpty)
 {
     if (!state || (state->isLoading && state->servers.isEmpty())) {
         return ListArea::Placeholders;

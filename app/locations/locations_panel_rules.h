@@ -23,19 +23,19 @@ inline constexpr int kTabCount = 4;
 [[nodiscard]] QStringList tabTitles();
 
 // Every shared location in response order, then each dedicated one whose id is not there yet.
-[[nodiscard]] QList<Server> unionOfLists(const HomeState &state);
+[[nodiscard]] QList<servers::Server> unionOfLists(const servers::HomeState &state);
 
 // The locations a tab lists before search and sort.
-[[nodiscard]] QList<Server> tabLocations(Tab tab, const HomeState &state, const QList<qint64> &recents,
+[[nodiscard]] QList<servers::Server> tabLocations(Tab tab, const servers::HomeState &state, const QList<qint64> &recents,
                                          const QList<qint64> &favourites);
 
 // A location as the panel shows it: the location itself and the positions, in its own node
 // list, of the nodes the search kept (all of them when the name matched or nothing is searched).
 struct VisibleLocation {
-    Server location;
+    servers::Server location;
     QList<int> shownNodes;
 
-    [[nodiscard]] QList<SubServer> nodes() const;
+    [[nodiscard]] QList<servers::SubServer> nodes() const;
 
     friend bool operator==(const VisibleLocation &, const VisibleLocation &) = default;
 };
@@ -49,7 +49,7 @@ struct VisibleList {
 // Search (lower-cased, trimmed): a location whose name contains it stays whole; otherwise only
 // its nodes whose name contains it stay, and it is dropped when none does. Then, when sorting
 // is on, by name in plain (case-sensitive) text order.
-[[nodiscard]] VisibleList visibleList(const QList<Server> &locations, const QString &searchText, bool sortByName);
+[[nodiscard]] VisibleList visibleList(const QList<servers::Server> &locations, const QString &searchText, bool sortByName);
 
 // The distinct, non-empty probe hosts of every shown node, in order.
 [[nodiscard]] QStringList probeHostsOf(const QList<VisibleLocation> &locations);
@@ -76,11 +76,11 @@ struct RowList {
 
     friend bool operator==(const RowList &, const RowList &) = default;
 };
-[[nodiscard]] std::optional<RowList> rowListOf(Tab tab, qint64 locationId, const HomeState &state);
+[[nodiscard]] std::optional<RowList> rowListOf(Tab tab, qint64 locationId, const servers::HomeState &state);
 
 // What the list area shows, first rule that applies.
 enum class ListArea { Placeholders, Error, DedicatedInfo, NoLocations, Rows };
-[[nodiscard]] ListArea listArea(const std::optional<HomeState> &state, Tab tab, bool visibleListEmpty);
+[[nodiscard]] ListArea listArea(const std::optional<servers::HomeState> &state, Tab tab, bool visibleListEmpty);
 
 // Rows showing this many nodes or more expand instead of picking at once.
 inline constexpr qsizetype kExpandableNodeCount = 4;

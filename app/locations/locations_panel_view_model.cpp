@@ -17,12 +17,12 @@ namespace locations {
 namespace {
 
 
-LocationRow rowFor(const panel::VisibleLocation &visible, const HomeState &home, const FavouritesAndRecents &personal,
+LocationRow rowFor(const panel::VisibleLocation &visible, const servers::HomeState &home, const FavouritesAndRecents &personal,
                    const panel::LatencyTable &latency, const QSet<qint64> &expanded)
 {
-    const Server &location = visible.location;
-    const std::optional<Server> selectedServer = home.selectedServer();
-    const std::optional<SubServer> selectedNode = home.selectedSubServer();
+    const servers::Server &location = visible.location;
+    const std::optional<servers::Server> selectedServer = home.selectedServer();
+    const std::optional<servers::SubServer> selectedNode = home.selectedSubServer();
     const bool selected = selectedServer && selectedServer->id == location.id;
 
     LocationRow row;
@@ -36,7 +36,7 @@ LocationRow rowFor(const panel::VisibleLocation &visible, const HomeState &home,
     row.expanded = row.expandable && expanded.contains(location.id);
     if (row.expandable) {
         for (const int position : visible.shownNodes) {
-            const SubServer &node = location.subServers.at(position);
+            const servers::SubServer &node = location.subServers.at(position);
             row.nodes.append({node.name, selected && selectedNode && selectedNode->id == node.id});
         }
     }
@@ -56,9 +56,9 @@ LocationsPanelViewModel::LocationsPanelViewModel(core::StateGraph &graph, Servic
       m_services(std::move(services)),
       m_home(
           graph, this,
-          [this](HomeController &home, QObject *context) {
+          [this](servers::HomeController &home, QObject *context) {
               home.stateHolder().listen(context,
-                                        [this](const HomeState &, const HomeState &) { onHomeStateChanged(); });
+                                        [this](const servers::HomeState &, const servers::HomeState &) { onHomeStateChanged(); });
           },
           [this] { onHomeReplaced(); }),
       m_personal(new FavouritesAndRecents(this)),
@@ -99,7 +99,7 @@ QCoro::Task<> LocationsPanelViewModel::fetchAfterFirstFrame()
     co_await m_home->fetchServers(false);
 }
 
-const HomeState &LocationsPanelViewModel::homeState() const { return m_home->state(); }
+const servers::HomeState &LocationsPanelViewModel::homeState() const { return m_home->state(); }
 
 std::optional<vpn::VpnStatus> LocationsPanelViewModel::vpnStatus() const { return m_services.connection.status(); }
 
@@ -213,7 +213,7 @@ void LocationsPanelViewModel::openContactPage()
 
 QCoro::Task<> LocationsPanelViewModel::pickLocation(qint64 locationId, int nodeIndex)
 {
-    const HomeState &home = homeState();
+    const servers::HomeState &home = homeState();
     const std::optional<panel::RowList> list = panel::rowListOf(m_tab, locationId, home);
     if (!list) {
         co_return;
@@ -242,7 +242,7 @@ QCoro::Task<> LocationsPanelViewModel::pickFastestLocation()
         co_return;
     }
     m_home->selectFastest();
-    if (const std::optional<Server> selected = homeState().selectedServer()) {
+    if (const std::optional<servers::Server> selected = homeState().selectedServer()) {
         core::startDetached(m_personal->recordRecent(selected->id), QStringLiteral("Saving recents"));
     }
     core::startDetached(connectToSelection(), QStringLiteral("Connecting to the selection"));
@@ -252,11 +252,11 @@ QCoro::Task<> LocationsPanelViewModel::pickFastestLocation()
 QCoro::Task<> LocationsPanelViewModel::connectToSelection()
 {
     const std::optional<vpn::VpnStatus> status = vpnStatus();
-    const std::optional<SubServer> node = homeState().selectedSubServer();
+    const std::optional<servers::SubServer> node = homeState().selectedSubServer();
     if (!status || !node) {
         co_return;
     }
-    const std::optional<VpsServer> machine = bestVpsServer(node->vpsGroup);
+    const std::optional<servers::VpsServer> machine = servers::bestVpsServer(node->vpsGroup);
     if (!machine) {
         co_return;
     }
@@ -396,8 +396,8 @@ void LocationsPanelViewModel::scheduleRedraw()
 void LocationsPanelViewModel::redrawNow()
 {
     m_redrawScheduled = false;
-    const HomeState &home = homeState();
-    const QList<Server> listed = panel::tabLocations(m_tab, home, m_personal->recents(), m_personal->favourites());
+    const servers::HomeState &home = homeState();
+    const QList<servers::Server> listed = panel::tabLocations(m_tab, home, m_personal->recents(), m_personal->favourites());
     m_visible = panel::visibleList(listed, m_searchText, m_sortByName);
     for (const qint64 id : m_visible.expandedBySearch) {
         m_expanded.insert(id);

@@ -21,10 +21,13 @@ namespace core {
 class StateGraph;
 }
 
+namespace servers {
+class HomeController;
+}
+
 namespace locations {
 
 class FavouritesAndRecents;
-class HomeController;
 
 // The locations panel: tabs, search, sort, expanded rows, favourites and recents, latency, and
 // the pick, refresh and retry procedures. It watches HomeState and draws LocationListModel.
@@ -133,13 +136,13 @@ private:
     void onProbeTick();
     void scheduleRedraw();
     void setRefreshing(bool refreshing);
-    [[nodiscard]] const HomeState &homeState() const;
+    [[nodiscard]] const servers::HomeState &homeState() const;
     [[nodiscard]] std::optional<vpn::VpnStatus> vpnStatus() const;
     [[nodiscard]] const panel::VisibleLocation *visibleAt(int row) const;
 
     core::StateGraph &m_graph;
     Services m_services;
-    core::FollowedContainer<HomeController> m_home;
+    core::FollowedContainer<servers::HomeController> m_home;
     FavouritesAndRecents *m_personal;
     LatencyProber m_prober;
     LocationListModel m_model;

@@ -1,5 +1,6 @@
 #include "app/profile/user_data.h"
 
+#include "app/core/json_text.h"
 #include "app/profile/sign_in_answer.h"
 #include "app/backend/backend_errors.h"
 #include "app/backend/backend_api.h"

@@ -26,7 +26,7 @@ namespace {
 
 namespace keys = storage::keys;
 
-QString key(const char *name) { return QLatin1String(name); }
+QString preferenceKey(const char *name) { return QLatin1String(name); }
 
 std::optional<backend::UnsupportedVersionError> refusalOf(const std::exception_ptr &error)
 {
@@ -91,14 +91,14 @@ QCoro::Task<> HomeController::hydrateSelection()
             m_state.update([&deviceId](HomeState &state) { state.userId = deviceId; });
             co_return;
         }
-        const std::optional<bool> storedFastest = preferences->getBool(key(keys::kIsFastestSelected));
+        const std::optional<bool> storedFastest = preferences->getBool(preferenceKey(keys::kIsFastestSelected));
         if (!storedFastest) {
-            core::startDetached(preferences->setBool(key(keys::kIsFastestSelected), true),
+            core::startDetached(preferences->setBool(preferenceKey(keys::kIsFastestSelected), true),
                                  QStringLiteral("Error saving selection"));
         }
-        const qint64 serverIndex = preferences->getInt(key(keys::kLastServerIndex)).value_or(0);
-        const qint64 nodeIndex = preferences->getInt(key(keys::kLastSubServerIndex)).value_or(0);
-        const bool dedicated = preferences->getBool(key(keys::kIsDedicatedSelected)).value_or(false);
+        const qint64 serverIndex = preferences->getInt(preferenceKey(keys::kLastServerIndex)).value_or(0);
+        const qint64 nodeIndex = preferences->getInt(preferenceKey(keys::kLastSubServerIndex)).value_or(0);
+        const bool dedicated = preferences->getBool(preferenceKey(keys::kIsDedicatedSelected)).value_or(false);
         m_state.update([&](HomeState &state) {
             state.isFastestSelected = storedFastest.value_or(true);
             state.selectedServerIndex = static_cast<int>(serverIndex);
@@ -221,8 +221,8 @@ QCoro::Task<HomeController::LoadResult> HomeController::loadCatalogue()
     }
 
     // First start: the fastest rule is the default choice, and it is remembered as such.
-    if (!(*preferences.value)->contains(key(keys::kIsFastestSelected))) {
-        core::startDetached((*preferences.value)->setBool(key(keys::kIsFastestSelected), true),
+    if (!(*preferences.value)->contains(preferenceKey(keys::kIsFastestSelected))) {
+        core::startDetached((*preferences.value)->setBool(preferenceKey(keys::kIsFastestSelected), true),
                              QStringLiteral("Error saving selection"));
     }
 
@@ -335,10 +335,10 @@ QCoro::Task<> HomeController::saveSelection(int serverIndex, int nodeIndex, bool
 {
     try {
         storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
-        co_await preferences->setInt(key(keys::kLastServerIndex), serverIndex);
-        co_await preferences->setInt(key(keys::kLastSubServerIndex), nodeIndex);
-        co_await preferences->setBool(key(keys::kIsFastestSelected), isFastest);
-        co_await preferences->setBool(key(keys::kIsDedicatedSelected), isDedicated);
+        co_await preferences->setInt(preferenceKey(keys::kLastServerIndex), serverIndex);
+        co_await preferences->setInt(preferenceKey(keys::kLastSubServerIndex), nodeIndex);
+        co_await preferences->setBool(preferenceKey(keys::kIsFastestSelected), isFastest);
+        co_await preferences->setBool(preferenceKey(keys::kIsDedicatedSelected), isDedicated);
     } catch (...) {
         logSink(QStringLiteral("Error saving selection: ") + core::loggableErrorText(std::current_exception()));
     }

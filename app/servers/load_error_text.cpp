@@ -25,12 +25,12 @@ QString withoutExceptionMarkers(const QString &text)
 
 QString describeLoadError(const std::exception &error)
 {
-    if (const auto *refusal = dynamic_cast<const UnsupportedVersionError *>(&error)) {
+    if (const auto *refusal = dynamic_cast<const backend::UnsupportedVersionError *>(&error)) {
         return refusal->message();
     }
     const QString text = withoutExceptionMarkers(QString::fromUtf8(error.what()));
-    if (isVersionError(error)) {
-        return UnsupportedVersionError::defaultMessage();
+    if (backend::isVersionError(error)) {
+        return backend::UnsupportedVersionError::defaultMessage();
     }
     const QString lower = text.toLower();
     for (const char *word : {"network error", "socket", "timed out", "timeout"}) {

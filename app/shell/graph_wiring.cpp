@@ -9,8 +9,8 @@ namespace shell {
 void wireGraph(core::StateGraph &graph)
 {
     // The Home screen hears the splash's internet check, which sits above it.
-    graph.overrideWith<vpn::HomeScreenEnvironment>([](core::StateGraph &graph) {
-        return std::make_unique<vpn::HomeScreenEnvironment>(graph, startup::splashInternetCheck(graph));
+    graph.overrideWith<vpn::HomeScreenEnvironment>([](core::StateGraph &program) {
+        return std::make_unique<vpn::HomeScreenEnvironment>(program, startup::splashInternetCheck(program));
     });
 }
 

@@ -1,23 +1,20 @@
 #include "app/shell/tray_icon.h"
 
 #include "engine/channel.h"
-#include "engine/channel_error.h"
 #include "engine/channels/tray_channel.h"
 
 namespace shell {
 
-namespace names = engine::channels::tray;
+namespace tray_names = engine::channels::tray;
 
 namespace {
 
 QString text(const char *name) { return QString::fromLatin1(name); }
 
-QCoro::Task<QVariant> call(QPointer<engine::Channel> channel, const char *operation, QVariantMap arguments = {})
+QCoro::Task<QVariant> callTray(QPointer<engine::Channel> channel, const char *operation, QVariantMap arguments = {})
 {
-    if (!channel) {
-        throw engine::ChannelError(QStringLiteral("the tray facility is gone"));
-    }
-    co_return co_await channel->invoke(text(operation), std::move(arguments));
+    return engine::invokeChannel(std::move(channel), QStringLiteral("the tray facility"), text(operation),
+                                 std::move(arguments));
 }
 
 QVariantMap singleArgument(const char *name, const QVariant &value)
@@ -33,14 +30,14 @@ QVariantMap menuArguments(const QList<TrayMenuEntry> &entries)
     for (const TrayMenuEntry &entry : entries) {
         QVariantMap item;
         if (entry.separator) {
-            item.insert(text(names::argument::kSeparator), true);
+            item.insert(text(tray_names::argument::kSeparator), true);
         } else {
-            item.insert(text(names::argument::kKey), entry.key);
-            item.insert(text(names::argument::kLabel), entry.label);
+            item.insert(text(tray_names::argument::kKey), entry.key);
+            item.insert(text(tray_names::argument::kLabel), entry.label);
         }
         items.append(item);
     }
-    return singleArgument(names::argument::kItems, items);
+    return singleArgument(tray_names::argument::kItems, items);
 }
 
 } // namespace
@@ -48,41 +45,41 @@ QVariantMap menuArguments(const QList<TrayMenuEntry> &entries)
 TrayIcon::TrayIcon(engine::Channel &channel, QObject *parent) : QObject(parent), m_channel(&channel)
 {
     connect(&channel, &engine::Channel::event, this, [this](const QString &name, const QVariantMap &payload) {
-        if (name == QLatin1String(names::event::kLeftMouseDown)) {
+        if (name == QLatin1String(tray_names::event::kLeftMouseDown)) {
             emit leftMouseDown();
-        } else if (name == QLatin1String(names::event::kMenuItemClick)) {
-            emit menuItemClicked(payload.value(text(names::argument::kKey)).toString());
+        } else if (name == QLatin1String(tray_names::event::kMenuItemClick)) {
+            emit menuItemClicked(payload.value(text(tray_names::argument::kKey)).toString());
         }
     });
 }
 
 QCoro::Task<bool> TrayIcon::isAvailable()
 {
-    auto task = call(m_channel, names::operation::kIsAvailable);
+    auto task = callTray(m_channel, tray_names::operation::kIsAvailable);
     co_return (co_await std::move(task)).toBool();
 }
 
 QCoro::Task<> TrayIcon::setIcon(QString filePath)
 {
-    auto task = call(m_channel, names::operation::kSetIcon, singleArgument(names::argument::kPath, filePath));
+    auto task = callTray(m_channel, tray_names::operation::kSetIcon, singleArgument(tray_names::argument::kPath, filePath));
     co_await std::move(task);
 }
 
 QCoro::Task<> TrayIcon::setToolTip(QString tooltip)
 {
-    auto task = call(m_channel, names::operation::kSetToolTip, singleArgument(names::argument::kText, tooltip));
+    auto task = callTray(m_channel, tray_names::operation::kSetToolTip, singleArgument(tray_names::argument::kText, tooltip));
     co_await std::move(task);
 }
 
 QCoro::Task<> TrayIcon::setContextMenu(QList<TrayMenuEntry> entries)
 {
-    auto task = call(m_channel, names::operation::kSetContextMenu, menuArguments(entries));
+    auto task = callTray(m_channel, tray_names::operation::kSetContextMenu, menuArguments(entries));
     co_await std::move(task);
 }
 
 QCoro::Task<> TrayIcon::removeIcon()
 {
-    auto task = call(m_channel, names::operation::kRemoveIcon);
+    auto task = callTray(m_channel, tray_names::operation::kRemoveIcon);
     co_await std::move(task);
 }
 

@@ -5,16 +5,16 @@
 
 namespace shell {
 
-namespace names = engine::channels::window_manager;
+namespace window_names = engine::channels::window_manager;
 
 WindowManager::WindowManager(engine::Channel &channel, QObject *parent) : QObject(parent), m_channel(&channel)
 {
     connect(&channel, &engine::Channel::event, this, [this](const QString &name, const QVariantMap &) {
-        if (name == names::kCloseEvent) {
+        if (name == window_names::kCloseEvent) {
             emit closeRequested();
-        } else if (name == names::kFocusEvent) {
+        } else if (name == window_names::kFocusEvent) {
             emit focused();
-        } else if (name == names::kRestoreEvent) {
+        } else if (name == window_names::kRestoreEvent) {
             emit restored();
         }
     });
@@ -24,11 +24,11 @@ namespace {
 QVariantMap valueArgument(bool value)
 {
     QVariantMap arguments;
-    arguments.insert(names::kValue, value);
+    arguments.insert(window_names::kValue, value);
     return arguments;
 }
 
-QCoro::Task<QVariant> call(QPointer<engine::Channel> channel, QString operation, QVariantMap arguments = {})
+QCoro::Task<QVariant> callWindow(QPointer<engine::Channel> channel, QString operation, QVariantMap arguments = {})
 {
     return engine::invokeChannel(std::move(channel), QStringLiteral("the window facility"), std::move(operation),
                                  std::move(arguments));
@@ -37,81 +37,81 @@ QCoro::Task<QVariant> call(QPointer<engine::Channel> channel, QString operation,
 
 QCoro::Task<> WindowManager::ensureInitialized()
 {
-    auto task = call(m_channel, names::kEnsureInitialized);
+    auto task = callWindow(m_channel, window_names::kEnsureInitialized);
     co_await std::move(task);
 }
 
 QCoro::Task<> WindowManager::waitUntilReadyToShow(WindowOptions options)
 {
     QVariantMap arguments;
-    arguments.insert(names::kSize, options.size);
-    arguments.insert(names::kCenter, options.center);
-    arguments.insert(names::kMinimumSize, options.minimumSize);
-    arguments.insert(names::kMaximumSize, options.maximumSize);
-    arguments.insert(names::kTransparentBackground, options.transparentBackground);
-    arguments.insert(names::kSkipTaskbar, options.skipTaskbar);
-    arguments.insert(names::kTitle, options.title);
-    auto task = call(m_channel, names::kWaitUntilReadyToShow, std::move(arguments));
+    arguments.insert(window_names::kSize, options.size);
+    arguments.insert(window_names::kCenter, options.center);
+    arguments.insert(window_names::kMinimumSize, options.minimumSize);
+    arguments.insert(window_names::kMaximumSize, options.maximumSize);
+    arguments.insert(window_names::kTransparentBackground, options.transparentBackground);
+    arguments.insert(window_names::kSkipTaskbar, options.skipTaskbar);
+    arguments.insert(window_names::kTitle, options.title);
+    auto task = callWindow(m_channel, window_names::kWaitUntilReadyToShow, std::move(arguments));
     co_await std::move(task);
 }
 
 QCoro::Task<> WindowManager::setResizable(bool resizable)
 {
-    auto task = call(m_channel, names::kSetResizable, valueArgument(resizable));
+    auto task = callWindow(m_channel, window_names::kSetResizable, valueArgument(resizable));
     co_await std::move(task);
 }
 
 QCoro::Task<> WindowManager::setMaximizable(bool maximizable)
 {
-    auto task = call(m_channel, names::kSetMaximizable, valueArgument(maximizable));
+    auto task = callWindow(m_channel, window_names::kSetMaximizable, valueArgument(maximizable));
     co_await std::move(task);
 }
 
 QCoro::Task<> WindowManager::setPreventClose(bool prevent)
 {
-    auto task = call(m_channel, names::kSetPreventClose, valueArgument(prevent));
+    auto task = callWindow(m_channel, window_names::kSetPreventClose, valueArgument(prevent));
     co_await std::move(task);
 }
 
 QCoro::Task<> WindowManager::setSkipTaskbar(bool skip)
 {
-    auto task = call(m_channel, names::kSetSkipTaskbar, valueArgument(skip));
+    auto task = callWindow(m_channel, window_names::kSetSkipTaskbar, valueArgument(skip));
     co_await std::move(task);
 }
 
 QCoro::Task<> WindowManager::minimize()
 {
-    auto task = call(m_channel, names::kMinimize);
+    auto task = callWindow(m_channel, window_names::kMinimize);
     co_await std::move(task);
 }
 
 QCoro::Task<> WindowManager::show()
 {
-    auto task = call(m_channel, names::kShow);
+    auto task = callWindow(m_channel, window_names::kShow);
     co_await std::move(task);
 }
 
 QCoro::Task<> WindowManager::hide()
 {
-    auto task = call(m_channel, names::kHide);
+    auto task = callWindow(m_channel, window_names::kHide);
     co_await std::move(task);
 }
 
 QCoro::Task<> WindowManager::focus()
 {
-    auto task = call(m_channel, names::kFocus);
+    auto task = callWindow(m_channel, window_names::kFocus);
     co_await std::move(task);
 }
 
 QCoro::Task<bool> WindowManager::isVisible()
 {
-    auto task = call(m_channel, names::kIsVisible);
+    auto task = callWindow(m_channel, window_names::kIsVisible);
     co_return (co_await std::move(task)).toBool();
 }
 
 QCoro::Task<> WindowManager::destroy()
 {
-    auto task = call(m_channel, names::kDestroy);
+    auto task = callWindow(m_channel, window_names::kDestroy);
     co_await std::move(task);
 }
 

@@ -1,5 +1,6 @@
 #include "app/startup/app_version_check.h"
 
+#include "app/core/json_text.h"
 #include "app/profile/sign_in_answer.h"
 #include "app/backend/backend_api.h"
 #include "app/backend/json_answer.h"

@@ -12,8 +12,6 @@ namespace startup {
 
 namespace {
 
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
 QCoro::Task<std::optional<QString>> readStringPreference(const char *key)
 {
     storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
@@ -61,7 +59,7 @@ QCoro::Task<SplashState> SplashController::firstState() const { return m_built.w
 QCoro::Task<SplashState> SplashController::readState(Dependencies dependencies)
 {
     const bool hasInternet = co_await dependencies.hasInternet();
-    logSink(QStringLiteral("Actual connectivity hasInternet: ") + boolText(hasInternet));
+    logSink(QStringLiteral("Actual connectivity hasInternet: ") + QVariant(hasInternet).toString());
     std::optional<QString> token = co_await dependencies.readAccessToken();
     if (token && token->isEmpty()) {
         token.reset();
@@ -69,7 +67,7 @@ QCoro::Task<SplashState> SplashController::readState(Dependencies dependencies)
     const std::optional<QString> email = co_await dependencies.readEmail();
     const bool isSocial = (co_await dependencies.readIsSocial()).value_or(false);
     logSink(QStringLiteral("Email: ") + email.value_or(QStringLiteral("null")));
-    logSink(QStringLiteral("Is Social: ") + boolText(isSocial));
+    logSink(QStringLiteral("Is Social: ") + QVariant(isSocial).toString());
     if (!token) {
         co_return SplashState{.hasInternet = hasInternet};
     }

@@ -30,10 +30,10 @@ namespace {
 const QString kDemoEmail = QString::fromLatin1(devbackend::kDemoEmail.data(), devbackend::kDemoEmail.size());
 const QString kDemoPassword = QString::fromLatin1(devbackend::kDemoPassword.data(), devbackend::kDemoPassword.size());
 
-QCoro::Task<> fetchIgnoringFailure(QString token)
+QCoro::Task<> fetchIgnoringFailure(core::AppConfig config, QString token)
 {
     try {
-        co_await profile::fetchUser(std::move(token));
+        co_await profile::fetchUser(std::move(config), std::move(token));
     } catch (const std::exception &) {
         // The caller of a rejected request handles its own failure; the session end is the gate's.
     }
@@ -72,7 +72,7 @@ private slots:
         const QString token = storedToken().value_or(QString());
 
         for (int i = 0; i < 3; ++i) {
-            core::startDetached(fetchIgnoringFailure(token), QStringLiteral("user fetch"));
+            core::startDetached(fetchIgnoringFailure(m_env->graph().config(), token), QStringLiteral("user fetch"));
         }
 
         QTRY_VERIFY(!storedToken().has_value());
@@ -91,7 +91,7 @@ private slots:
         m_env->server().pin("GET", "/api/user",
                             {.status = 401, .body = R"({"message":"This device was Revoked by the account owner."})"});
 
-        await(fetchIgnoringFailure(storedToken().value_or(QString())));
+        await(fetchIgnoringFailure(m_env->graph().config(), storedToken().value_or(QString())));
 
         QTRY_COMPARE(notices.noticeMessage(), QStringLiteral("This device was Revoked by the account owner."));
         QCOMPARE(notices.noticeTitle(), QStringLiteral("Signed Out"));
@@ -102,7 +102,7 @@ private slots:
         m_env->server().pin("GET", "/api/user", {.status = 401, .body = R"({"message":"Unauthenticated."})"});
         const std::optional<QString> current = storedToken();
 
-        await(fetchIgnoringFailure(QStringLiteral("an-earlier-token")));
+        await(fetchIgnoringFailure(m_env->graph().config(), QStringLiteral("an-earlier-token")));
         QTest::qWait(200);
 
         QCOMPARE(storedToken(), current);

@@ -325,7 +325,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, redacted);
-        QCOMPARE(redactSecrets(text), redacted);
+        QCOMPARE(core::redactSecrets(text), redacted);
     }
 
     // Redacting again changes nothing, so a line redacted early passes logSink unchanged.
@@ -334,8 +334,8 @@ private slots:
         const QString text =
             QStringLiteral("Bearer s1 {\"token\":\"s2\"} {\\\"password\\\":\\\"s3\\\"} secret=\'s4\' private_key=s5 "
                            "PrivateKey = s6");
-        const QString once = redactSecrets(text);
-        QCOMPARE(redactSecrets(once), once);
+        const QString once = core::redactSecrets(text);
+        QCOMPARE(core::redactSecrets(once), once);
         for (const char *secret : {"s1", "s2", "s3", "s4", "s5", "s6"}) {
             QVERIFY2(!once.contains(QLatin1String(secret)), qPrintable(once));
         }
@@ -365,9 +365,9 @@ private slots:
     {
         const std::runtime_error failure("GET failed with Authorization: Bearer abc");
         const QString expected = QStringLiteral("GET failed with Authorization: Bearer [redacted]");
-        QCOMPARE(loggableErrorText(failure), expected);
-        QCOMPARE(loggableErrorText(std::make_exception_ptr(failure)), expected);
-        QCOMPARE(loggableErrorText(std::make_exception_ptr(42)), QStringLiteral("unknown error"));
+        QCOMPARE(core::loggableErrorText(failure), expected);
+        QCOMPARE(core::loggableErrorText(std::make_exception_ptr(failure)), expected);
+        QCOMPARE(core::loggableErrorText(std::make_exception_ptr(42)), QStringLiteral("unknown error"));
     }
 };
 

@@ -8,17 +8,17 @@
 
 using namespace std::chrono_literals;
 using locations::IcmpPing;
-using servers::icmp::SocketKind;
+using locations::icmp::SocketKind;
 using testsupport::await;
 using testsupport::PrivateNetworkNamespace;
 
-Q_DECLARE_METATYPE(SocketKind)
+Q_DECLARE_METATYPE(locations::icmp::SocketKind)
 
 namespace {
 
 constexpr auto kShortTimeout = 300ms;
 
-IcmpPing::Settings settingsWith(SocketKind kind, std::chrono::milliseconds timeout = 2000ms)
+IcmpPing::Settings settingsWith(locations::icmp::SocketKind kind, std::chrono::milliseconds timeout = 2000ms)
 {
     IcmpPing::Settings settings;
     settings.echo.socketKind = kind;
@@ -51,7 +51,7 @@ private:
 private slots:
     void loopbackAnswers_data()
     {
-        QTest::addColumn<SocketKind>("kind");
+        QTest::addColumn<locations::icmp::SocketKind>("kind");
         QTest::addColumn<bool>("privateNamespace");
         QTest::addColumn<QByteArray>("pingGroupRange");
         QTest::addColumn<QString>("host");
@@ -71,7 +71,7 @@ private slots:
 
     void loopbackAnswers()
     {
-        QFETCH(SocketKind, kind);
+        QFETCH(locations::icmp::SocketKind, kind);
         QFETCH(bool, privateNamespace);
         QFETCH(QByteArray, pingGroupRange);
         QFETCH(QString, host);

@@ -151,16 +151,16 @@ private slots:
         QCOMPARE(panel.locations()->rows().at(3).locationId, 7);
         QVERIFY(panel.fastestCardShown());
 
-        panel.setTabIndex(static_cast<int>(servers::panel::Tab::DedicatedIp));
+        panel.setTabIndex(static_cast<int>(locations::panel::Tab::DedicatedIp));
         QVERIFY(!panel.fastestCardShown());
         QCOMPARE(panel.locations()->count(), 1);
         panel.setSearchText(QStringLiteral("MONTREAL"));
         QCOMPARE(panel.searchText(), QStringLiteral("montreal"));
         QCOMPARE(panel.listArea(), Area::DedicatedInfo);
-        panel.setTabIndex(static_cast<int>(servers::panel::Tab::AllLocations));
+        panel.setTabIndex(static_cast<int>(locations::panel::Tab::AllLocations));
         QCOMPARE(panel.listArea(), Area::Rows);
         QCOMPARE(panel.locations()->count(), 1);
-        panel.setTabIndex(static_cast<int>(servers::panel::Tab::Favorites));
+        panel.setTabIndex(static_cast<int>(locations::panel::Tab::Favorites));
         QCOMPARE(panel.listArea(), Area::NoLocations);
     }
 
@@ -355,9 +355,9 @@ private slots:
         panel.pickRow(rowOf(*panel.locations(), 2));
         QTRY_COMPARE(m_connection->calls.size(), 2);
 
-        panel.setTabIndex(static_cast<int>(servers::panel::Tab::Favorites));
+        panel.setTabIndex(static_cast<int>(locations::panel::Tab::Favorites));
         QCOMPARE(panel.locations()->count(), 1);
-        panel.setTabIndex(static_cast<int>(servers::panel::Tab::Recent));
+        panel.setTabIndex(static_cast<int>(locations::panel::Tab::Recent));
         panel.setSortByName(false);
         QCOMPARE(panel.locations()->rows().at(0).locationId, 2); // most recent first
         QCOMPARE(panel.locations()->rows().at(1).locationId, 1);

@@ -3,13 +3,13 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
-using namespace servers::panel;
+using namespace locations::panel;
 using servers::HomeState;
 using servers::Server;
 using servers::SubServer;
 
-Q_DECLARE_METATYPE(Tab)
-Q_DECLARE_METATYPE(ListArea)
+Q_DECLARE_METATYPE(locations::panel::Tab)
+Q_DECLARE_METATYPE(locations::panel::ListArea)
 Q_DECLARE_METATYPE(std::optional<int>)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -46,7 +46,7 @@ QList<qint64> idsOf(const QList<Server> &locations)
     return ids;
 }
 
-QList<qint64> idsOf(const QList<VisibleLocation> &locations)
+QList<qint64> idsOf(const QList<locations::panel::VisibleLocation> &locations)
 {
     QList<qint64> ids;
     for (const VisibleLocation &l : locations) {
@@ -74,7 +74,7 @@ class LocationsPanelRulesTest final : public QObject {
 private slots:
     void tabsListTheirLocations_data()
     {
-        QTest::addColumn<Tab>("tab");
+        QTest::addColumn<locations::panel::Tab>("tab");
         QTest::addColumn<QList<qint64>>("recents");
         QTest::addColumn<QList<qint64>>("favourites");
         QTest::addColumn<QList<qint64>>("expected");
@@ -91,11 +91,11 @@ private slots:
 
     void tabsListTheirLocations()
     {
-        QFETCH(Tab, tab);
+        QFETCH(locations::panel::Tab, tab);
         QFETCH(QList<qint64>, recents);
         QFETCH(QList<qint64>, favourites);
         QFETCH(QList<qint64>, expected);
-        QCOMPARE(idsOf(tabLocations(tab, catalogue(), recents, favourites)), expected);
+        QCOMPARE(idsOf(locations::panel::tabLocations(tab, catalogue(), recents, favourites)), expected);
     }
 
     void searchAndSort_data()
@@ -167,7 +167,7 @@ private slots:
             location(2, QStringLiteral("B"),
                      {node(2, QStringLiteral("b"), QStringLiteral("h2")),
                       node(3, QStringLiteral("c"), QStringLiteral("h1"))})};
-        QCOMPARE(probeHostsOf(visibleList(locations, {}, false).locations),
+        QCOMPARE(locations::panel::probeHostsOf(locations::panel::visibleList(locations, {}, false).locations),
                  (QStringList{QStringLiteral("h1"), QStringLiteral("h2")}));
     }
 
@@ -178,10 +178,10 @@ private slots:
                                       node(2, QStringLiteral("slow"), QStringLiteral("h2")),
                                       node(3, QStringLiteral("dead"), QStringLiteral("h3"))});
         const LatencyTable table{{QStringLiteral("h1"), 40}, {QStringLiteral("h2"), 300}, {QStringLiteral("h3"), {}}};
-        QCOMPARE(latencyOf({many, {0, 1, 2}}, table), std::optional<int>(40));
-        QCOMPARE(latencyOf({many, {1, 2}}, table), std::optional<int>(300));
-        QCOMPARE(latencyOf({many, {2}}, table), std::optional<int>());
-        QCOMPARE(latencyOf({many, {0}}, {}), std::optional<int>());
+        QCOMPARE(locations::panel::latencyOf({many, {0, 1, 2}}, table), std::optional<int>(40));
+        QCOMPARE(locations::panel::latencyOf({many, {1, 2}}, table), std::optional<int>(300));
+        QCOMPARE(locations::panel::latencyOf({many, {2}}, table), std::optional<int>());
+        QCOMPARE(locations::panel::latencyOf({many, {0}}, {}), std::optional<int>());
     }
 
     void roundTripBecomesWholeMilliseconds_data()
@@ -201,7 +201,7 @@ private slots:
     {
         QFETCH(qint64, nanoseconds);
         QFETCH(std::optional<int>, expected);
-        QCOMPARE(latencyFromRoundTrip(std::chrono::nanoseconds(nanoseconds)), expected);
+        QCOMPARE(locations::panel::latencyFromRoundTrip(std::chrono::nanoseconds(nanoseconds)), expected);
     }
 
     void latencyColourThresholds_data()
@@ -225,12 +225,12 @@ private slots:
     {
         QFETCH(std::optional<int>, latency);
         QFETCH(QColor, colour);
-        QCOMPARE(latencyColour(latencyGrade(latency)), colour);
+        QCOMPARE(locations::panel::latencyColour(locations::panel::latencyGrade(latency)), colour);
     }
 
     void rowBelongsToAList_data()
     {
-        QTest::addColumn<Tab>("tab");
+        QTest::addColumn<locations::panel::Tab>("tab");
         QTest::addColumn<qint64>("id");
         QTest::addColumn<bool>("dedicated");
         QTest::addColumn<int>("index");
@@ -242,12 +242,12 @@ private slots:
 
     void rowBelongsToAList()
     {
-        QFETCH(Tab, tab);
+        QFETCH(locations::panel::Tab, tab);
         QFETCH(qint64, id);
         QFETCH(bool, dedicated);
         QFETCH(int, index);
-        QCOMPARE(rowListOf(tab, id, catalogue()), (std::optional<RowList>(RowList{dedicated, index})));
-        QVERIFY(!rowListOf(tab, 12345, catalogue()));
+        QCOMPARE(locations::panel::rowListOf(tab, id, catalogue()), (std::optional<locations::panel::RowList>(RowList{dedicated, index})));
+        QVERIFY(!locations::panel::rowListOf(tab, 12345, catalogue()));
     }
 
     void listAreaRules_data()
@@ -256,9 +256,9 @@ private slots:
         QTest::addColumn<bool>("loading");
         QTest::addColumn<bool>("hasServers");
         QTest::addColumn<bool>("hasError");
-        QTest::addColumn<Tab>("tab");
+        QTest::addColumn<locations::panel::Tab>("tab");
         QTest::addColumn<bool>("visibleEmpty");
-        QTest::addColumn<ListArea>("expected");
+        QTest::addColumn<locations::panel::ListArea>("expected");
 
         QTest::newRow("no state") << false << false << false << false << Tab::AllLocations << true
                                   << ListArea::Placeholders;
@@ -282,9 +282,9 @@ private slots:
         QFETCH(bool, loading);
         QFETCH(bool, hasServers);
         QFETCH(bool, hasError);
-        QFETCH(Tab, tab);
+        QFETCH(locations::panel::Tab, tab);
         QFETCH(bool, visibleEmpty);
-        QFETCH(ListArea, expected);
+        QFETCH(locations::panel::ListArea, expected);
 
         std::optional<HomeState> state;
         if (hasState) {
@@ -297,7 +297,7 @@ private slots:
                 state->error = QStringLiteral("Could not load locations. Please try again.");
             }
         }
-        QCOMPARE(listArea(state, tab, visibleEmpty), expected);
+        QCOMPARE(locations::panel::listArea(state, tab, visibleEmpty), expected);
     }
 
     void errorViewWording_data()
@@ -341,7 +341,7 @@ private slots:
 
     void tabTitlesInOrder()
     {
-        QCOMPARE(tabTitles(), (QStringList{QStringLiteral("All Locations"), QStringLiteral("Recent"),
+        QCOMPARE(locations::panel::tabTitles(), (QStringList{QStringLiteral("All Locations"), QStringLiteral("Recent"),
                                            QStringLiteral("Dedicated IP"), QStringLiteral("Favorites")}));
     }
 };

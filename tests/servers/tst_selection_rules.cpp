@@ -73,7 +73,7 @@ private slots:
     {
         QFETCH(QList<Server>, servers);
         QFETCH(std::optional<ScoredNode>, expected);
-        QVERIFY(locations::pickFastest(servers) == expected);
+        QVERIFY(servers::pickFastest(servers) == expected);
     }
 
     void selectFastestRotates_data()
@@ -138,7 +138,7 @@ private slots:
                          node(22, {machine(6, "primary", 30), machine(5, "secondary", 1)})}),
             location(3, {node(31, {machine(7, "primary", 90), machine(5, "primary", 1)}, false)}),
         };
-        const std::optional<ScoredNode> picked = locations::pickFastest(list);
+        const std::optional<ScoredNode> picked = servers::pickFastest(list);
         QCOMPARE(picked, std::optional(ScoredNode{70, {0, 0}}));
         QCOMPARE(keepMachineInUse(list, *picked, inUse), expected);
     }

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-using namespace backend;
+using namespace ui;
 
 class NoticeTextTest final : public QObject {
     Q_OBJECT
@@ -168,12 +168,12 @@ private slots:
     {
         QFETCH(QString, errorText);
         QFETCH(QString, sentence);
-        QCOMPARE(servers::describeLoadError(std::make_exception_ptr(ApiMessageError(errorText))), sentence);
+        QCOMPARE(servers::describeLoadError(std::make_exception_ptr(backend::ApiMessageError(errorText))), sentence);
     }
 
     void describeLoadErrorOfOtherFailures()
     {
-        const UnsupportedVersionError refusal(QStringLiteral("Version 1.2.7 is retired"));
+        const backend::UnsupportedVersionError refusal(QStringLiteral("Version 1.2.7 is retired"));
         QCOMPARE(servers::describeLoadError(std::make_exception_ptr(refusal)),
                  QStringLiteral("Version 1.2.7 is retired"));
         QCOMPARE(servers::describeLoadError(std::make_exception_ptr(std::runtime_error("Connection timed out"))),
