@@ -58,8 +58,8 @@ AccountDevices::Dependencies AccountDevices::graphDependencies(core::StateGraph 
     core::StateGraph *const app = &graph;
     return Dependencies{
         .service = [app]() -> AuthService & { return app->read<AuthService>(); },
-        .readAccessToken = [app = &graph] { return storage::SecureStorageService(*app).getAccessToken(); },
-        .deviceId = [app] { return profile::getDeviceId(*app); },
+        .readAccessToken = [secure = storage::SecureStorageService(graph)] { return secure.getAccessToken(); },
+        .deviceId = profile::deviceIdReader(graph),
         .localFingerprint = [app] { return fingerprintOf(&app->read<AuthService>()); },
         .revokedDeviceIds = storedRevokedIds,
         .showNotice =

@@ -83,14 +83,14 @@ AuthService::AuthService(Environment environment, QObject *parent)
 
 AuthService::Environment AuthService::graphEnvironment(core::StateGraph &graph)
 {
-    core::StateGraph *const app = &graph;
     return Environment{
         .config = graph.config(),
-        .deviceInfo = [app] { return app->plugins().channel(QLatin1String(engine::channels::kDeviceInfo)); },
-        .deviceId = [app] { return profile::getDeviceId(*app); },
-        .refreshDeviceId = [app] { return profile::refreshDeviceId(*app); },
-        .authorizeWithGoogle = [app] { return runGoogleAuthorization(GoogleAuthSettings::of(*app)); },
-        .publicIpEchoUrl = [app] { return app->config().publicIpEchoUrl; },
+        .deviceInfo = [channel = QPointer<engine::Channel>(graph.plugins().channel(
+                           QLatin1String(engine::channels::kDeviceInfo)))]() -> engine::Channel * { return channel; },
+        .deviceId = profile::deviceIdReader(graph),
+        .refreshDeviceId = profile::deviceIdRefresher(graph),
+        .authorizeWithGoogle = [google = GoogleAuthSettings::of(graph)] { return runGoogleAuthorization(google); },
+        .publicIpEchoUrl = [url = graph.config().publicIpEchoUrl] { return url; },
         .publicIpLimit = backend::endpoints::kPublicIpLimitAtSignIn,
         .accountRequestLimit = kAccountRequestLimit,
     };

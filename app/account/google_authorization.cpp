@@ -37,6 +37,16 @@ RedirectOutcome classifyRedirect(const QUrlQuery &query, const QString &state)
     return ok ? RedirectOutcome::Completed : RedirectOutcome::Cancelled;
 }
 
+// The launcher may be gone with its graph when a late authorization asks for the browser.
+QCoro::Task<bool> openThrough(QPointer<ui::UrlLauncher> launcher, QUrl url)
+{
+    if (!launcher) {
+        co_return false;
+    }
+    QCoro::Task<bool> opening = launcher->launch(std::move(url));
+    co_return co_await std::move(opening);
+}
+
 struct DeleteLater {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
@@ -52,7 +62,9 @@ GoogleAuthSettings GoogleAuthSettings::of(core::StateGraph &graph)
         .redirectUri = config.loopbackRedirectUri,
         .listenerPort = 8000,
         .timings = {},
-        .openInBrowser = [app = &graph](QUrl url) { return app->read<ui::UrlLauncher>().launch(std::move(url)); },
+        .openInBrowser = [launcher = QPointer<ui::UrlLauncher>(&graph.read<ui::UrlLauncher>())](QUrl url) {
+            return openThrough(launcher, std::move(url));
+        },
         .watchLifecycle = watchGuiApplication,
     };
 }

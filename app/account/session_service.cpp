@@ -94,7 +94,7 @@ SessionService::Dependencies SessionService::graphDependencies(core::StateGraph 
                 app->discard<servers::HomeController, servers::HomeRepository, vpn::VpnRepository, vpn::VpnController,
                              AccountDevices, settings::SupportTickets, settings::FeedbackForm>();
             },
-        .readAccessToken = [app = &graph] { return storage::SecureStorageService(*app).getAccessToken(); },
+        .readAccessToken = [secure = storage::SecureStorageService(graph)] { return secure.getAccessToken(); },
         .showSignIn = [app] { app->read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kSignIn)); },
         .showErrorNotice = [app](QString message) { app->read<ui::NoticeService>().showErrorNotice(message); },
         .vpnDisconnectLimit = std::chrono::seconds(5),

@@ -114,7 +114,7 @@ DeviceIdService::DeviceIdService(StoreProvider store, OpenPreferences openPrefer
 }
 
 DeviceIdService::DeviceIdService(core::StateGraph &graph)
-    : DeviceIdService([app = &graph] { return storage::SecureStore::of(*app); },
+    : DeviceIdService([store = storage::SecureStore::of(graph)] { return store; },
                       [] { return storage::PreferencesStore::open(); })
 {
 }
@@ -192,8 +192,29 @@ QCoro::Task<QString> DeviceIdService::refresh(QPointer<DeviceIdService> self)
     co_return co_await load.wait();
 }
 
-QCoro::Task<QString> getDeviceId(core::StateGraph &graph) { return graph.read<DeviceIdService>().getDeviceId(); }
+namespace {
 
-QCoro::Task<QString> refreshDeviceId(core::StateGraph &graph) { return graph.read<DeviceIdService>().refreshDeviceId(); }
+QPointer<DeviceIdService> serviceOf(core::StateGraph &graph) { return &graph.read<DeviceIdService>(); }
+
+QCoro::Task<QString> readThrough(QPointer<DeviceIdService> service, bool refresh)
+{
+    if (!service) {
+        throw std::runtime_error("the device id service is gone");
+    }
+    QCoro::Task<QString> reading = refresh ? service->refreshDeviceId() : service->getDeviceId();
+    co_return co_await std::move(reading);
+}
+
+} // namespace
+
+DeviceIdReader deviceIdReader(core::StateGraph &graph)
+{
+    return [service = serviceOf(graph)] { return readThrough(service, false); };
+}
+
+DeviceIdReader deviceIdRefresher(core::StateGraph &graph)
+{
+    return [service = serviceOf(graph)] { return readThrough(service, true); };
+}
 
 } // namespace profile

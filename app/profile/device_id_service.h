@@ -65,8 +65,10 @@ private:
     quint64 m_loadGeneration = 0;
 };
 
-// The install device id of the graph's program.
-[[nodiscard]] QCoro::Task<QString> getDeviceId(core::StateGraph &graph);
-[[nodiscard]] QCoro::Task<QString> refreshDeviceId(core::StateGraph &graph);
+// Reads the install device id of the graph's program (the refresher reloads it first, as before a
+// sign-in). A reader called after its graph has gone fails instead of reaching into it.
+using DeviceIdReader = std::function<QCoro::Task<QString>()>;
+[[nodiscard]] DeviceIdReader deviceIdReader(core::StateGraph &graph);
+[[nodiscard]] DeviceIdReader deviceIdRefresher(core::StateGraph &graph);
 
 } // namespace profile

@@ -59,7 +59,7 @@ ProfileController::Dependencies ProfileController::graphDependencies(core::State
     core::StateGraph *const app = &graph;
     return Dependencies{
         .openPreferences = [] { return storage::PreferencesStore::open(); },
-        .fetchUser = [app](QString token) { return fetchUser(app->config(), std::move(token)); },
+        .fetchUser = [config = graph.config()](QString token) { return fetchUser(config, std::move(token)); },
         .now = [] { return QDateTime::currentMSecsSinceEpoch(); },
         .setProfileReady = [app](bool ready) { app->read<ProfileReady>().set(ready); },
         .freshness = kUserDataFreshness,

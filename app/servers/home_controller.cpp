@@ -67,7 +67,7 @@ HomeController::HomeController(core::StateGraph &graph) : HomeController(graph, 
 
 HomeController::Settings HomeController::defaultSettings(core::StateGraph &graph)
 {
-    return Settings{.timings = HomeTimings{}, .readDeviceId = [app = &graph] { return profile::getDeviceId(*app); }};
+    return Settings{.timings = HomeTimings{}, .readDeviceId = profile::deviceIdReader(graph)};
 }
 
 HomeController::HomeController(core::StateGraph &graph, Settings settings)

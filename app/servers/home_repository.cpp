@@ -62,7 +62,7 @@ HomeRepository::~HomeRepository() = default;
 HomeRepository::Settings HomeRepository::defaultSettings(core::StateGraph &graph)
 {
     return Settings{
-        .readAccessToken = [app = &graph] { return storage::SecureStorageService(*app).getAccessToken(); },
+        .readAccessToken = [secure = storage::SecureStorageService(graph)] { return secure.getAccessToken(); },
         .listTimeLimit = *backend::endpoints::kServers.timeLimit,
         .config = graph.config(),
     };

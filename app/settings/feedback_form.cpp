@@ -38,7 +38,7 @@ FeedbackForm::Dependencies FeedbackForm::graphDependencies(core::StateGraph &gra
 {
     core::StateGraph *const app = &graph;
     return Dependencies{
-        .readAccessToken = [app = &graph] { return storage::SecureStorageService(*app).getAccessToken(); },
+        .readAccessToken = [secure = storage::SecureStorageService(graph)] { return secure.getAccessToken(); },
         .showMessage =
             [app](QString text, MessageTone tone) {
                 app->read<ui::NoticeService>().showMessage(text, tone == MessageTone::Failure,

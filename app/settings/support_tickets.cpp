@@ -117,7 +117,7 @@ SupportTicket parseSupportTicket(const QJsonValue &value)
 }
 
 SupportTickets::SupportTickets(core::StateGraph &graph)
-    : SupportTickets([app = &graph] { return storage::SecureStorageService(*app).getAccessToken(); }, graph.config())
+    : SupportTickets([secure = storage::SecureStorageService(graph)] { return secure.getAccessToken(); }, graph.config())
 {
 }
 

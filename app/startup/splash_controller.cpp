@@ -47,7 +47,7 @@ SplashController::Dependencies SplashController::graphDependencies(core::StateGr
     QPointer<SplashRepository> repository(&splashRepositoryProvider(graph));
     return Dependencies{
         .hasInternet = [repository] { return askRepository(repository); },
-        .readAccessToken = [app = &graph] { return storage::SecureStorageService(*app).getAccessToken(); },
+        .readAccessToken = [secure = storage::SecureStorageService(graph)] { return secure.getAccessToken(); },
         .readEmail = [] { return readStringPreference(storage::keys::kEmail); },
         .readIsSocial = [] { return readBoolPreference(storage::keys::kIsSocial); },
         .readConsent = [] { return readBoolPreference(storage::keys::kUserConsent); },

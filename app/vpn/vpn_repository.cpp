@@ -91,11 +91,10 @@ VpnController *VpnRepository::liveController() const
 
 VpnRepository::Settings VpnRepository::defaultSettings(core::StateGraph &graph)
 {
-    core::StateGraph *const app = &graph;
     return Settings{
-        .readAccessToken = [app] { return storage::SecureStorageService(*app).getAccessToken(); },
-        .readAppAccountToken = [app] { return storage::SecureStorageService(*app).getAppAccountToken(); },
-        .readDeviceId = [app] { return profile::getDeviceId(*app); },
+        .readAccessToken = [secure = storage::SecureStorageService(graph)] { return secure.getAccessToken(); },
+        .readAppAccountToken = [secure = storage::SecureStorageService(graph)] { return secure.getAppAccountToken(); },
+        .readDeviceId = profile::deviceIdReader(graph),
         .timings = VpnTimings{},
     };
 }
