@@ -2,17 +2,17 @@
 #include "app/core/json_text.h"
 
 #include "app/account/auth_service.h"
+#include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
+#include "app/core/state_graph.h"
 #include "app/profile/device_id_service.h"
 #include "app/profile/device_records.h"
 #include "app/profile/sign_in_answer.h"
-#include "app/ui/error_notice_text.h"
-#include "app/core/secret_redaction.h"
-#include "app/core/log_sink.h"
-#include "app/ui/notice_service.h"
-#include "app/core/state_graph.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/storage/secure_storage_service.h"
+#include "app/ui/error_notice_text.h"
+#include "app/ui/notice_service.h"
 
 #include <QSet>
 
@@ -36,7 +36,10 @@ QCoro::Task<QString> fingerprintOf(AuthService *service)
     co_return QString(details.deviceFingerprint);
 }
 
-QString valueText(const QJsonObject &record, const char *key) { return core::jsonText(record.value(QLatin1String(key))); }
+QString valueText(const QJsonObject &record, const char *key)
+{
+    return core::jsonText(record.value(QLatin1String(key)));
+}
 
 AccountDevices::Notice failureNotice(const QString &message)
 {
@@ -76,7 +79,8 @@ QJsonArray AccountDevices::sortedForDisplay() const
     QJsonArray current;
     QJsonArray others;
     for (const QJsonValue &value : m_devices) {
-        (profile::isCurrentDevice(value.toObject(), m_localFingerprint, m_localDeviceId) ? current : others).append(value);
+        (profile::isCurrentDevice(value.toObject(), m_localFingerprint, m_localDeviceId) ? current : others)
+            .append(value);
     }
     for (const QJsonValue &value : std::as_const(others)) {
         current.append(value);
@@ -192,11 +196,12 @@ QCoro::Task<> AccountDevices::runRemove(QPointer<AccountDevices> self, QJsonObje
         if (!self) {
             co_return;
         }
-        dependencies.showNotice({QStringLiteral("check_circle"), QStringLiteral("Device removed"),
-                                 profile::firstNonEmptyField(device, {QStringLiteral("device_name"), QStringLiteral("name")},
-                                                    QStringLiteral("The device"))
-                                     + QStringLiteral(" has been logged out."),
-                                 ui::NoticeAccent::SuccessTeal});
+        dependencies.showNotice(
+            {QStringLiteral("check_circle"), QStringLiteral("Device removed"),
+             profile::firstNonEmptyField(device, {QStringLiteral("device_name"), QStringLiteral("name")},
+                                         QStringLiteral("The device"))
+                 + QStringLiteral(" has been logged out."),
+             ui::NoticeAccent::SuccessTeal});
         co_await runLoad(self);
         co_return;
     } catch (const std::exception &error) {

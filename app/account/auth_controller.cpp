@@ -2,15 +2,15 @@
 #include "app/core/json_text.h"
 
 #include "app/account/auth_service.h"
-#include "app/core/session_generation.h"
-#include "app/profile/sign_in_answer.h"
 #include "app/backend/json_answer.h"
-#include "app/core/secret_redaction.h"
-#include "app/servers/home_controller.h"
-#include "app/servers/home_repository.h"
 #include "app/core/detached_task.h"
 #include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
+#include "app/core/session_generation.h"
 #include "app/core/state_graph.h"
+#include "app/profile/sign_in_answer.h"
+#include "app/servers/home_controller.h"
+#include "app/servers/home_repository.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/storage/secure_storage_service.h"
@@ -467,14 +467,13 @@ QCoro::Task<> AuthController::runClearSession(QPointer<AuthController> self)
             QCoro::Task<> signOut = self->m_dependencies.googleSignOut();
             co_await std::move(signOut);
         } catch (const std::exception &failure) {
-            logSink(QStringLiteral("Google Sign-In signOut failed (non-fatal): ")
-                    + core::loggableErrorText(failure));
+            logSink(QStringLiteral("Google Sign-In signOut failed (non-fatal): ") + core::loggableErrorText(failure));
         }
         if (!self) {
             co_return;
         }
         core::startDetached(self->m_dependencies.service().serverLogout(token.value_or(QString())),
-                             QStringLiteral("Server logout"));
+                            QStringLiteral("Server logout"));
         self->m_state.set(AuthState{});
         co_return;
     } catch (const std::exception &failure) {

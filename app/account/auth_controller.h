@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/storage/secure_storage_service.h"
 #include "app/account/auth_state.h"
 #include "app/core/state_holder.h"
+#include "app/storage/secure_storage_service.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

@@ -1,16 +1,16 @@
 #include "app/account/auth_service.h"
 #include "app/core/json_text.h"
 
+#include "app/backend/backend_api.h"
+#include "app/backend/backend_errors.h"
+#include "app/backend/http_client.h"
+#include "app/backend/json_answer.h"
+#include "app/core/app_config.h"
+#include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
 #include "app/profile/device_id_service.h"
 #include "app/profile/device_records.h"
 #include "app/profile/sign_in_answer.h"
-#include "app/backend/backend_errors.h"
-#include "app/backend/backend_api.h"
-#include "app/backend/json_answer.h"
-#include "app/backend/http_client.h"
-#include "app/core/secret_redaction.h"
-#include "app/core/app_config.h"
-#include "app/core/log_sink.h"
 #include "engine/channel_names.h"
 #include "engine/plugin_registry.h"
 
@@ -96,7 +96,10 @@ AuthService::Environment AuthService::graphEnvironment(core::StateGraph &graph)
     };
 }
 
-QCoro::Task<profile::DeviceDetails> AuthService::getDeviceDetails() { return deviceDetailsOf(QPointer<AuthService>(this)); }
+QCoro::Task<profile::DeviceDetails> AuthService::getDeviceDetails()
+{
+    return deviceDetailsOf(QPointer<AuthService>(this));
+}
 
 QCoro::Task<QString> AuthService::getLoginIpAddress() { return loginIpAddressOf(QPointer<AuthService>(this)); }
 
@@ -115,8 +118,9 @@ QCoro::Task<profile::DeviceDetails> AuthService::deviceDetailsOf(QPointer<AuthSe
         logSink(QStringLiteral("Error getting device details: ") + core::loggableErrorText(error));
     }
     const QString fingerprint = co_await environment.deviceId();
-    const profile::DeviceDetails details = facts ? profile::DeviceDetails::fromFacts(*facts, fingerprint, environment.config.appVersion)
-                                        : profile::DeviceDetails::unknown(fingerprint, environment.config.appVersion);
+    const profile::DeviceDetails details =
+        facts ? profile::DeviceDetails::fromFacts(*facts, fingerprint, environment.config.appVersion)
+              : profile::DeviceDetails::unknown(fingerprint, environment.config.appVersion);
     if (self) {
         self->m_deviceDetails = details;
     }
@@ -210,16 +214,16 @@ QCoro::Task<QJsonObject> AuthService::signupRequest(QPointer<AuthService> self, 
     body.insert(QStringLiteral("email"), email);
     body.insert(QStringLiteral("password"), password);
     body.insert(QStringLiteral("password_confirmation"), password);
-    const backend::HttpResponse response = co_await sendAccountRequest(config, backend::endpoints::kSignup, body, limit);
+    const backend::HttpResponse response =
+        co_await sendAccountRequest(config, backend::endpoints::kSignup, body, limit);
     co_return answerObject(backend::checkedJsonBody(response));
 }
 
 QCoro::Task<QJsonObject> AuthService::forgotPassword(QString email)
 {
     const QJsonObject body{{QStringLiteral("email"), email}};
-    const backend::HttpResponse response =
-        co_await sendAccountRequest(m_environment.config, backend::endpoints::kForgotPassword, body,
-                                   m_environment.accountRequestLimit);
+    const backend::HttpResponse response = co_await sendAccountRequest(
+        m_environment.config, backend::endpoints::kForgotPassword, body, m_environment.accountRequestLimit);
     const QJsonObject answer = backend::asJsonObject(backend::checkedJsonBody(response));
     if (response.statusCode != 200) {
         const QJsonValue message = answer.value(QLatin1String("message"));
@@ -250,7 +254,8 @@ QCoro::Task<QJsonObject> AuthService::googleRequest(QPointer<AuthService> self)
     body.insert(QStringLiteral("code"), code->code);
     body.insert(QStringLiteral("code_verifier"), code->codeVerifier);
     body.insert(QStringLiteral("redirect_uri"), code->redirectUri);
-    const backend::HttpResponse response = co_await sendAccountRequest(environment.config, backend::endpoints::kGoogleLogin, body, limit);
+    const backend::HttpResponse response =
+        co_await sendAccountRequest(environment.config, backend::endpoints::kGoogleLogin, body, limit);
     co_return answerObject(backend::checkedJsonBody(response));
 }
 
@@ -261,8 +266,8 @@ QCoro::Task<> AuthService::serverLogout(QString token)
     }
     try {
         const backend::HttpResponse response =
-            co_await send(m_environment.config, backend::endpoints::kLogout, backend::authHeaders(m_environment.config, token),
-                          std::nullopt);
+            co_await send(m_environment.config, backend::endpoints::kLogout,
+                          backend::authHeaders(m_environment.config, token), std::nullopt);
         Q_UNUSED(response)
     } catch (const std::exception &error) {
         logSink(QStringLiteral("Server logout error (non-fatal): ") + core::loggableErrorText(error));
@@ -277,8 +282,9 @@ QCoro::Task<QJsonArray> AuthService::fetchDevices(QString accessToken, QString l
     const QJsonValue body = backend::checkedJsonBody(response);
     if (response.statusCode != 200) {
         const QJsonValue message = backend::asJsonObject(body).value(QLatin1String("message"));
-        throw backend::ApiMessageError(
-            message.isUndefined() || message.isNull() ? QStringLiteral("Failed to load devices") : core::jsonText(message));
+        throw backend::ApiMessageError(message.isUndefined() || message.isNull()
+                                           ? QStringLiteral("Failed to load devices")
+                                           : core::jsonText(message));
     }
     co_return profile::normaliseDevices(body, localDeviceId, localFingerprint);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/core/app_config.h"
-#include "app/profile/device_details.h"
 #include "app/account/google_authorization.h"
 #include "app/backend/backend_api.h"
+#include "app/core/app_config.h"
+#include "app/profile/device_details.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -40,9 +40,9 @@ class AuthService final : public QObject {
 public:
     struct Environment {
         core::AppConfig config = core::AppConfig::productionDefaults(); // the backend, the app version
-        std::function<engine::Channel *()> deviceInfo;         // the "device_info" channel
-        std::function<QCoro::Task<QString>()> deviceId;        // the install device id
-        std::function<QCoro::Task<QString>()> refreshDeviceId; // the same, reloaded before a sign-in
+        std::function<engine::Channel *()> deviceInfo;                  // the "device_info" channel
+        std::function<QCoro::Task<QString>()> deviceId;                 // the install device id
+        std::function<QCoro::Task<QString>()> refreshDeviceId;          // the same, reloaded before a sign-in
         // One Google authorization in the browser (runGoogleAuthorization for the running app).
         std::function<QCoro::Task<std::optional<GoogleAuthCode>>()> authorizeWithGoogle;
         std::function<QUrl()> publicIpEchoUrl;

@@ -1,12 +1,12 @@
 #include "app/account/devices_card_view_model.h"
 
-#include "app/profile/device_records.h"
 #include "app/account/account_devices.h"
-#include "app/ui/notice_accent.h"
 #include "app/account/device_row.h"
-#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
 #include "app/core/state_graph.h"
+#include "app/profile/device_records.h"
+#include "app/ui/notice_accent.h"
+#include "app/ui/qml_graph.h"
 
 #include <QVariantMap>
 

@@ -62,9 +62,8 @@ GoogleAuthSettings GoogleAuthSettings::of(core::StateGraph &graph)
         .redirectUri = config.loopbackRedirectUri,
         .listenerPort = 8000,
         .timings = {},
-        .openInBrowser = [launcher = QPointer<ui::UrlLauncher>(&graph.read<ui::UrlLauncher>())](QUrl url) {
-            return openThrough(launcher, std::move(url));
-        },
+        .openInBrowser = [launcher = QPointer<ui::UrlLauncher>(&graph.read<ui::UrlLauncher>())](
+                             QUrl url) { return openThrough(launcher, std::move(url)); },
         .watchLifecycle = watchGuiApplication,
     };
 }

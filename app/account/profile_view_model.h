@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/profile/profile_state.h"
 #include "app/core/state_holder.h"
+#include "app/profile/profile_state.h"
 
 #include <QObject>
 #include <QString>

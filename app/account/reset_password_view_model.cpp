@@ -2,17 +2,16 @@
 
 #include "app/account/auth_controller.h"
 #include "app/account/sign_in_view_model.h"
-#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
+#include "app/core/state_graph.h"
 #include "app/ui/navigator.h"
 #include "app/ui/notice_service.h"
+#include "app/ui/qml_graph.h"
 #include "app/ui/routes.h"
-#include "app/core/state_graph.h"
 
 namespace account {
 
 namespace {
-
 
 QCoro::Task<> forgotThrough(QPointer<AuthController> auth, QString email)
 {
@@ -70,8 +69,8 @@ void ResetPasswordViewModel::submit()
     const QString email = m_email.trimmed();
     if (email.isEmpty()) {
         m_graph.read<ui::NoticeService>().showNotice(QStringLiteral("error_outline"), QStringLiteral("Error"),
-                                                        QStringLiteral("Please enter your email"),
-                                                        ui::NoticeAccent::ErrorRed);
+                                                     QStringLiteral("Please enter your email"),
+                                                     ui::NoticeAccent::ErrorRed);
         return;
     }
     core::startDetached(m_dependencies.forgotPassword(email), QStringLiteral("Password reset request"));
@@ -80,7 +79,7 @@ void ResetPasswordViewModel::submit()
 void ResetPasswordViewModel::openSignIn()
 {
     m_graph.read<ui::Navigator>().replace(QLatin1String(ui::routes::kSignIn),
-                                             {{QLatin1String(ui::routes::kCompactArgument), m_compact}});
+                                          {{QLatin1String(ui::routes::kCompactArgument), m_compact}});
 }
 
 void ResetPasswordViewModel::close() { m_graph.read<ui::Navigator>().pop(); }

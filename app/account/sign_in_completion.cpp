@@ -1,13 +1,13 @@
 #include "app/account/sign_in_completion.h"
 
-#include "app/core/secret_redaction.h"
-#include "app/profile/profile_controller.h"
-#include "app/servers/home_controller.h"
 #include "app/core/detached_task.h"
 #include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
+#include "app/core/state_graph.h"
+#include "app/profile/profile_controller.h"
+#include "app/servers/home_controller.h"
 #include "app/ui/navigator.h"
 #include "app/ui/routes.h"
-#include "app/core/state_graph.h"
 
 namespace account {
 
@@ -30,7 +30,7 @@ SignInCompletion SignInCompletion::fromGraph(core::StateGraph &graph)
         .refreshProfile =
             [app] {
                 core::startDetached(profile::profileProvider(*app).refreshUserData(true),
-                                     QStringLiteral("Profile refresh after sign-in"));
+                                    QStringLiteral("Profile refresh after sign-in"));
             },
         .openMainWindow = [app] { app->read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kMain)); },
     };

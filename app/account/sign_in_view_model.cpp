@@ -2,19 +2,18 @@
 
 #include "app/account/auth_controller.h"
 #include "app/account/sign_in_completion.h"
-#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
+#include "app/core/state_graph.h"
 #include "app/ui/navigator.h"
 #include "app/ui/notice_service.h"
+#include "app/ui/qml_graph.h"
 #include "app/ui/routes.h"
-#include "app/core/state_graph.h"
 
 #include <QRegularExpression>
 
 namespace account {
 
 namespace {
-
 
 QCoro::Task<> loginThrough(QPointer<AuthController> auth, QString email, QString password)
 {
@@ -34,7 +33,8 @@ QCoro::Task<> awaitClosing(QCoro::Task<QVariant> closed) { co_await std::move(cl
 
 } // namespace
 
-SignInViewModel::SignInViewModel(QObject *parent) : SignInViewModel(ui::QmlGraph::graph(), graphDependencies(ui::QmlGraph::graph()), parent)
+SignInViewModel::SignInViewModel(QObject *parent)
+    : SignInViewModel(ui::QmlGraph::graph(), graphDependencies(ui::QmlGraph::graph()), parent)
 {
 }
 
@@ -125,7 +125,7 @@ void SignInViewModel::openOnTop(const char *route)
     }
     const QVariantMap layout{{QLatin1String(ui::routes::kCompactArgument), m_compact}};
     core::startDetached(awaitClosing(m_graph.read<ui::Navigator>().push(QLatin1String(route), layout)),
-                         QStringLiteral("Opening a screen from sign-in"));
+                        QStringLiteral("Opening a screen from sign-in"));
 }
 
 void SignInViewModel::openPasswordReset() { openOnTop(ui::routes::kResetPassword); }
@@ -145,7 +145,7 @@ void SignInViewModel::onAuthState(const AuthState &previous, const AuthState &ne
     }
     if (next.error && next.authFlow == AuthFlow::Login) {
         m_graph.read<ui::NoticeService>().showNotice(QStringLiteral("error_outline"), QStringLiteral("Error"),
-                                                        noticeText(*next.error), ui::NoticeAccent::ErrorRed);
+                                                     noticeText(*next.error), ui::NoticeAccent::ErrorRed);
     }
     if (!next.isLoading && !next.isAuthenticated) {
         m_startedSignIn = false;
@@ -157,8 +157,7 @@ void SignInViewModel::onAuthState(const AuthState &previous, const AuthState &ne
         const SignInCompletion steps{
             .reloadServers = m_dependencies.reloadServers,
             .refreshProfile = m_dependencies.refreshProfile,
-            .openMainWindow =
-                [graph] { graph->read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kMain)); },
+            .openMainWindow = [graph] { graph->read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kMain)); },
         };
         core::startDetached(completeSignIn(steps, QPointer<QObject>(this)), QStringLiteral("Entering the app"));
     }

@@ -2,18 +2,17 @@
 
 #include "app/account/auth_controller.h"
 #include "app/account/sign_in_view_model.h"
-#include "app/settings/consent_terms.h"
-#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
+#include "app/core/state_graph.h"
+#include "app/settings/consent_terms.h"
 #include "app/ui/navigator.h"
 #include "app/ui/notice_service.h"
+#include "app/ui/qml_graph.h"
 #include "app/ui/routes.h"
-#include "app/core/state_graph.h"
 
 namespace account {
 
 namespace {
-
 
 QCoro::Task<> signupThrough(QPointer<AuthController> auth, QString email, QString name, QString password)
 {
@@ -31,7 +30,8 @@ QCoro::Task<> googleThrough(QPointer<AuthController> auth)
 
 } // namespace
 
-SignUpViewModel::SignUpViewModel(QObject *parent) : SignUpViewModel(ui::QmlGraph::graph(), graphDependencies(ui::QmlGraph::graph()), parent)
+SignUpViewModel::SignUpViewModel(QObject *parent)
+    : SignUpViewModel(ui::QmlGraph::graph(), graphDependencies(ui::QmlGraph::graph()), parent)
 {
 }
 
@@ -128,11 +128,11 @@ void SignUpViewModel::signUp()
 {
     if (!m_consentTicked) {
         m_graph.read<ui::NoticeService>().showNotice(QStringLiteral("error_outline"), QStringLiteral("Error"),
-                                                        missingConsentText(), ui::NoticeAccent::ErrorRed);
+                                                     missingConsentText(), ui::NoticeAccent::ErrorRed);
         return;
     }
     core::startDetached(m_dependencies.signup(m_email.trimmed(), m_userName.trimmed(), m_password.trimmed()),
-                         QStringLiteral("Sign-up"));
+                        QStringLiteral("Sign-up"));
 }
 
 void SignUpViewModel::continueWithGoogle()
@@ -146,7 +146,7 @@ void SignUpViewModel::continueWithGoogle()
 void SignUpViewModel::openSignIn()
 {
     m_graph.read<ui::Navigator>().replace(QLatin1String(ui::routes::kSignIn),
-                                             {{QLatin1String(ui::routes::kCompactArgument), m_compact}});
+                                          {{QLatin1String(ui::routes::kCompactArgument), m_compact}});
 }
 
 void SignUpViewModel::onAuthState(const AuthState &next)
@@ -179,7 +179,7 @@ void SignUpViewModel::onAuthState(const AuthState &next)
         m_dependencies.resetMessages();
         if (!m_compact) {
             m_graph.read<ui::Navigator>().replace(QLatin1String(ui::routes::kSignIn),
-                                                     {{QLatin1String(ui::routes::kCompactArgument), false}});
+                                                  {{QLatin1String(ui::routes::kCompactArgument), false}});
             return;
         }
     }
@@ -187,7 +187,7 @@ void SignUpViewModel::onAuthState(const AuthState &next)
     if (m_compact && state.isAuthenticated && state.authFlow == AuthFlow::Login && !m_enteringMain) {
         m_enteringMain = true;
         core::startDetached(completeSignIn(m_dependencies.completion, QPointer<QObject>(this)),
-                             QStringLiteral("Entering the app after Google sign-in"));
+                            QStringLiteral("Entering the app after Google sign-in"));
     }
 }
 

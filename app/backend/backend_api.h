@@ -77,13 +77,11 @@ inline constexpr const char *kPublicIpUserAgent = "Mozilla/5.0";
 [[nodiscard]] bool isBackendHost(const QUrl &url, const core::AppConfig &config);
 
 // A 426 from this URL opens the forced update; the version check endpoints handle 426 themselves.
-[[nodiscard]] bool shouldReportRefusedVersion(const QUrl &url,
-                                              const core::AppConfig &config);
+[[nodiscard]] bool shouldReportRefusedVersion(const QUrl &url, const core::AppConfig &config);
 
 // A 401 from this URL ends the session; the sign-in and sign-out endpoints answer 401 for
 // reasons that say nothing about the stored token.
-[[nodiscard]] bool shouldReportUnauthorized(const QUrl &url,
-                                            const core::AppConfig &config);
+[[nodiscard]] bool shouldReportUnauthorized(const QUrl &url, const core::AppConfig &config);
 
 // The bearer token the request carries, if any: the last space-separated piece of its
 // "Authorization" header.

@@ -82,8 +82,8 @@ QCoro::Task<> UnauthorizedGate::runHandler(Handler handler, QString token, QStri
     }
 }
 
-GatedHttpClient::GatedHttpClient(std::unique_ptr<HttpClient> inner, core::AppConfig config,
-                                 AppVersionGate &versionGate, UnauthorizedGate &unauthorizedGate)
+GatedHttpClient::GatedHttpClient(std::unique_ptr<HttpClient> inner, core::AppConfig config, AppVersionGate &versionGate,
+                                 UnauthorizedGate &unauthorizedGate)
     : m_inner(std::move(inner)),
       m_config(std::move(config)),
       m_versionGate(&versionGate),
@@ -101,7 +101,8 @@ QCoro::Task<StreamedHttpResponse> GatedHttpClient::send(HttpRequest request)
     return sendChecked(m_inner, m_config, m_versionGate, m_unauthorizedGate, std::move(request));
 }
 
-QCoro::Task<StreamedHttpResponse> GatedHttpClient::sendChecked(std::shared_ptr<HttpClient> inner, core::AppConfig config,
+QCoro::Task<StreamedHttpResponse> GatedHttpClient::sendChecked(std::shared_ptr<HttpClient> inner,
+                                                               core::AppConfig config,
                                                                QPointer<AppVersionGate> versionGate,
                                                                QPointer<UnauthorizedGate> unauthorizedGate,
                                                                HttpRequest request)
@@ -110,8 +111,8 @@ QCoro::Task<StreamedHttpResponse> GatedHttpClient::sendChecked(std::shared_ptr<H
 
     const bool refusedVersion = response.statusCode == 426 && shouldReportRefusedVersion(request.url, config);
     const std::optional<QString> token = bearerTokenOf(request);
-    const bool unauthorized =
-        !refusedVersion && response.statusCode == 401 && token.has_value() && shouldReportUnauthorized(request.url, config);
+    const bool unauthorized = !refusedVersion && response.statusCode == 401 && token.has_value()
+                              && shouldReportUnauthorized(request.url, config);
     if (!refusedVersion && !unauthorized) {
         co_return response;
     }
@@ -172,8 +173,7 @@ QCoro::Task<> forwardRejectedToken(core::StateGraph *graph, QString token, QStri
 
 void startForcedUpdate(core::StateGraph &graph, std::optional<UnsupportedVersionError> details)
 {
-    core::startDetached(forwardRefusal(&graph, std::move(details)),
-                         QStringLiteral("Forced update could not be shown"));
+    core::startDetached(forwardRefusal(&graph, std::move(details)), QStringLiteral("Forced update could not be shown"));
 }
 
 void setForcedUpdateTarget(ForcedUpdateTarget target) { forcedUpdateTarget() = std::move(target); }

@@ -74,8 +74,8 @@ class GatedHttpClient final : public HttpClient {
 public:
     // `config` tells the backend's hosts from others (and the public-IP echo).
     GatedHttpClient(std::unique_ptr<HttpClient> inner, core::AppConfig config,
-                             AppVersionGate &versionGate = AppVersionGate::instance(),
-                             UnauthorizedGate &unauthorizedGate = UnauthorizedGate::instance());
+                    AppVersionGate &versionGate = AppVersionGate::instance(),
+                    UnauthorizedGate &unauthorizedGate = UnauthorizedGate::instance());
 
     [[nodiscard]] QCoro::Task<StreamedHttpResponse> send(HttpRequest request) override;
 

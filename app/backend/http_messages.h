@@ -107,5 +107,4 @@ struct HttpResponse {
     [[nodiscard]] static QCoro::Task<HttpResponse> fromStream(StreamedHttpResponse streamed);
 };
 
-
 } // namespace backend

@@ -1,7 +1,7 @@
 #include "app/core/best_effort.h"
 
-#include "app/core/secret_redaction.h"
 #include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
 
 #include <exception>
 

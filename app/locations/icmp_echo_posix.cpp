@@ -45,7 +45,10 @@ private:
     bool m_raw;
 };
 
-[[noreturn]] void failWithErrno(const char *what) { throw locations::icmp::EchoError(std::string(what) + ": " + std::strerror(errno)); }
+[[noreturn]] void failWithErrno(const char *what)
+{
+    throw locations::icmp::EchoError(std::string(what) + ": " + std::strerror(errno));
+}
 
 std::unique_ptr<SocketHandle> openSocket(locations::icmp::SocketKind kind)
 {

@@ -1,7 +1,7 @@
 #include "app/locations/icmp_ping.h"
 
-#include "app/core/secret_redaction.h"
 #include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
 #include "engine/async.h"
 
 #include <QHostAddress>

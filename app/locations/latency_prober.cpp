@@ -1,7 +1,7 @@
 #include "app/locations/latency_prober.h"
 
-#include "app/core/secret_redaction.h"
 #include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
 #include "engine/async.h"
 
 #include <QPointer>

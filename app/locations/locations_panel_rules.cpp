@@ -60,7 +60,7 @@ QList<servers::Server> unionOfLists(const servers::HomeState &state)
 }
 
 QList<servers::Server> tabLocations(Tab tab, const servers::HomeState &state, const QList<qint64> &recents,
-                           const QList<qint64> &favourites)
+                                    const QList<qint64> &favourites)
 {
     switch (tab) {
     case Tab::AllLocations:
@@ -79,7 +79,8 @@ QList<servers::Server> tabLocations(Tab tab, const servers::HomeState &state, co
         return state.dedicatedServers;
     case Tab::Favorites: {
         QList<servers::Server> locations = unionOfLists(state);
-        locations.removeIf([&favourites](const servers::Server &location) { return !favourites.contains(location.id); });
+        locations.removeIf(
+            [&favourites](const servers::Server &location) { return !favourites.contains(location.id); });
         return locations;
     }
     }

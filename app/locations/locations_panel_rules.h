@@ -26,8 +26,8 @@ inline constexpr int kTabCount = 4;
 [[nodiscard]] QList<servers::Server> unionOfLists(const servers::HomeState &state);
 
 // The locations a tab lists before search and sort.
-[[nodiscard]] QList<servers::Server> tabLocations(Tab tab, const servers::HomeState &state, const QList<qint64> &recents,
-                                         const QList<qint64> &favourites);
+[[nodiscard]] QList<servers::Server> tabLocations(Tab tab, const servers::HomeState &state,
+                                                  const QList<qint64> &recents, const QList<qint64> &favourites);
 
 // A location as the panel shows it: the location itself and the positions, in its own node
 // list, of the nodes the search kept (all of them when the name matched or nothing is searched).
@@ -49,7 +49,8 @@ struct VisibleList {
 // Search (lower-cased, trimmed): a location whose name contains it stays whole; otherwise only
 // its nodes whose name contains it stay, and it is dropped when none does. Then, when sorting
 // is on, by name in plain (case-sensitive) text order.
-[[nodiscard]] VisibleList visibleList(const QList<servers::Server> &locations, const QString &searchText, bool sortByName);
+[[nodiscard]] VisibleList visibleList(const QList<servers::Server> &locations, const QString &searchText,
+                                      bool sortByName);
 
 // The distinct, non-empty probe hosts of every shown node, in order.
 [[nodiscard]] QStringList probeHostsOf(const QList<VisibleLocation> &locations);

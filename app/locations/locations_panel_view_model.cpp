@@ -1,14 +1,14 @@
 #include "app/locations/locations_panel_view_model.h"
 
-#include "app/core/secret_redaction.h"
 #include "app/backend/backend_errors.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
+#include "app/core/state_graph.h"
 #include "app/locations/favourites_and_recents.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/machine_ranking.h"
 #include "app/ui/qml_graph.h"
-#include "app/core/detached_task.h"
-#include "app/core/log_sink.h"
-#include "app/core/state_graph.h"
 
 #include <stdexcept>
 
@@ -16,9 +16,9 @@ namespace locations {
 
 namespace {
 
-
-LocationRow rowFor(const panel::VisibleLocation &visible, const servers::HomeState &home, const FavouritesAndRecents &personal,
-                   const panel::LatencyTable &latency, const QSet<qint64> &expanded)
+LocationRow rowFor(const panel::VisibleLocation &visible, const servers::HomeState &home,
+                   const FavouritesAndRecents &personal, const panel::LatencyTable &latency,
+                   const QSet<qint64> &expanded)
 {
     const servers::Server &location = visible.location;
     const std::optional<servers::Server> selectedServer = home.selectedServer();
@@ -46,7 +46,8 @@ LocationRow rowFor(const panel::VisibleLocation &visible, const servers::HomeSta
 } // namespace
 
 LocationsPanelViewModel::LocationsPanelViewModel(QObject *parent)
-    : LocationsPanelViewModel(ui::QmlGraph::graph(), ui::QmlGraph::graph().read<LocationsPanelEnvironment>().services(), parent)
+    : LocationsPanelViewModel(ui::QmlGraph::graph(), ui::QmlGraph::graph().read<LocationsPanelEnvironment>().services(),
+                              parent)
 {
 }
 
@@ -57,8 +58,8 @@ LocationsPanelViewModel::LocationsPanelViewModel(core::StateGraph &graph, Servic
       m_home(
           graph, this,
           [this](servers::HomeController &home, QObject *context) {
-              home.stateHolder().listen(context,
-                                        [this](const servers::HomeState &, const servers::HomeState &) { onHomeStateChanged(); });
+              home.stateHolder().listen(
+                  context, [this](const servers::HomeState &, const servers::HomeState &) { onHomeStateChanged(); });
           },
           [this] { onHomeReplaced(); }),
       m_personal(new FavouritesAndRecents(this)),
@@ -181,7 +182,7 @@ void LocationsPanelViewModel::pickRow(int row)
         return;
     }
     core::startDetached(pickLocation(visible->location.id, visible->shownNodes.constFirst()),
-                         QStringLiteral("Picking a location"));
+                        QStringLiteral("Picking a location"));
 }
 
 void LocationsPanelViewModel::pickNode(int row, int shownPosition)
@@ -191,7 +192,7 @@ void LocationsPanelViewModel::pickNode(int row, int shownPosition)
         return;
     }
     core::startDetached(pickLocation(visible->location.id, visible->shownNodes.at(shownPosition)),
-                         QStringLiteral("Picking a location"));
+                        QStringLiteral("Picking a location"));
 }
 
 void LocationsPanelViewModel::pickFastest()
@@ -397,7 +398,8 @@ void LocationsPanelViewModel::redrawNow()
 {
     m_redrawScheduled = false;
     const servers::HomeState &home = homeState();
-    const QList<servers::Server> listed = panel::tabLocations(m_tab, home, m_personal->recents(), m_personal->favourites());
+    const QList<servers::Server> listed =
+        panel::tabLocations(m_tab, home, m_personal->recents(), m_personal->favourites());
     m_visible = panel::visibleList(listed, m_searchText, m_sortByName);
     for (const qint64 id : m_visible.expandedBySearch) {
         m_expanded.insert(id);

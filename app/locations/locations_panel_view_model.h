@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/core/followed_container.h"
 #include "app/locations/latency_prober.h"
 #include "app/locations/location_list_model.h"
 #include "app/locations/locations_panel_rules.h"
 #include "app/locations/locations_panel_services.h"
-#include "app/core/followed_container.h"
 
 #include <QCoroTask>
 #include <QObject>

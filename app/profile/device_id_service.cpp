@@ -1,10 +1,10 @@
 #include "app/profile/device_id_service.h"
 
-#include "app/core/state_graph.h"
-#include "app/profile/device_id_rules.h"
-#include "app/core/secret_redaction.h"
 #include "app/core/detached_task.h"
 #include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
+#include "app/core/state_graph.h"
+#include "app/profile/device_id_rules.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 

@@ -1,8 +1,8 @@
 #include "app/profile/device_records.h"
 #include "app/core/json_text.h"
 
-#include "app/profile/sign_in_answer.h"
 #include "app/backend/json_answer.h"
+#include "app/profile/sign_in_answer.h"
 
 #include <QHash>
 

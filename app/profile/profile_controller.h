@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/storage/secure_storage_service.h"
 #include "app/core/session_generation.h"
-#include "app/profile/profile_state.h"
 #include "app/core/state_holder.h"
+#include "app/profile/profile_state.h"
+#include "app/storage/secure_storage_service.h"
 
 #include "engine/async.h"
 

@@ -9,10 +9,11 @@ namespace profile {
 
 QString ProfileState::toString() const
 {
-    const QString user = userData ? QString::fromUtf8(
-                             QJsonDocument(core::stripSecretKeys(QJsonObject::fromVariantMap(*userData)).toObject())
-                                 .toJson(QJsonDocument::Compact))
-                                  : QStringLiteral("null");
+    const QString user =
+        userData
+            ? QString::fromUtf8(QJsonDocument(core::stripSecretKeys(QJsonObject::fromVariantMap(*userData)).toObject())
+                                    .toJson(QJsonDocument::Compact))
+            : QStringLiteral("null");
     return QStringLiteral("ProfileState(isLoading: ") + (isLoading ? QStringLiteral("true") : QStringLiteral("false"))
            + QStringLiteral(", userData: ") + user + QLatin1Char(')');
 }

@@ -1,15 +1,15 @@
 #include "app/profile/user_data.h"
 
-#include "app/core/json_text.h"
-#include "app/profile/sign_in_answer.h"
-#include "app/backend/backend_errors.h"
 #include "app/backend/backend_api.h"
-#include "app/backend/json_answer.h"
+#include "app/backend/backend_errors.h"
 #include "app/backend/http_client.h"
+#include "app/backend/json_answer.h"
+#include "app/core/json_text.h"
+#include "app/core/secret_redaction.h"
+#include "app/profile/sign_in_answer.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/storage/secure_storage_service.h"
-#include "app/core/secret_redaction.h"
 
 #include <QJsonDocument>
 

@@ -1,18 +1,18 @@
 #include "app/servers/home_controller.h"
 
-#include "app/profile/device_id_service.h"
-#include "app/backend/gates.h"
-#include "app/servers/load_error_text.h"
-#include "app/core/secret_redaction.h"
 #include "app/backend/backend_errors.h"
+#include "app/backend/gates.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
+#include "app/core/state_graph.h"
+#include "app/profile/device_id_service.h"
 #include "app/servers/connection_candidates.h"
 #include "app/servers/fastest_pick.h"
 #include "app/servers/home_repository.h"
+#include "app/servers/load_error_text.h"
 #include "app/servers/machine_lookup.h"
 #include "app/servers/machine_ranking.h"
-#include "app/core/detached_task.h"
-#include "app/core/log_sink.h"
-#include "app/core/state_graph.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 
@@ -94,7 +94,7 @@ QCoro::Task<> HomeController::hydrateSelection()
         const std::optional<bool> storedFastest = preferences->getBool(preferenceKey(keys::kIsFastestSelected));
         if (!storedFastest) {
             core::startDetached(preferences->setBool(preferenceKey(keys::kIsFastestSelected), true),
-                                 QStringLiteral("Error saving selection"));
+                                QStringLiteral("Error saving selection"));
         }
         const qint64 serverIndex = preferences->getInt(preferenceKey(keys::kLastServerIndex)).value_or(0);
         const qint64 nodeIndex = preferences->getInt(preferenceKey(keys::kLastSubServerIndex)).value_or(0);
@@ -223,7 +223,7 @@ QCoro::Task<HomeController::LoadResult> HomeController::loadCatalogue()
     // First start: the fastest rule is the default choice, and it is remembered as such.
     if (!(*preferences.value)->contains(preferenceKey(keys::kIsFastestSelected))) {
         core::startDetached((*preferences.value)->setBool(preferenceKey(keys::kIsFastestSelected), true),
-                             QStringLiteral("Error saving selection"));
+                            QStringLiteral("Error saving selection"));
     }
 
     const HomeState &current = m_state.value();
@@ -246,7 +246,7 @@ QCoro::Task<HomeController::LoadResult> HomeController::loadCatalogue()
             next.selectedSubServerIndex = chosen.nodeIndex;
             next.selectedIsDedicatedServer = false;
             core::startDetached(saveSelection(chosen.serverIndex, chosen.nodeIndex, true),
-                                 QStringLiteral("Error saving selection"));
+                                QStringLiteral("Error saving selection"));
         }
     }
     co_return LoadResult{.state = std::move(next), .versionRefused = false};
@@ -291,7 +291,7 @@ void HomeController::select(int serverIndex, int nodeIndex, bool dedicated, bool
         state.isFastestSelected = fastest;
     });
     core::startDetached(saveSelection(serverIndex, nodeIndex, fastest, dedicated),
-                         QStringLiteral("Error saving selection"));
+                        QStringLiteral("Error saving selection"));
 }
 
 void HomeController::selectSharedLocation(int serverIndex, int nodeIndex)

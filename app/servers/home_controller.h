@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/core/state_holder.h"
 #include "app/servers/home_state.h"
 #include "app/servers/home_timings.h"
-#include "app/core/state_holder.h"
 
 #include "engine/async.h"
 

@@ -1,13 +1,13 @@
 #include "app/servers/home_repository.h"
 
-#include "app/backend/backend_errors.h"
 #include "app/backend/backend_api.h"
+#include "app/backend/backend_errors.h"
 #include "app/backend/http_client.h"
+#include "app/core/log_sink.h"
 #include "app/core/secret_redaction.h"
+#include "app/core/state_graph.h"
 #include "app/servers/background_parse.h"
 #include "app/servers/list_failure.h"
-#include "app/core/log_sink.h"
-#include "app/core/state_graph.h"
 #include "app/storage/secure_storage_service.h"
 
 #include <stdexcept>

@@ -1,8 +1,8 @@
 #include "app/servers/network_image_loader.h"
 
 #include "app/backend/http_client.h"
-#include "app/core/secret_redaction.h"
 #include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
 
 #include <QBuffer>
 #include <QImageReader>

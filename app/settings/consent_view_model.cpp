@@ -1,21 +1,20 @@
 #include "app/settings/consent_view_model.h"
 
-#include "app/core/secret_redaction.h"
-#include "app/settings/consent_terms.h"
-#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
 #include "app/core/log_sink.h"
-#include "app/ui/navigator.h"
-#include "app/ui/notice_service.h"
-#include "app/ui/routes.h"
+#include "app/core/secret_redaction.h"
 #include "app/core/state_graph.h"
+#include "app/settings/consent_terms.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
+#include "app/ui/navigator.h"
+#include "app/ui/notice_service.h"
+#include "app/ui/qml_graph.h"
+#include "app/ui/routes.h"
 
 namespace settings {
 
 namespace {
-
 
 QCoro::Task<std::optional<bool>> readStoredConsent()
 {
@@ -44,7 +43,10 @@ QString errorText(const std::exception_ptr &error)
 
 } // namespace
 
-ConsentViewModel::ConsentViewModel(QObject *parent) : ConsentViewModel(ui::QmlGraph::graph(), preferenceDependencies(), parent) {}
+ConsentViewModel::ConsentViewModel(QObject *parent)
+    : ConsentViewModel(ui::QmlGraph::graph(), preferenceDependencies(), parent)
+{
+}
 
 ConsentViewModel::ConsentViewModel(core::StateGraph &graph, Dependencies dependencies, QObject *parent)
     : QObject(parent), m_graph(graph), m_dependencies(std::move(dependencies))

@@ -1,15 +1,15 @@
 #include "app/settings/feedback_form.h"
 
-#include "app/profile/sign_in_answer.h"
 #include "app/backend/backend_api.h"
-#include "app/backend/json_answer.h"
-#include "app/backend/http_client.h"
-#include "app/core/secret_redaction.h"
 #include "app/backend/backend_errors.h"
+#include "app/backend/http_client.h"
+#include "app/backend/json_answer.h"
 #include "app/core/log_sink.h"
-#include "app/ui/notice_service.h"
+#include "app/core/secret_redaction.h"
 #include "app/core/state_graph.h"
+#include "app/profile/sign_in_answer.h"
 #include "app/storage/secure_storage_service.h"
+#include "app/ui/notice_service.h"
 
 #include <QJsonObject>
 
@@ -41,8 +41,7 @@ FeedbackForm::Dependencies FeedbackForm::graphDependencies(core::StateGraph &gra
         .readAccessToken = [secure = storage::SecureStorageService(graph)] { return secure.getAccessToken(); },
         .showMessage =
             [app](QString text, MessageTone tone) {
-                app->read<ui::NoticeService>().showMessage(text, tone == MessageTone::Failure,
-                                                              std::chrono::seconds(4));
+                app->read<ui::NoticeService>().showMessage(text, tone == MessageTone::Failure, std::chrono::seconds(4));
             },
         .config = graph.config(),
     };
@@ -105,10 +104,9 @@ QCoro::Task<> FeedbackForm::runSend(QPointer<FeedbackForm> self)
             self->setSending(false);
             co_return;
         }
-        QCoro::Task<backend::HttpResponse> sending = backend::http::fetch(
-            backend::endpointRequest(dependencies.config, backend::endpoints::kFeedback,
-                                     backend::authHeaders(dependencies.config, *token),
-                                     feedbackBody(self->m_email, self->m_subject, self->m_message)));
+        QCoro::Task<backend::HttpResponse> sending = backend::http::fetch(backend::endpointRequest(
+            dependencies.config, backend::endpoints::kFeedback, backend::authHeaders(dependencies.config, *token),
+            feedbackBody(self->m_email, self->m_subject, self->m_message)));
         const backend::HttpResponse response = co_await std::move(sending);
         const QJsonValue answer = backend::checkedJsonBody(response);
         if (response.statusCode != 201) {

@@ -1,10 +1,10 @@
 #include "app/settings/feedback_view_model.h"
 
-#include "app/settings/feedback_form.h"
-#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
-#include "app/ui/navigator.h"
 #include "app/core/state_graph.h"
+#include "app/settings/feedback_form.h"
+#include "app/ui/navigator.h"
+#include "app/ui/qml_graph.h"
 
 namespace settings {
 

@@ -1,23 +1,22 @@
 #include "app/settings/settings_view_model.h"
 
-#include "app/core/secret_redaction.h"
-#include "app/settings/start_at_login.h"
 #include "app/core/app_config.h"
-#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
 #include "app/core/log_sink.h"
-#include "app/ui/navigator.h"
-#include "app/ui/notice_service.h"
-#include "app/ui/routes.h"
+#include "app/core/secret_redaction.h"
 #include "app/core/state_graph.h"
-#include "app/ui/url_launcher.h"
+#include "app/settings/start_at_login.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
+#include "app/ui/navigator.h"
+#include "app/ui/notice_service.h"
+#include "app/ui/qml_graph.h"
+#include "app/ui/routes.h"
+#include "app/ui/url_launcher.h"
 
 namespace settings {
 
 namespace {
-
 
 QCoro::Task<SettingsViewModel::StoredSwitches> readStoredSwitches()
 {
@@ -54,14 +53,17 @@ QCoro::Task<> awaitClosing(QCoro::Task<QVariant> closed) { co_await std::move(cl
 
 } // namespace
 
-SettingsViewModel::SettingsViewModel(QObject *parent) : SettingsViewModel(graphDependencies(ui::QmlGraph::graph()), parent) {}
+SettingsViewModel::SettingsViewModel(QObject *parent)
+    : SettingsViewModel(graphDependencies(ui::QmlGraph::graph()), parent)
+{
+}
 
 SettingsViewModel::SettingsViewModel(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_dependencies(std::move(dependencies))
 {
     if (m_dependencies.themeMode) {
-        m_dependencies.themeMode->state().listen(
-            this, [this](ui::ThemeMode, ui::ThemeMode) { emit themeModeChanged(); });
+        m_dependencies.themeMode->state().listen(this,
+                                                 [this](ui::ThemeMode, ui::ThemeMode) { emit themeModeChanged(); });
     }
     if (StartAtLogin *startAtLogin = m_dependencies.startAtLogin) {
         connect(startAtLogin, &StartAtLogin::enabledChanged, this, &SettingsViewModel::startAtLoginChanged);
@@ -89,9 +91,8 @@ SettingsViewModel::Dependencies SettingsViewModel::graphDependencies(core::State
         .privacyPolicy = graph.config().privacyPolicyUrl,
         .openFeedback =
             [app] {
-                core::startDetached(
-                    awaitClosing(app->read<ui::Navigator>().push(QLatin1String(ui::routes::kFeedback))),
-                    QStringLiteral("Opening the feedback screen"));
+                core::startDetached(awaitClosing(app->read<ui::Navigator>().push(QLatin1String(ui::routes::kFeedback))),
+                                    QStringLiteral("Opening the feedback screen"));
             },
         .showFailure =
             [app](QString text) { app->read<ui::NoticeService>().showMessage(text, true, std::chrono::seconds(4)); },
@@ -152,8 +153,7 @@ void SettingsViewModel::setAutoConnect(bool on)
 
 QString SettingsViewModel::themeMode() const
 {
-    return ui::preferenceTextOf(m_dependencies.themeMode ? m_dependencies.themeMode->value()
-                                                            : ui::ThemeMode::System);
+    return ui::preferenceTextOf(m_dependencies.themeMode ? m_dependencies.themeMode->value() : ui::ThemeMode::System);
 }
 
 void SettingsViewModel::setThemeModeText(const QString &mode) { setThemeMode(ui::themeModeFromPreference(mode)); }

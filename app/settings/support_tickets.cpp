@@ -1,11 +1,11 @@
 #include "app/settings/support_tickets.h"
 
 #include "app/backend/backend_api.h"
-#include "app/backend/json_answer.h"
-#include "app/backend/http_client.h"
-#include "app/core/secret_redaction.h"
 #include "app/backend/backend_errors.h"
+#include "app/backend/http_client.h"
+#include "app/backend/json_answer.h"
 #include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
 #include "app/core/state_graph.h"
 #include "app/storage/secure_storage_service.h"
 
@@ -117,7 +117,8 @@ SupportTicket parseSupportTicket(const QJsonValue &value)
 }
 
 SupportTickets::SupportTickets(core::StateGraph &graph)
-    : SupportTickets([secure = storage::SecureStorageService(graph)] { return secure.getAccessToken(); }, graph.config())
+    : SupportTickets([secure = storage::SecureStorageService(graph)] { return secure.getAccessToken(); },
+                     graph.config())
 {
 }
 

@@ -4,15 +4,15 @@
 #include "app/storage/preferences_file.h"
 #include "app/ui/qml_graph.h"
 
-#include "app/settings/autostart_entry.h"
 #include "app/core/detached_task.h"
 #include "app/core/log_sink.h"
-#include "app/ui/navigator.h"
-#include "app/ui/routes.h"
 #include "app/core/state_graph.h"
-#include "app/ui/theme_mode.h"
+#include "app/settings/autostart_entry.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
+#include "app/ui/navigator.h"
+#include "app/ui/routes.h"
+#include "app/ui/theme_mode.h"
 #include "engine/channel_error.h"
 #include "engine/channel_names.h"
 #include "engine/plugin_registry.h"
@@ -121,7 +121,7 @@ void Application::prepareWindowWhenReady()
 {
     // A failure leaves the window as the facility left it; the application still starts.
     core::startDetached(prepareWindow(QPointer<WindowManager>(m_windowManager), mainWindowOptions(), !m_startsInTray),
-                  QStringLiteral("Window preparation failed"));
+                        QStringLiteral("Window preparation failed"));
 }
 
 void Application::startRoot()

@@ -1,9 +1,9 @@
 #include "app/shell/desktop_shell.h"
 
-#include "app/core/secret_redaction.h"
 #include "app/core/best_effort.h"
 #include "app/core/detached_task.h"
 #include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
 #include "app/shell/process_exit.h"
 #include "app/shell/tray_service.h"
 #include "app/shell/window_manager.h"
@@ -40,8 +40,8 @@ QCoro::Task<> quitThrough(QPointer<DesktopShell> shell)
 
 } // namespace
 
-DesktopShell::DesktopShell(WindowManager &window, TrayService &tray, DesktopConnection &vpn, DesktopShellTimings timings,
-                           QObject *parent)
+DesktopShell::DesktopShell(WindowManager &window, TrayService &tray, DesktopConnection &vpn,
+                           DesktopShellTimings timings, QObject *parent)
     : QObject(parent), m_window(&window), m_tray(&tray), m_vpn(&vpn), m_timings(timings)
 {
 }
@@ -64,7 +64,8 @@ void DesktopShell::start(QQuickWindow *frameSource)
     connect(m_window, &WindowManager::restored, this,
             [this] { core::startDetached(onWindowBack(), QStringLiteral("DesktopShell: restore")); });
     connect(m_vpn, &DesktopConnection::changed, this, &DesktopShell::onVpnChanged);
-    core::startDetached(startAfterFirstFrame(QPointer<QQuickWindow>(frameSource)), QStringLiteral("DesktopShell: start"));
+    core::startDetached(startAfterFirstFrame(QPointer<QQuickWindow>(frameSource)),
+                        QStringLiteral("DesktopShell: start"));
 }
 
 QCoro::Task<> DesktopShell::startAfterFirstFrame(QPointer<QQuickWindow> frameSource)
@@ -95,7 +96,8 @@ QCoro::Task<> DesktopShell::startAfterFirstFrame(QPointer<QQuickWindow> frameSou
     if (!self || !m_window) {
         co_return;
     }
-    auto preventClose = core::bestEffort(m_window->setPreventClose(true), QStringLiteral("DesktopShell: prevent close"));
+    auto preventClose =
+        core::bestEffort(m_window->setPreventClose(true), QStringLiteral("DesktopShell: prevent close"));
     co_await std::move(preventClose);
     if (!self) {
         co_return;
@@ -210,7 +212,8 @@ QCoro::Task<> DesktopShell::onWindowClose()
     if (m_quitting || !m_window) {
         co_return;
     }
-    auto preventClose = core::bestEffort(m_window->setPreventClose(true), QStringLiteral("DesktopShell: prevent close"));
+    auto preventClose =
+        core::bestEffort(m_window->setPreventClose(true), QStringLiteral("DesktopShell: prevent close"));
     co_await std::move(preventClose);
     if (!self) {
         co_return;
@@ -300,7 +303,8 @@ QCoro::Task<> DesktopShell::quitApp()
     }
     bool closed = false;
     if (m_window) {
-        auto allowClose = core::bestEffort(m_window->setPreventClose(false), QStringLiteral("DesktopShell: allow closing"));
+        auto allowClose =
+            core::bestEffort(m_window->setPreventClose(false), QStringLiteral("DesktopShell: allow closing"));
         closed = co_await std::move(allowClose);
         if (closed && self && m_window) {
             auto destroy = core::bestEffort(m_window->destroy(), QStringLiteral("DesktopShell: destroy window"));

@@ -1,13 +1,13 @@
 #include "app/shell/desktop_startup.h"
 
+#include "app/core/state_graph.h"
 #include "app/shell/application.h"
 #include "app/shell/desktop_shell.h"
-#include "app/ui/navigator.h"
-#include "app/ui/routes.h"
-#include "app/core/state_graph.h"
+#include "app/shell/graph_desktop_connection.h"
 #include "app/shell/tray_icon.h"
 #include "app/shell/tray_service.h"
-#include "app/shell/graph_desktop_connection.h"
+#include "app/ui/navigator.h"
+#include "app/ui/routes.h"
 #include "engine/channel_names.h"
 #include "engine/plugin_registry.h"
 
@@ -17,8 +17,8 @@ void startDesktopShell(Application &application)
 {
     const engine::HostContext &host = application.host();
     auto *trayIcon = new TrayIcon(*host.plugins->channel(QLatin1String(engine::channels::kTray)), &application);
-    auto *tray =
-        new TrayService(application.windowManager(), *trayIcon, TrayIconSource::forProfile(application.graph().config().dataDir), &application);
+    auto *tray = new TrayService(application.windowManager(), *trayIcon,
+                                 TrayIconSource::forProfile(application.graph().config().dataDir), &application);
     auto *vpn = new GraphDesktopConnection(application.graph(), &application);
     auto *desktop = new DesktopShell(application.windowManager(), *tray, *vpn, DesktopShellTimings{}, &application);
     desktop->start(host.window);

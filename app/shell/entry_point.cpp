@@ -1,8 +1,8 @@
-#include "app/core/secret_redaction.h"
 #include "app/core/app_config.h"
-#include "app/shell/application.h"
 #include "app/core/detached_task.h"
 #include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
+#include "app/shell/application.h"
 #include "app/shell/startup_steps.h"
 #include "app/shell/ui_setup.h"
 #include "engine/host_context.h"
@@ -75,7 +75,7 @@ extern "C" Q_DECL_EXPORT void zembrel_app_main(engine::HostContext *host)
     setLogSink(options.log ? stderrLogSink() : discardingLogSink());
     shell::prepareUi(*host->qmlEngine);
 
-    auto *application = new shell::Application(*host, std::move(config), shell::defaultStartupSteps(), host->moduleLifetime);
-    core::startDetached(startApplication(QPointer<shell::Application>(application)),
-                         QStringLiteral("Start-up failed"));
+    auto *application =
+        new shell::Application(*host, std::move(config), shell::defaultStartupSteps(), host->moduleLifetime);
+    core::startDetached(startApplication(QPointer<shell::Application>(application)), QStringLiteral("Start-up failed"));
 }

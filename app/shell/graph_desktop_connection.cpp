@@ -14,7 +14,11 @@ std::optional<vpn::VpnStatus> statusOf(const std::optional<vpn::VpnState> &state
 }
 } // namespace
 
-GraphDesktopConnection::GraphDesktopConnection(core::StateGraph &graph, QObject *parent) : DesktopConnection(parent), m_graph(graph) { follow(); }
+GraphDesktopConnection::GraphDesktopConnection(core::StateGraph &graph, QObject *parent)
+    : DesktopConnection(parent), m_graph(graph)
+{
+    follow();
+}
 
 void GraphDesktopConnection::follow()
 {

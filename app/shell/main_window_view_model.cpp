@@ -1,15 +1,15 @@
 #include "app/shell/main_window_view_model.h"
 
 #include "app/account/session_service.h"
-#include "app/core/secret_redaction.h"
-#include "app/shell/selected_page.h"
 #include "app/core/app_config.h"
-#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
 #include "app/core/followed_container.h"
 #include "app/core/log_sink.h"
-#include "app/ui/notice_service.h"
+#include "app/core/secret_redaction.h"
 #include "app/core/state_graph.h"
+#include "app/shell/selected_page.h"
+#include "app/ui/notice_service.h"
+#include "app/ui/qml_graph.h"
 #include "app/vpn/vpn_controller.h"
 #include "app/vpn/vpn_state.h"
 
@@ -18,7 +18,6 @@
 namespace shell {
 
 namespace {
-
 
 constexpr int kPageCount = 3;
 

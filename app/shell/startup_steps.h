@@ -8,7 +8,7 @@
 namespace core {
 struct AppConfig;
 class StateGraph;
-}
+} // namespace core
 
 namespace shell {
 

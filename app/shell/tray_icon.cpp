@@ -61,13 +61,15 @@ QCoro::Task<bool> TrayIcon::isAvailable()
 
 QCoro::Task<> TrayIcon::setIcon(QString filePath)
 {
-    auto task = callTray(m_channel, tray_names::operation::kSetIcon, singleArgument(tray_names::argument::kPath, filePath));
+    auto task =
+        callTray(m_channel, tray_names::operation::kSetIcon, singleArgument(tray_names::argument::kPath, filePath));
     co_await std::move(task);
 }
 
 QCoro::Task<> TrayIcon::setToolTip(QString tooltip)
 {
-    auto task = callTray(m_channel, tray_names::operation::kSetToolTip, singleArgument(tray_names::argument::kText, tooltip));
+    auto task =
+        callTray(m_channel, tray_names::operation::kSetToolTip, singleArgument(tray_names::argument::kText, tooltip));
     co_await std::move(task);
 }
 

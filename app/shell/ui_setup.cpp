@@ -1,7 +1,7 @@
 #include "app/shell/ui_setup.h"
 
-#include "app/servers/network_image_provider.h"
 #include "app/core/log_sink.h"
+#include "app/servers/network_image_provider.h"
 
 #include <QDir>
 #include <QFontDatabase>

@@ -1,14 +1,14 @@
 #include "app/startup/app_version_check.h"
 
-#include "app/core/json_text.h"
-#include "app/profile/sign_in_answer.h"
 #include "app/backend/backend_api.h"
-#include "app/backend/json_answer.h"
-#include "app/backend/http_client.h"
-#include "app/core/secret_redaction.h"
 #include "app/backend/backend_errors.h"
+#include "app/backend/http_client.h"
+#include "app/backend/json_answer.h"
 #include "app/core/app_config.h"
+#include "app/core/json_text.h"
 #include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
+#include "app/profile/sign_in_answer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,10 +46,7 @@ QJsonObject levelOf(const QJsonObject &object, const char *key)
     return backend::asJsonObject(object.value(QLatin1String(key)));
 }
 
-QString textOf(const QJsonObject &object, const char *key)
-{
-    return core::jsonText(object.value(QLatin1String(key)));
-}
+QString textOf(const QJsonObject &object, const char *key) { return core::jsonText(object.value(QLatin1String(key))); }
 
 QVariantMap unknownForcedAnswer()
 {

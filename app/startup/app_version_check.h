@@ -27,7 +27,7 @@ namespace startup {
 // empty one) until `forceRefresh` or resetVersionCheckCache(). The fetched flag is set before
 // the request goes out, so a second caller meanwhile does not send another. Never throws.
 [[nodiscard]] QCoro::Task<std::optional<QVariantMap>> checkForceUpdate(core::AppConfig config,
-                                                                      bool forceRefresh = false);
+                                                                       bool forceRefresh = false);
 
 // Forgets the cached answer and the fetched flag.
 void resetVersionCheckCache();

@@ -1,14 +1,14 @@
 #include "app/startup/app_version_service.h"
 
-#include "app/vpn/vpn_shutdown.h"
 #include "app/backend/gates.h"
-#include "app/core/secret_redaction.h"
 #include "app/core/app_config.h"
 #include "app/core/log_sink.h"
-#include "app/ui/navigator.h"
-#include "app/ui/routes.h"
+#include "app/core/secret_redaction.h"
 #include "app/core/state_graph.h"
 #include "app/startup/app_version_check.h"
+#include "app/ui/navigator.h"
+#include "app/ui/routes.h"
+#include "app/vpn/vpn_shutdown.h"
 #include "engine/async.h"
 
 #include <stdexcept>
@@ -136,11 +136,11 @@ QCoro::Task<> AppVersionService::runShow(QPointer<AppVersionService> self,
         if (!self) {
             co_return;
         }
-        self->m_dependencies.showUpdateScreen(updateScreenArguments(decision, details, self->m_dependencies.config.appVersion));
+        self->m_dependencies.showUpdateScreen(
+            updateScreenArguments(decision, details, self->m_dependencies.config.appVersion));
         co_return;
     } catch (const std::exception &error) {
-        logSink(QStringLiteral("AppVersionService: failed to show update screen: ")
-                + core::loggableErrorText(error));
+        logSink(QStringLiteral("AppVersionService: failed to show update screen: ") + core::loggableErrorText(error));
     }
     if (self) {
         self->m_showing = false;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/app_config.h"
 #include "app/backend/backend_errors.h"
+#include "app/core/app_config.h"
 
 #include <QCoroTask>
 #include <QObject>

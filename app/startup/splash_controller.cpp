@@ -1,7 +1,7 @@
 #include "app/startup/splash_controller.h"
 
-#include "app/core/secret_redaction.h"
 #include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
 #include "app/core/state_graph.h"
 #include "app/startup/splash_repository.h"
 #include "app/storage/preference_keys.h"

@@ -1,8 +1,8 @@
 #include "app/startup/splash_repository.h"
 
-#include "app/core/secret_redaction.h"
 #include "app/core/app_config.h"
 #include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
 #include "app/core/state_graph.h"
 #include "app/startup/splash_timings.h"
 #include "engine/async.h"
@@ -35,8 +35,7 @@ QCoro::Task<bool> resolvesWithin(QString host, std::chrono::milliseconds limit)
 
 SplashRepository::SplashRepository(core::StateGraph &graph)
     : SplashRepository(graph.plugins().channel(QLatin1String(engine::channels::kConnectivity)),
-                       graph.config().reachabilityHost,
-                       SplashTimings{}.reachabilityLookup)
+                       graph.config().reachabilityHost, SplashTimings{}.reachabilityLookup)
 {
 }
 

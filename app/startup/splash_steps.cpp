@@ -1,14 +1,14 @@
 #include "app/startup/splash_steps.h"
 
-#include "app/core/session_generation.h"
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
 #include "app/core/secret_redaction.h"
+#include "app/core/session_generation.h"
+#include "app/core/state_graph.h"
 #include "app/profile/profile_controller.h"
 #include "app/profile/user_data.h"
 #include "app/servers/home_controller.h"
 #include "app/settings/support_tickets.h"
-#include "app/core/detached_task.h"
-#include "app/core/log_sink.h"
-#include "app/core/state_graph.h"
 #include "app/startup/app_version_check.h"
 #include "app/startup/app_version_service.h"
 #include "app/storage/preferences_store.h"
@@ -51,8 +51,7 @@ QCoro::Task<> fetchUserOnSplash(core::AppConfig config, storage::SecureStorageSe
         co_await profile::storeFetchedUser(user, preferences, QDateTime::currentMSecsSinceEpoch(), session,
                                            secureStorage);
     } catch (...) {
-        logSink(QStringLiteral("GET USER API Error on Splash: ")
-                + core::loggableErrorText(std::current_exception()));
+        logSink(QStringLiteral("GET USER API Error on Splash: ") + core::loggableErrorText(std::current_exception()));
     }
 }
 
@@ -74,24 +73,25 @@ SplashSteps defaultSplashSteps(core::StateGraph &graph)
         .startServerFetch =
             [graphPointer] {
                 core::startDetached(loadCatalogue(&servers::homeProvider(*graphPointer), graphPointer),
-                                     QStringLiteral("Server fetch on splash"));
+                                    QStringLiteral("Server fetch on splash"));
             },
         .obtainVpnRepository = [graphPointer] { static_cast<void>(vpn::vpnRepositoryProvider(*graphPointer)); },
         .startUserFetch =
             [graphPointer](QString accessToken) {
                 const core::SessionTicket session(graphPointer->read<core::SessionGeneration>());
-                core::startDetached(fetchUserOnSplash(graphPointer->config(), storage::SecureStorageService(*graphPointer),
+                core::startDetached(fetchUserOnSplash(graphPointer->config(),
+                                                      storage::SecureStorageService(*graphPointer),
                                                       std::move(accessToken), session),
-                                     QStringLiteral("Splash user fetch"));
+                                    QStringLiteral("Splash user fetch"));
             },
         .startSignedInLoads =
             [graphPointer] {
                 core::startDetached(profile::profileProvider(*graphPointer).whenBuilt(),
-                                     QStringLiteral("Profile on splash"));
+                                    QStringLiteral("Profile on splash"));
                 core::startDetached(firstVpnState(&vpn::vpnProvider(*graphPointer)),
-                                     QStringLiteral("VPN state on splash"));
+                                    QStringLiteral("VPN state on splash"));
                 core::startDetached(graphPointer->read<settings::SupportTickets>().fetchTickets(),
-                                     QStringLiteral("Ticket fetch on splash"));
+                                    QStringLiteral("Ticket fetch on splash"));
             },
     };
 }

@@ -1,14 +1,14 @@
 #include "app/startup/splash_view_model.h"
 
 #include "app/core/app_config.h"
-#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
-#include "app/ui/navigator.h"
-#include "app/ui/notice_service.h"
-#include "app/ui/routes.h"
 #include "app/core/state_graph.h"
 #include "app/startup/splash_controller.h"
 #include "app/startup/splash_repository.h"
+#include "app/ui/navigator.h"
+#include "app/ui/notice_service.h"
+#include "app/ui/qml_graph.h"
+#include "app/ui/routes.h"
 #include "engine/async.h"
 
 #include <chrono>
@@ -16,7 +16,6 @@
 namespace startup {
 
 namespace {
-
 
 bool isForced(const QVariantMap &decision) { return decision.value(QStringLiteral("forceUpdate")).toBool(); }
 
@@ -110,7 +109,8 @@ QCoro::Task<> SplashViewModel::run(QPointer<SplashViewModel> self)
     if (decision && isForced(*decision)) {
         co_await steps.cleanupVpnBeforeUpdate();
         if (self) {
-            navigator.replace(QLatin1String(ui::routes::kUpdate), updateScreenArguments(*decision, graph->config().appVersion));
+            navigator.replace(QLatin1String(ui::routes::kUpdate),
+                              updateScreenArguments(*decision, graph->config().appVersion));
         }
         co_return;
     }
@@ -137,8 +137,8 @@ QCoro::Task<> SplashViewModel::run(QPointer<SplashViewModel> self)
 
     if (!state.hasInternet) {
         graph->read<ui::NoticeService>().showNotice(QStringLiteral("wifi_off"), QStringLiteral("No Internet"),
-                                                       QStringLiteral("Please check your internet connection"),
-                                                       ui::NoticeAccent::ErrorRed);
+                                                    QStringLiteral("Please check your internet connection"),
+                                                    ui::NoticeAccent::ErrorRed);
         co_return;
     }
     if (state.isAuthenticated) {

@@ -1,9 +1,9 @@
 #include "app/startup/update_view_model.h"
 
-#include "app/ui/qml_graph.h"
 #include "app/core/detached_task.h"
-#include "app/ui/navigator.h"
 #include "app/core/state_graph.h"
+#include "app/ui/navigator.h"
+#include "app/ui/qml_graph.h"
 #include "app/ui/url_launcher.h"
 
 namespace startup {

@@ -1,7 +1,7 @@
 #include "app/storage/secure_storage_service.h"
 
-#include "app/core/secret_redaction.h"
 #include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 

@@ -1,8 +1,8 @@
 #include "app/ui/app_theme.h"
 
-#include "app/ui/qml_graph.h"
-#include "app/ui/platform_brightness.h"
 #include "app/core/state_graph.h"
+#include "app/ui/platform_brightness.h"
+#include "app/ui/qml_graph.h"
 
 #include <QQmlEngine>
 

@@ -1,9 +1,9 @@
 #include "app/ui/navigator.h"
 
-#include "app/ui/qml_graph.h"
 #include "app/core/log_sink.h"
-#include "app/ui/routes.h"
 #include "app/core/state_graph.h"
+#include "app/ui/qml_graph.h"
+#include "app/ui/routes.h"
 
 #include <QQmlEngine>
 

@@ -1,7 +1,7 @@
 #include "app/ui/notice_service.h"
 
-#include "app/ui/qml_graph.h"
 #include "app/core/state_graph.h"
+#include "app/ui/qml_graph.h"
 
 #include <QQmlEngine>
 

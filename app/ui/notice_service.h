@@ -66,10 +66,7 @@ public:
     [[nodiscard]] QString noticeTitle() const { return m_notice ? m_notice->title : QString(); }
     [[nodiscard]] QString noticeMessage() const { return m_notice ? m_notice->message : QString(); }
     [[nodiscard]] QString noticeIcon() const { return m_notice ? m_notice->iconName : QString(); }
-    [[nodiscard]] bool noticeIconOutlined() const
-    {
-        return m_notice && m_notice->iconStyle == ui::IconStyle::Outlined;
-    }
+    [[nodiscard]] bool noticeIconOutlined() const { return m_notice && m_notice->iconStyle == ui::IconStyle::Outlined; }
     [[nodiscard]] QColor noticeAccent() const;
     // Grows with every notice shown, so the card can restart its entrance for a replacement.
     [[nodiscard]] int noticeSerial() const { return m_noticeSerial; }

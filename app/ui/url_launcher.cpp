@@ -1,8 +1,8 @@
 #include "app/ui/url_launcher.h"
 
+#include "app/core/log_sink.h"
 #include "app/core/secret_redaction.h"
 #include "app/core/state_graph.h"
-#include "app/core/log_sink.h"
 #include "engine/channel.h"
 #include "engine/channel_names.h"
 #include "engine/channels/url_launcher_channel.h"

@@ -1,12 +1,12 @@
 #include "app/vpn/home_view_model.h"
 
+#include "app/core/detached_task.h"
+#include "app/core/log_sink.h"
+#include "app/core/state_graph.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/machine_ranking.h"
 #include "app/servers/network_image_provider.h"
 #include "app/ui/qml_graph.h"
-#include "app/core/detached_task.h"
-#include "app/core/log_sink.h"
-#include "app/core/state_graph.h"
 #include "engine/async.h"
 
 #include <QPointer>
@@ -20,12 +20,11 @@ constexpr int kMostDots = 3;
 ui::Notice networkUnavailable(const QString &message)
 {
     return ui::Notice{.iconName = QStringLiteral("wifi_off"),
-                         .iconStyle = ui::IconStyle::Rounded,
-                         .title = QStringLiteral("Network Unavailable"),
-                         .message = message,
-                         .accent = ui::NoticeAccent::ErrorRed};
+                      .iconStyle = ui::IconStyle::Rounded,
+                      .title = QStringLiteral("Network Unavailable"),
+                      .message = message,
+                      .accent = ui::NoticeAccent::ErrorRed};
 }
-
 
 QString machineList(const servers::VpsGroup &group)
 {

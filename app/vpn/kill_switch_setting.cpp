@@ -1,7 +1,7 @@
 #include "app/vpn/kill_switch_setting.h"
 
-#include "app/core/secret_redaction.h"
 #include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 

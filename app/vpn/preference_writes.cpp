@@ -1,7 +1,7 @@
 #include "app/vpn/preference_writes.h"
 
-#include "app/core/secret_redaction.h"
 #include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
 
 #include <functional>
 

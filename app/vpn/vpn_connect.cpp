@@ -2,10 +2,10 @@
 // along the failover order, the tunnel start, the wait until it is up, and the time-out.
 #include "app/vpn/vpn_controller.h"
 
-#include "app/core/secret_redaction.h"
-#include "app/servers/home_controller.h"
 #include "app/core/detached_task.h"
 #include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
+#include "app/servers/home_controller.h"
 #include "app/storage/preference_keys.h"
 #include "app/vpn/connection_timestamp.h"
 #include "app/vpn/error_text.h"

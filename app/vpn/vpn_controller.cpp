@@ -1,10 +1,10 @@
 #include "app/vpn/vpn_controller.h"
 
-#include "app/core/secret_redaction.h"
-#include "app/servers/home_controller.h"
 #include "app/core/detached_task.h"
 #include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
 #include "app/core/state_graph.h"
+#include "app/servers/home_controller.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/vpn/connection_timestamp.h"
@@ -296,7 +296,7 @@ QCoro::Task<> VpnController::applyTunnelStatus(VpnStatus observed)
         if (observed == VpnStatus::connected) {
             if (const QPointer<VpnRepository> repository = liveRepository()) {
                 core::startDetached(repository->disconnectTunnel(),
-                                     QStringLiteral("Stopping a tunnel that came up after the time-out failed"));
+                                    QStringLiteral("Stopping a tunnel that came up after the time-out failed"));
             }
         }
         co_return;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/servers/home_controller.h"
-#include "app/servers/vps_server.h"
 #include "app/core/followed_container.h"
 #include "app/core/state_holder.h"
+#include "app/servers/home_controller.h"
+#include "app/servers/vps_server.h"
 #include "app/vpn/config_choice.h"
 #include "app/vpn/vpn_protocol.h"
 #include "app/vpn/vpn_state.h"

@@ -2,17 +2,17 @@
 
 #include "app/vpn/kill_switch_setting.h"
 
-#include "app/profile/device_id_service.h"
-#include "app/backend/backend_errors.h"
 #include "app/backend/backend_api.h"
+#include "app/backend/backend_errors.h"
 #include "app/backend/gates.h"
 #include "app/backend/http_client.h"
-#include "app/core/secret_redaction.h"
-#include "app/servers/connection_candidates.h"
-#include "app/servers/home_controller.h"
 #include "app/core/app_config.h"
 #include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
 #include "app/core/state_graph.h"
+#include "app/profile/device_id_service.h"
+#include "app/servers/connection_candidates.h"
+#include "app/servers/home_controller.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/storage/secure_storage_service.h"
@@ -138,8 +138,7 @@ QCoro::Task<VpnStatus> VpnRepository::queryStage()
         const VpnStage stage = co_await tunnel->stage();
         co_return statusOf(stage);
     } catch (...) {
-        logSink(QStringLiteral("Error getting WireGuard state: ")
-                + core::loggableErrorText(std::current_exception()));
+        logSink(QStringLiteral("Error getting WireGuard state: ") + core::loggableErrorText(std::current_exception()));
     }
     co_return VpnStatus::error;
 }
@@ -247,10 +246,9 @@ QCoro::Task<QString> VpnRepository::requestConfig(qint64 vpsId)
     const QString deviceId = co_await settings.readDeviceId();
     logSink(QStringLiteral("Requesting WireGuard config: vps_server_id=%1 device_id=%2").arg(vpsId).arg(deviceId));
 
-    backend::HttpRequest request =
-        backend::endpointRequest(graph->config(), backend::endpoints::kWireGuardConfig,
-                                 backend::authHeaders(graph->config(), *accessToken),
-                                 configRequestBody(*appAccountToken, deviceId, vpsId));
+    backend::HttpRequest request = backend::endpointRequest(graph->config(), backend::endpoints::kWireGuardConfig,
+                                                            backend::authHeaders(graph->config(), *accessToken),
+                                                            configRequestBody(*appAccountToken, deviceId, vpsId));
     request.timeLimit = settings.timings.configRequestLimit;
     backend::HttpResponse response;
     try {
@@ -396,8 +394,8 @@ QCoro::Task<> VpnRepository::stopTunnel()
 QCoro::Task<QString> VpnRepository::fetchPublicIp()
 {
     const std::shared_ptr<backend::HttpClient> client = m_client;
-    const backend::HttpRequest request = backend::getRequest(m_graph.config().publicIpEchoUrl,
-                                                             publicIpHeaders(), m_settings.timings.publicIpLimit);
+    const backend::HttpRequest request =
+        backend::getRequest(m_graph.config().publicIpEchoUrl, publicIpHeaders(), m_settings.timings.publicIpLimit);
     try {
         QCoro::Task<backend::HttpResponse> sending = client->fetch(request);
         const backend::HttpResponse response = co_await std::move(sending);

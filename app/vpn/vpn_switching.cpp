@@ -1,10 +1,10 @@
 // Disconnect and fastest-location switching of VpnController.
 #include "app/vpn/vpn_controller.h"
 
+#include "app/core/log_sink.h"
 #include "app/core/secret_redaction.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/machine_ranking.h"
-#include "app/core/log_sink.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/vpn/config_request_error.h"

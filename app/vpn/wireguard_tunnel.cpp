@@ -1,8 +1,8 @@
 #include "app/vpn/wireguard_tunnel.h"
 
-#include "app/core/secret_redaction.h"
 #include "app/core/app_config.h"
 #include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
 
 #include "engine/channel.h"
 #include "engine/channels/wireguard_channel.h"
@@ -58,8 +58,8 @@ QCoro::Task<> WireGuardTunnel::initialize()
 
 QCoro::Task<> WireGuardTunnel::start(QString serverAddress, QString wgQuickConfig, bool killSwitch)
 {
-    QCoro::Task<QVariant> reply =
-        call(m_channel, names::kStart, startArguments(serverAddress, wgQuickConfig, m_providerBundleIdentifier, killSwitch));
+    QCoro::Task<QVariant> reply = call(
+        m_channel, names::kStart, startArguments(serverAddress, wgQuickConfig, m_providerBundleIdentifier, killSwitch));
     co_await std::move(reply);
 }
 

@@ -5,10 +5,10 @@
 // sleep, poll or wait on a timer beyond what the connect procedure requires.
 
 #include "app/backend/http_client.h"
-#include "app/servers/home_controller.h"
 #include "app/core/app_config.h"
 #include "app/core/log_sink.h"
 #include "app/core/state_graph.h"
+#include "app/servers/home_controller.h"
 #include "app/vpn/vpn_controller.h"
 #include "app/vpn/vpn_repository.h"
 

@@ -3,11 +3,11 @@
 // time every second and a status poll asks for the tunnel's state every second, as the VPN
 // controller does. Printed as a share of one core; the goal is at most 0.5 %.
 #include "app/backend/http_client.h"
+#include "app/core/state_graph.h"
+#include "app/locations/locations_panel_services.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
-#include "app/locations/locations_panel_services.h"
 #include "app/ui/qml_graph.h"
-#include "app/core/state_graph.h"
 #include "app/vpn/home_screen_services.h"
 #include "engine/plugin_registry.h"
 #include "qml_page.h"

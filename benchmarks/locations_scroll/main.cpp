@@ -5,11 +5,11 @@
 #include "../catalogue_parse/synthetic_catalogue.h"
 
 #include "app/backend/http_client.h"
+#include "app/core/state_graph.h"
+#include "app/locations/locations_panel_services.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
-#include "app/locations/locations_panel_services.h"
 #include "app/ui/qml_graph.h"
-#include "app/core/state_graph.h"
 #include "engine/plugin_registry.h"
 #include "qml_page.h"
 #include "support/backend_fixture.h"

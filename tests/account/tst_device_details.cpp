@@ -13,9 +13,9 @@
 #include <QtTest>
 
 using account::AuthService;
+using devbackend::CannedResponse;
 using profile::ComputerFacts;
 using profile::DeviceDetails;
-using devbackend::CannedResponse;
 using namespace std::chrono_literals;
 using testsupport::await;
 

@@ -1,6 +1,6 @@
+#include "app/account/account_devices.h"
 #include "app/account/auth_controller.h"
 #include "app/account/auth_service.h"
-#include "app/account/account_devices.h"
 #include "app/backend/backend_errors.h"
 #include "app/profile/device_records.h"
 #include "devbackend/account_data.h"

@@ -1,5 +1,5 @@
-#include "app/account/auth_controller.h"
 #include "app/account/account_devices.h"
+#include "app/account/auth_controller.h"
 #include "app/account/session_service.h"
 #include "app/account/sign_in_completion.h"
 #include "app/backend/gates.h"

@@ -4,10 +4,10 @@
 #include "app/account/password_strength.h"
 #include "app/account/reset_password_view_model.h"
 #include "app/account/sign_up_view_model.h"
+#include "app/core/state_graph.h"
 #include "app/ui/navigator.h"
 #include "app/ui/notice_service.h"
 #include "app/ui/routes.h"
-#include "app/core/state_graph.h"
 
 #include <QTest>
 

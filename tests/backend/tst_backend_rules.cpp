@@ -1,8 +1,8 @@
-#include "app/backend/backend_errors.h"
 #include "app/backend/backend_api.h"
+#include "app/backend/backend_errors.h"
 #include "app/backend/json_answer.h"
-#include "app/core/secret_redaction.h"
 #include "app/core/log_sink.h"
+#include "app/core/secret_redaction.h"
 
 #include <QJsonArray>
 #include <QThread>
@@ -100,7 +100,8 @@ private slots:
     {
         QFETCH(QString, authorization);
         QFETCH(QString, token);
-        HttpRequest request = getRequest(QUrl(QStringLiteral("https://api.zembrel.test/api/devices")), commonHeaders(testConfig()));
+        HttpRequest request =
+            getRequest(QUrl(QStringLiteral("https://api.zembrel.test/api/devices")), commonHeaders(testConfig()));
         if (authorization != QLatin1String("<none>")) {
             request.headers.insert(QStringLiteral("authorization"), authorization);
         }

@@ -107,7 +107,8 @@ private slots:
         QFETCH(int, versionCalls);
         QFETCH(int, unauthorizedCalls);
         testsupport::BackendFixture fixture;
-        const core::AppConfig config = backendSettings(backendHost ? fixture.baseUrl() : QUrl(QStringLiteral("https://api.zembrel.test")));
+        const core::AppConfig config =
+            backendSettings(backendHost ? fixture.baseUrl() : QUrl(QStringLiteral("https://api.zembrel.test")));
         const std::string body = R"({"message":"Access revoked","error":"version_not_supported"})";
         fixture.server().pin("GET", path.toStdString(), CannedResponse::json(status, body));
 
@@ -159,8 +160,8 @@ private slots:
         fixture.server().pin("GET", path.toStdString(), CannedResponse::json(status, body));
 
         RecordingGates gates;
-        const HttpResponse response =
-            await(gates.client(config)->fetch(getRequest(fixture.url(path), authHeaders(config, QStringLiteral("tok-1")))));
+        const HttpResponse response = await(
+            gates.client(config)->fetch(getRequest(fixture.url(path), authHeaders(config, QStringLiteral("tok-1")))));
 
         QCOMPARE(response.statusCode, status);
         QCOMPARE(bytes(response.body), body);
@@ -188,7 +189,8 @@ private slots:
             CannedResponse::json(426, R"({"data":{"version_check":{"download_url":"dl.example/app"}}})"));
         RecordingGates gates;
         const std::unique_ptr<HttpClient> client = gates.client(config);
-        const HttpRequest request = endpointRequest(config, endpoints::kServers, authHeaders(config, QStringLiteral("tok")));
+        const HttpRequest request =
+            endpointRequest(config, endpoints::kServers, authHeaders(config, QStringLiteral("tok")));
         // Two refusals in flight at once, then one more later.
         QCoro::Task<HttpResponse> first = client->fetch(request);
         QCoro::Task<HttpResponse> second = client->fetch(request);
@@ -239,8 +241,8 @@ private slots:
         const std::string body = std::string("{\"message\":\"Update") + '\xff' + "\"}";
         fixture.server().pin("GET", "/api/servers", CannedResponse{.status = 426, .headers = {}, .body = body});
         RecordingGates gates;
-        const StreamedHttpResponse streamed =
-            await(gates.client(config)->send(getRequest(fixture.url(QStringLiteral("/api/servers")), commonHeaders(config))));
+        const StreamedHttpResponse streamed = await(
+            gates.client(config)->send(getRequest(fixture.url(QStringLiteral("/api/servers")), commonHeaders(config))));
         QCOMPARE(streamed.contentLength, std::optional<qint64>(static_cast<qint64>(body.size())));
         QCOMPARE(bytes(await(streamed.body->readAll())), body);
         QTRY_COMPARE(gates.versionCalls->size(), 1);
@@ -274,8 +276,8 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QVERIFY_THROWS_EXCEPTION(engine::TimeoutError,
-                                 await(gates.client(config)->fetch(
-                                     getRequest(fixture.url(QStringLiteral("/api/tickets")), commonHeaders(config), 300ms))));
+                                 await(gates.client(config)->fetch(getRequest(
+                                     fixture.url(QStringLiteral("/api/tickets")), commonHeaders(config), 300ms))));
         QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(gates.versionCalls->size(), 0);
     }
@@ -286,8 +288,8 @@ private slots:
         fixture.server().pin(
             "GET", "/api/tickets",
             CannedResponse{.status = 200, .headers = {}, .body = "{\"data\":[]}", .delay = 0ms, .bodyStall = 100ms});
-        const HttpResponse response =
-            await(QtHttpClient().fetch(getRequest(fixture.url(QStringLiteral("/api/tickets")), commonHeaders(core::AppConfig::productionDefaults()), 2s)));
+        const HttpResponse response = await(QtHttpClient().fetch(getRequest(
+            fixture.url(QStringLiteral("/api/tickets")), commonHeaders(core::AppConfig::productionDefaults()), 2s)));
         QCOMPARE(bytes(response.body), std::string("{\"data\":[]}"));
     }
 
@@ -318,8 +320,8 @@ private slots:
                              CannedResponse{.status = 200,
                                             .headers = {{"Content-Type", contentType.toStdString()}},
                                             .body = bytes(body)});
-        const HttpResponse response =
-            await(QtHttpClient().fetch(getRequest(fixture.url(QStringLiteral("/api/user")), commonHeaders(core::AppConfig::productionDefaults()))));
+        const HttpResponse response = await(QtHttpClient().fetch(getRequest(
+            fixture.url(QStringLiteral("/api/user")), commonHeaders(core::AppConfig::productionDefaults()))));
         const BodyText decoded = response.bodyText();
         QCOMPARE(decoded.ok() ? decoded.text : QStringLiteral("<error>"), text);
     }
@@ -333,10 +335,11 @@ private slots:
         const QJsonObject feedback{{QStringLiteral("message"), QStringLiteral("Grüße")},
                                    {QStringLiteral("rating"), 5},
                                    {QStringLiteral("device"), QJsonValue::Null}};
-        await(http::fetch(endpointRequest(config, endpoints::kFeedback, authHeaders(config, QStringLiteral("tok")), feedback)));
+        await(http::fetch(
+            endpointRequest(config, endpoints::kFeedback, authHeaders(config, QStringLiteral("tok")), feedback)));
         await(http::fetch(endpointRequest(config, endpoints::kLogout, authHeaders(config, QStringLiteral("tok")))));
-        await(http::fetch(endpointRequest(config, endpoints::kRemoveDevice, authHeaders(config, QStringLiteral("tok")), {},
-                                          QStringLiteral("x?y=1"))));
+        await(http::fetch(endpointRequest(config, endpoints::kRemoveDevice, authHeaders(config, QStringLiteral("tok")),
+                                          {}, QStringLiteral("x?y=1"))));
 
         const auto requests = fixture.server().requests();
         QCOMPARE(requests.size(), std::size_t(3));
@@ -359,7 +362,9 @@ private slots:
             testsupport::BackendFixture fixture;
             url = fixture.url(QStringLiteral("/api/user"));
         }
-        QVERIFY_THROWS_EXCEPTION(HttpTransportError, await(QtHttpClient().fetch(getRequest(url, commonHeaders(core::AppConfig::productionDefaults()), 2s))));
+        QVERIFY_THROWS_EXCEPTION(
+            HttpTransportError,
+            await(QtHttpClient().fetch(getRequest(url, commonHeaders(core::AppConfig::productionDefaults()), 2s))));
     }
 
     void everyClientOfTheProcessIsGated()

@@ -1,7 +1,7 @@
 #include "app/locations/favourites_and_recents.h"
 #include "app/storage/preference_keys.h"
-#include "app/storage/preferences_store.h"
 #include "app/storage/preferences_file.h"
+#include "app/storage/preferences_store.h"
 #include "support/test_support.h"
 
 #include <QSignalSpy>

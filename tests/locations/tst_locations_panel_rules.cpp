@@ -246,7 +246,8 @@ private slots:
         QFETCH(qint64, id);
         QFETCH(bool, dedicated);
         QFETCH(int, index);
-        QCOMPARE(locations::panel::rowListOf(tab, id, catalogue()), (std::optional<locations::panel::RowList>(RowList{dedicated, index})));
+        QCOMPARE(locations::panel::rowListOf(tab, id, catalogue()),
+                 (std::optional<locations::panel::RowList>(RowList{dedicated, index})));
         QVERIFY(!locations::panel::rowListOf(tab, 12345, catalogue()));
     }
 
@@ -341,8 +342,9 @@ private slots:
 
     void tabTitlesInOrder()
     {
-        QCOMPARE(locations::panel::tabTitles(), (QStringList{QStringLiteral("All Locations"), QStringLiteral("Recent"),
-                                           QStringLiteral("Dedicated IP"), QStringLiteral("Favorites")}));
+        QCOMPARE(locations::panel::tabTitles(),
+                 (QStringList{QStringLiteral("All Locations"), QStringLiteral("Recent"), QStringLiteral("Dedicated IP"),
+                              QStringLiteral("Favorites")}));
     }
 };
 

@@ -1,6 +1,6 @@
 #include "app/settings/settings_view_model.h"
-#include "app/ui/theme_mode.h"
 #include "app/storage/preference_keys.h"
+#include "app/ui/theme_mode.h"
 
 #include "engine/async.h"
 

@@ -1,7 +1,7 @@
 #include "app/settings/start_at_login.h"
 #include "app/storage/preference_keys.h"
-#include "app/storage/preferences_store.h"
 #include "app/storage/preferences_file.h"
+#include "app/storage/preferences_store.h"
 #include "support/test_support.h"
 
 #include <QDir>

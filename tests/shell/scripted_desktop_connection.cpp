@@ -4,7 +4,8 @@
 
 namespace desktoptest {
 
-ScriptedDesktopConnection::ScriptedDesktopConnection(Behaviour behaviour, QObject *parent) : shell::DesktopConnection(parent), m_behaviour(behaviour)
+ScriptedDesktopConnection::ScriptedDesktopConnection(Behaviour behaviour, QObject *parent)
+    : shell::DesktopConnection(parent), m_behaviour(behaviour)
 {
 }
 

@@ -1,9 +1,9 @@
-#include "app/shell/application.h"
 #include "app/core/state_graph.h"
-#include "app/ui/theme_mode.h"
+#include "app/shell/application.h"
 #include "app/shell/ui_setup.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
+#include "app/ui/theme_mode.h"
 #include "engine/plugin_registry.h"
 #include "plugins/window_manager/window_manager_plugin.h"
 #include "support/test_settings.h"
@@ -63,7 +63,8 @@ QQuickItem *findItem(QQuickItem *item, const QString &name)
 shell::StartupSteps recordingSteps(std::shared_ptr<QStringList> order, bool migrationFails = false)
 {
     return shell::StartupSteps{
-        .enterHttpClientScope = [order](const core::AppConfig &) { order->append(QStringLiteral("http client scope")); },
+        .enterHttpClientScope =
+            [order](const core::AppConfig &) { order->append(QStringLiteral("http client scope")); },
         .migrateSecureStorage = [order, migrationFails](core::StateGraph &graph) -> QCoro::Task<> {
             // The migration reaches the encrypted store through the plug-ins of the graph it is given.
             order->append(graph.plugins().registeredPlugins().contains(QStringLiteral("window_manager"))
@@ -160,7 +161,8 @@ private slots:
         await(preferences->setBool(QLatin1String(storage::keys::kAutoConnect), autoConnect));
 
         Host host;
-        shell::Application application(host.context(arguments), m_config, recordingSteps(std::make_shared<QStringList>()));
+        shell::Application application(host.context(arguments), m_config,
+                                       recordingSteps(std::make_shared<QStringList>()));
         await(application.start());
         QCOMPARE(application.startsInTray(), startsInTray);
         if (startsInTray) {

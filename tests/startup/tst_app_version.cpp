@@ -193,8 +193,9 @@ private slots:
     {
         m_env->server().pin("GET", "/api/user", devbackend::CannedResponse::json(426, ""));
         m_env->server().pin("POST", "/api/app/version-check", devbackend::CannedResponse::json(426, ""));
-        const backend::HttpResponse response = await(backend::http::get(
-            m_env->backend().url(QStringLiteral("/api/user")), backend::authHeaders(m_env->graph().config(), QStringLiteral("t"))));
+        const backend::HttpResponse response =
+            await(backend::http::get(m_env->backend().url(QStringLiteral("/api/user")),
+                                     backend::authHeaders(m_env->graph().config(), QStringLiteral("t"))));
         QCOMPARE(response.statusCode, 426);
         QTRY_VERIFY(m_env->graph().read<startup::AppVersionService>().isShowing());
     }

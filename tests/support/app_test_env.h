@@ -39,7 +39,10 @@ public:
     [[nodiscard]] devbackend::Server &server() { return m_backend.server(); }
     [[nodiscard]] core::StateGraph &graph() { return *m_graph; }
     [[nodiscard]] engine::PluginRegistry &plugins() { return m_plugins; }
-    [[nodiscard]] storage::SecureStorageService secureStorage() const { return storage::SecureStorageService(*m_graph); }
+    [[nodiscard]] storage::SecureStorageService secureStorage() const
+    {
+        return storage::SecureStorageService(*m_graph);
+    }
 
 private:
     engine::PluginRegistry m_plugins;

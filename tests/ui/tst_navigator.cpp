@@ -1,13 +1,13 @@
+#include "app/core/state_graph.h"
 #include "app/ui/navigator.h"
 #include "app/ui/routes.h"
-#include "app/core/state_graph.h"
 #include "support/test_support.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-using ui::Navigator;
 using testsupport::await;
+using ui::Navigator;
 
 namespace {
 const QString kSplash = QLatin1String(ui::routes::kSplash);

@@ -1,12 +1,12 @@
-#include "app/ui/notice_service.h"
 #include "app/core/state_graph.h"
+#include "app/ui/notice_service.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 using ui::IconStyle;
-using ui::NoticeAccent;
 using ui::Notice;
+using ui::NoticeAccent;
 using ui::NoticeService;
 
 namespace {

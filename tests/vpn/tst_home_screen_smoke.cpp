@@ -1,7 +1,7 @@
-#include "app/ui/qml_graph.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/network_image_provider.h"
 #include "app/storage/preferences_store.h"
+#include "app/ui/qml_graph.h"
 #include "app/vpn/home_screen_services.h"
 #include "engine/plugin_registry.h"
 #include "support/quick_helpers.h"

@@ -192,10 +192,7 @@ private slots:
         setLogSink([log = m_log](const QString &line) { log->append(line); });
     }
 
-    void cleanup()
-    {
-        setLogSink(discardingLogSink());
-    }
+    void cleanup() { setLogSink(discardingLogSink()); }
 
     // --- VpnStage and VpnStatus ---
 

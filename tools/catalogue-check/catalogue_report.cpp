@@ -1,10 +1,10 @@
 #include "catalogue_report.h"
 
 #include "app/backend/backend_errors.h"
-#include "app/servers/load_error_text.h"
 #include "app/servers/catalogue_parser.h"
 #include "app/servers/fastest_pick.h"
 #include "app/servers/list_failure.h"
+#include "app/servers/load_error_text.h"
 #include "app/servers/machine_ranking.h"
 #include "app/servers/node_metrics.h"
 

@@ -14,9 +14,9 @@
 // Exit status: 0 when the store holds what was asked, 1 when the store fails, 2 on a usage error.
 #include "app/account/auth_controller.h"
 #include "app/core/app_config.h"
-#include "app/storage/preferences_file.h"
 #include "app/core/log_sink.h"
 #include "app/core/state_graph.h"
+#include "app/storage/preferences_file.h"
 #include "app/storage/secure_storage_service.h"
 #include "devbackend/account_data.h"
 #include "engine/channel_names.h"
