@@ -19,11 +19,12 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 
-BUILD="${ZEMBREL_BUILD_DIR:-$ROOT/build/ci}"
+# The pictures come from the client as it ships, not from the CI build the sanitizers slow down.
+BUILD="${ZEMBREL_BUILD_DIR:-$ROOT/build/dev}"
 OUT="$ROOT/docs/screenshots"
 
 bash scripts/install-deps.sh
-if [ ! -f "$BUILD/CMakeCache.txt" ]; then cmake --preset ci; fi
+if [ ! -f "$BUILD/CMakeCache.txt" ]; then cmake --preset dev; fi
 cmake --build "$BUILD" --target render_screens -j "$(nproc)"
 
 SCENES=$(cat <<'SCENES'
