@@ -12,6 +12,10 @@
 #include <memory>
 #include <optional>
 
+namespace core {
+class StateGraph;
+}
+
 namespace backend {
 
 // Hands a refused app version (HTTP 426 from the backend) to the forced-update handler, once:
@@ -90,14 +94,6 @@ private:
     QPointer<AppVersionGate> m_versionGate;
     QPointer<UnauthorizedGate> m_unauthorizedGate;
 };
-
-} // namespace backend
-
-namespace core {
-class StateGraph;
-}
-
-namespace backend {
 
 // Where refusals and rejected tokens end up: the forced update (the app version service) and
 // the session end (the session service). Those services install their target when they come

@@ -6,6 +6,10 @@
 #include <functional>
 #include <memory>
 
+namespace core {
+struct AppConfig;
+}
+
 namespace backend {
 
 // The one way the program sends HTTP requests. Clients come from createHttpClient()
@@ -27,14 +31,6 @@ public:
     // Sends and reads the whole body, all inside the request's time limit.
     [[nodiscard]] QCoro::Task<HttpResponse> fetch(HttpRequest request);
 };
-
-} // namespace backend
-
-namespace core {
-struct AppConfig;
-}
-
-namespace backend {
 
 // The client every part of the program gets: built by the innermost scope around the client the
 // scope outside it would have built. Outside every scope that is a fresh default client.
