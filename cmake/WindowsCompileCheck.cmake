@@ -10,6 +10,7 @@ set(ZEMBREL_WINDOWS_SOURCES
   runner/windows_host.cpp
   plugins/device_info/device_facts.cpp
   app/locations/icmp_echo_windows.cpp
+  app/account/connection_owner_windows.cpp
   plugins/window_manager/taskbar_presence.cpp
   plugins/window_manager/taskbar_button_win32.cpp
   app/settings/autostart_entry.cpp

@@ -386,6 +386,13 @@ QCoro::Task<> AuthController::runForgotPassword(QPointer<AuthController> self, Q
     }
 }
 
+QCoro::Task<> AuthController::signInWithGoogleThrough(QPointer<AuthController> auth)
+{
+    if (auth) {
+        co_await auth->signInWithGoogle();
+    }
+}
+
 QCoro::Task<> AuthController::signInWithGoogle()
 {
     const QPointer<AuthController> self(this);

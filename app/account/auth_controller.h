@@ -65,6 +65,8 @@ public:
     QCoro::Task<> signup(QString email, QString name, QString password);
     QCoro::Task<> forgotPassword(QString email);
     QCoro::Task<> signInWithGoogle();
+    // The same, for a view-model that may outlive the controller: nothing once it is gone.
+    static QCoro::Task<> signInWithGoogleThrough(QPointer<AuthController> auth);
     // Not authenticated; slug, error and message cleared.
     void resetMessages();
     // Local sign-out: tokens, the signed-in user's preferences, the catalogue's containers, the

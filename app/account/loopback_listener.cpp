@@ -1,5 +1,6 @@
 #include "app/account/loopback_listener.h"
 
+#include "app/account/connection_owner.h"
 #include "app/backend/backend_errors.h"
 
 #include <QHostAddress>
@@ -70,6 +71,12 @@ QByteArray LoopbackListener::pageFor(RedirectOutcome outcome)
 
 bool LoopbackListener::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    // Every local user can reach a loopback port: a redirect from another user's program could
+    // sign this user into that person's account with a code of their own.
+    if (!peerRunsAsThisUser(*socket)) {
+        answerNotFound(request, socket, makeResponder(request, socket));
+        return true;
+    }
     const bool redirect =
         request.method() == QHttpServerRequest::Method::Get && normalisedPath(request.url().path()) == m_redirectPath;
     const QUrlQuery query = request.query();
@@ -98,22 +105,37 @@ void LoopbackListener::missingHandler(const QHttpServerRequest &request, QTcpSoc
     answerNotFound(request, socket, makeResponder(request, socket));
 }
 
+namespace {
+
+// A machine without IPv6 has no "::1" to bind; any other refusal means someone holds the port there.
+bool ipv6Missing(const QTcpServer &server)
+{
+    return server.serverError() == QAbstractSocket::UnsupportedSocketOperationError
+           || server.serverError() == QAbstractSocket::SocketAddressNotAvailableError;
+}
+
+} // namespace
+
 LoopbackListenerHandle bindLoopbackListener(QString redirectPath, quint16 port)
 {
+    const backend::ApiMessageError portInUse(
+        QStringLiteral("Port 8000 is in use. Close the app using it and try again."));
     auto ipv6 = std::make_unique<QTcpServer>();
     auto ipv4 = std::make_unique<QTcpServer>();
     const bool onIpv6 = ipv6->listen(QHostAddress::LocalHostIPv6, port);
-    const bool onIpv4 = ipv4->listen(QHostAddress::LocalHost, port);
-    if (!onIpv6 && !onIpv4) {
-        throw backend::ApiMessageError(QStringLiteral("Port 8000 is in use. Close the app using it and try again."));
+    // A browser may resolve "localhost" to either address: whoever held the other one would
+    // receive the redirect.
+    if (!onIpv6 && !ipv6Missing(*ipv6)) {
+        throw portInUse;
+    }
+    if (!ipv4->listen(QHostAddress::LocalHost, port)) {
+        throw portInUse;
     }
     QList<QTcpServer *> servers;
     if (onIpv6) {
         servers.append(ipv6.release());
     }
-    if (onIpv4) {
-        servers.append(ipv4.release());
-    }
+    servers.append(ipv4.release());
     return LoopbackListenerHandle(new LoopbackListener(servers, std::move(redirectPath)));
 }
 

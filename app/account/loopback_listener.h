@@ -20,9 +20,10 @@ enum class RedirectOutcome {
 };
 
 // The small HTTP server on the loopback interface that receives the browser's redirect during
-// a Google sign-in. It only serves GET requests for the redirect URI's path whose query holds
-// "code" or "error"; every other request (a browser's icon request) gets 404 with an empty body. The pages are fixed texts: nothing of the request is
-// ever written into them.
+// a Google sign-in. It only serves GET requests from this user's programs for the redirect URI's
+// path whose query holds "code" or "error"; every other request (a browser's icon request, another
+// user's program) gets 404 with an empty body. The pages are fixed texts: nothing of the request
+// is ever written into them.
 class LoopbackListener final : public QAbstractHttpServer {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LoopbackListener)
@@ -64,10 +65,10 @@ struct LoopbackListenerCloser {
 };
 using LoopbackListenerHandle = std::unique_ptr<LoopbackListener, LoopbackListenerCloser>;
 
-// Listens on "::1" port `port`, else on 127.0.0.1; when both refuse, throws ApiMessageError
-// "Port 8000 is in use. Close the app using it and try again.". Once "::1" listens it also
-// tries 127.0.0.1, so a browser that resolves "localhost" to either address reaches the app.
-// Never binds anything but a loopback address.
+// Listens on "::1" and 127.0.0.1 port `port` (127.0.0.1 alone on a machine without IPv6); when
+// either is held by someone else, throws ApiMessageError "Port 8000 is in use. Close the app
+// using it and try again.". Never binds anything but a loopback address. Requests are answered
+// only when they come from a program of this user.
 [[nodiscard]] LoopbackListenerHandle bindLoopbackListener(QString redirectPath, quint16 port = 8000);
 
 } // namespace account

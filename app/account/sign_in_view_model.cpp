@@ -22,13 +22,6 @@ QCoro::Task<> loginThrough(QPointer<AuthController> auth, QString email, QString
     }
 }
 
-QCoro::Task<> googleThrough(QPointer<AuthController> auth)
-{
-    if (auth) {
-        co_await auth->signInWithGoogle();
-    }
-}
-
 QCoro::Task<> awaitClosing(QCoro::Task<QVariant> closed) { co_await std::move(closed); }
 
 } // namespace
@@ -54,7 +47,7 @@ SignInViewModel::Dependencies SignInViewModel::graphDependencies(core::StateGrap
         .authState = [auth]() -> const core::StateHolder<AuthState> & { return auth->stateHolder(); },
         .login = [auth](QString email,
                         QString password) { return loginThrough(auth, std::move(email), std::move(password)); },
-        .signInWithGoogle = [auth] { return googleThrough(auth); },
+        .signInWithGoogle = [auth] { return AuthController::signInWithGoogleThrough(auth); },
         .reloadServers = completion.reloadServers,
         .refreshProfile = completion.refreshProfile,
     };

@@ -21,13 +21,6 @@ QCoro::Task<> signupThrough(QPointer<AuthController> auth, QString email, QStrin
     }
 }
 
-QCoro::Task<> googleThrough(QPointer<AuthController> auth)
-{
-    if (auth) {
-        co_await auth->signInWithGoogle();
-    }
-}
-
 } // namespace
 
 SignUpViewModel::SignUpViewModel(QObject *parent)
@@ -54,7 +47,7 @@ SignUpViewModel::Dependencies SignUpViewModel::graphDependencies(core::StateGrap
             [auth](QString email, QString name, QString password) {
                 return signupThrough(auth, std::move(email), std::move(name), std::move(password));
             },
-        .signInWithGoogle = [auth] { return googleThrough(auth); },
+        .signInWithGoogle = [auth] { return AuthController::signInWithGoogleThrough(auth); },
         .resetMessages =
             [auth] {
                 if (auth) {

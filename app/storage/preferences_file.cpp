@@ -130,6 +130,11 @@ void save(const QString &path, const QJsonObject &entries)
         throw PreferencesError(
             QStringLiteral("cannot write the preferences file %1: %2").arg(path, file.errorString()));
     }
+    // The file names the user and their devices: nobody else on the machine reads it.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        throw PreferencesError(
+            QStringLiteral("cannot make the preferences file %1 private: %2").arg(path, file.errorString()));
+    }
     const QJsonObject root{{kFormatKey, kFormatVersion}, {kValuesKey, entries}};
     file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
     if (!file.commit()) {

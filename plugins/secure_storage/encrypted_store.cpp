@@ -3,6 +3,7 @@
 #include "plugins/secure_storage/owner_only_file.h"
 #include "plugins/secure_storage/store_error.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -101,7 +102,20 @@ QCoro::Task<> EncryptedStore::change(QPointer<EncryptedStore> self, QString key,
     if (!loaded.key) {
         loaded.key = co_await self->m_keys.keyForNewStore();
         throwIfGone(self);
+        self->m_keyringTried = true;
         self->m_cachedKey = loaded.key;
+    }
+    bool movedToKeyring = false;
+    if (loaded.key->tag == KeyTag::KeyFile && !self->m_keyringTried) {
+        // Once per process, so a keyring that is simply not there costs one quick failure.
+        self->m_keyringTried = true;
+        if (std::optional<TaggedKey> keyringKey = co_await self->m_keys.keyringKeyInsteadOfKeyFile()) {
+            throwIfGone(self);
+            loaded.key = keyringKey;
+            self->m_cachedKey = keyringKey;
+            movedToKeyring = true;
+        }
+        throwIfGone(self);
     }
     if (value) {
         loaded.entries.insert(key, *value);
@@ -109,6 +123,9 @@ QCoro::Task<> EncryptedStore::change(QPointer<EncryptedStore> self, QString key,
         loaded.entries.remove(key);
     }
     writeOwnerOnlyFileAtomically(self->m_storeFilePath, sealEntries(loaded.entries, loaded.key->key, loaded.key->tag));
+    if (movedToKeyring) {
+        QFile::remove(self->m_keyFilePath);
+    }
 }
 
 QCoro::Task<EncryptedStore::Loaded> EncryptedStore::load(QPointer<EncryptedStore> self)

@@ -51,6 +51,7 @@ private:
     StoreKeyProvider m_keys;
     OperationQueue m_queue;
     std::optional<TaggedKey> m_cachedKey;
+    bool m_keyringTried = false; // whether this process asked the keyring for the store's key
 };
 
 } // namespace plugins

@@ -63,23 +63,33 @@ SecretKey keyFileKey(const QString &path)
     return created;
 }
 
+// The keyring's key for a store: the entry's key, or a new entry when none exists yet. Nothing
+// when the keyring fails or its entry holds no key.
+QCoro::Task<std::optional<TaggedKey>> keyringKeyForStore(KeyringSession keyring)
+{
+    const KeyringReply read = co_await keyring.read();
+    if (read.answer == KeyringAnswer::Found) {
+        if (std::optional<SecretKey> key = keyIn(read)) {
+            co_return TaggedKey{KeyTag::Keyring, *key};
+        }
+    }
+    // Only an entry that does not exist is created; one that exists, whatever it holds, may
+    // be the key of a store this process cannot see, and is never overwritten.
+    if (read.answer == KeyringAnswer::NotFound) {
+        SecretKey created = SecretKey::generate();
+        const KeyringReply written = co_await keyring.write(created.toBytes().toBase64());
+        if (written.answer == KeyringAnswer::Stored) {
+            co_return TaggedKey{KeyTag::Keyring, created};
+        }
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<TaggedKey> newStoreKey(StoreKeySource source, KeyringSession keyring, QString keyFilePath)
 {
     if (source == StoreKeySource::KeyringOrKeyFile) {
-        const KeyringReply read = co_await keyring.read();
-        if (read.answer == KeyringAnswer::Found) {
-            if (std::optional<SecretKey> key = keyIn(read)) {
-                co_return TaggedKey{KeyTag::Keyring, *key};
-            }
-        }
-        // Only an entry that does not exist is created; one that exists, whatever it holds, may
-        // be the key of a store this process cannot see, and is never overwritten.
-        if (read.answer == KeyringAnswer::NotFound) {
-            SecretKey created = SecretKey::generate();
-            const KeyringReply written = co_await keyring.write(created.toBytes().toBase64());
-            if (written.answer == KeyringAnswer::Stored) {
-                co_return TaggedKey{KeyTag::Keyring, created};
-            }
+        if (std::optional<TaggedKey> key = co_await keyringKeyForStore(keyring)) {
+            co_return *key;
         }
     }
     co_return TaggedKey{KeyTag::KeyFile, keyFileKey(keyFilePath)};
@@ -106,6 +116,14 @@ QCoro::Task<TaggedKey> StoreKeyProvider::keyForNewStore() const
 {
     // Copies: the provider may be gone when the keyring answers.
     return newStoreKey(m_keySource, m_keyring, m_keyFilePath);
+}
+
+QCoro::Task<std::optional<TaggedKey>> StoreKeyProvider::keyringKeyInsteadOfKeyFile() const
+{
+    if (m_keySource != StoreKeySource::KeyringOrKeyFile) {
+        co_return std::nullopt;
+    }
+    co_return co_await keyringKeyForStore(m_keyring);
 }
 
 } // namespace plugins

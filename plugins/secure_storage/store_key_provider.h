@@ -35,6 +35,11 @@ public:
     // A key for a new store file, created where none exists yet.
     [[nodiscard]] QCoro::Task<TaggedKey> keyForNewStore() const;
 
+    // A keyring key for a store whose key is in the key file, where the settings prefer the
+    // keyring and it answers now: a keyring that was slow at the first write is not given up
+    // for good. Nothing otherwise.
+    [[nodiscard]] QCoro::Task<std::optional<TaggedKey>> keyringKeyInsteadOfKeyFile() const;
+
 private:
     StoreKeySource m_keySource;
     QString m_keyFilePath;

@@ -351,12 +351,23 @@ private slots:
         QTRY_COMPARE(gaveUp, 1);
     }
 
+    void aHeldPortFailsTheSignInWithThePlainMessage_data()
+    {
+        QTest::addColumn<bool>("holdIpv6");
+        QTest::addColumn<bool>("holdIpv4");
+        QTest::newRow("both loopback addresses") << true << true;
+        QTest::newRow("only ::1") << true << false;
+        QTest::newRow("only 127.0.0.1") << false << true;
+    }
+
     void aHeldPortFailsTheSignInWithThePlainMessage()
     {
+        QFETCH(bool, holdIpv6);
+        QFETCH(bool, holdIpv4);
         QTcpServer heldV6;
         QTcpServer heldV4;
-        QVERIFY(heldV6.listen(QHostAddress::LocalHostIPv6, m_port));
-        QVERIFY(heldV4.listen(QHostAddress::LocalHost, m_port));
+        QVERIFY(!holdIpv6 || heldV6.listen(QHostAddress::LocalHostIPv6, m_port));
+        QVERIFY(!holdIpv4 || heldV4.listen(QHostAddress::LocalHost, m_port));
         TestBrowser browser(TestBrowser::Scenario::Follow);
         account::AuthController &controller = makeController(browser);
         testsupport::LogCapture log;

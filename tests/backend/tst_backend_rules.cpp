@@ -316,6 +316,27 @@ private slots:
             << "access_token: [redacted], refresh_token=[redacted]; appAccountToken = [redacted]";
         QTest::newRow("wireguard key") << "[Interface]\nPrivateKey = aGVsbG8=\nAddress = 10.0.0.2/32"
                                        << "[Interface]\nPrivateKey = [redacted]\nAddress = 10.0.0.2/32";
+        QTest::newRow("preshared key") << "[Peer]\nPresharedKey = aGVsbG8=\nEndpoint = 1.2.3.4:51820"
+                                       << "[Peer]\nPresharedKey = [redacted]\nEndpoint = 1.2.3.4:51820";
+        QTest::newRow("key quoted by wg")
+            << "Key is not the correct length or format: `aGVsbG8gd29ybGQ='\nConfiguration parsing error"
+            << "Key is not the correct length or format: `[redacted]'\nConfiguration parsing error";
+        QTest::newRow("python-style dict") << "{'access_token': 'abc', 'name': 'Ann'}"
+                                           << "{'access_token': '[redacted]', 'name': 'Ann'}";
+        QTest::newRow("json web token in a message") << "Invalid token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOjF9.c2ln here"
+                                                     << "Invalid token [redacted] here";
+        QTest::newRow("authorization without a scheme") << "Authorization: abc123"
+                                                        << "Authorization: [redacted]";
+        QTest::newRow("value starting with a semicolon") << "password=;hunter2"
+                                                         << "password=[redacted]";
+        QTest::newRow("pass phrase of several words") << "password: correct horse battery\nnext line"
+                                                      << "password: [redacted]\nnext line";
+        QTest::newRow("json object value") << R"({"token": {"value": "abc", "inner": {"k": 1}}, "id": 7})"
+                                           << R"({"token": "[redacted]", "id": 7})";
+        QTest::newRow("json array value") << R"({"password": ["x", ["y"]], "id": 7})"
+                                          << R"({"password": "[redacted]", "id": 7})";
+        QTest::newRow("the word authorization is no header") << "Authorization header missing"
+                                                             << "Authorization header missing";
         QTest::newRow("nothing secret") << "Error deleting tokens from secure storage: disk full"
                                         << "Error deleting tokens from secure storage: disk full";
         QTest::newRow("token type is no secret") << R"({"token_type":"Bearer","expires_in":3600})"

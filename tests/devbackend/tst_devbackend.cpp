@@ -446,6 +446,35 @@ private slots:
         QVERIFY(r->body.find("1.2.7") != std::string::npos);
     }
 
+    // The stand-in authorization page sends codes to loopback addresses only.
+    void authorizationRedirectsOnlyToLoopback_data()
+    {
+        QTest::addColumn<QString>("redirectUri");
+        QTest::addColumn<int>("status");
+        QTest::newRow("localhost") << "http://localhost:8000" << 302;
+        QTest::newRow("IPv6 loopback with a path") << "http://[::1]:8000/cb" << 302;
+        QTest::newRow("user info naming another host") << "http://localhost:8000@evil.example/" << 400;
+        QTest::newRow("another host") << "http://evil.example:8000/" << 400;
+        QTest::newRow("loopback name as a subdomain") << "http://localhost.evil.example:8000/" << 400;
+        QTest::newRow("no port") << "http://127.0.0.1/" << 400;
+        QTest::newRow("port out of range") << "http://127.0.0.1:70000/" << 400;
+    }
+
+    void authorizationRedirectsOnlyToLoopback()
+    {
+        QFETCH(QString, redirectUri);
+        QFETCH(int, status);
+        httplib::Params query{{"client_id", "c"},
+                              {"response_type", "code"},
+                              {"code_challenge_method", "S256"},
+                              {"code_challenge", std::string(43, 'a')},
+                              {"state", "s"},
+                              {"redirect_uri", redirectUri.toStdString()}};
+        auto r = client().Get("/o/oauth2/v2/auth", query, httplib::Headers{});
+        QVERIFY(r);
+        QCOMPARE(r->status, status);
+    }
+
     // --- Public-IP echo ---------------------------------------------------------------------
 
     void ipEchoAnswersTheCallersAddress()

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace std::chrono_literals;
 using storage::PreferencesStore;
 using testsupport::await;
@@ -90,6 +92,31 @@ private slots:
             await(store.setInt(QStringLiteral("last_server_index"), i));
         }
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("preferences.json")});
+    }
+
+    // The file names the user and their devices; one written by an older version with the
+    // default mode is made private at the next save.
+    void onlyTheOwnerCanReadTheFile_data()
+    {
+        QTest::addColumn<bool>("existedReadableByAll");
+        QTest::newRow("new file") << false;
+        QTest::newRow("file readable by everyone") << true;
+    }
+
+    void onlyTheOwnerCanReadTheFile()
+    {
+        QFETCH(bool, existedReadableByAll);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preferences.json"));
+        if (existedReadableByAll) {
+            writeFile(dir, "{}");
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        }
+        PreferencesStore store(path, {});
+        await(store.setString(QStringLiteral("email"), QStringLiteral("ana@example.com")));
+        struct stat status {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
+        QCOMPARE(status.st_mode & 0777, 0600U);
     }
 
     void readingWithTheWrongTypeIsAnError()

@@ -8,6 +8,7 @@
 #include <sodium.h>
 
 #include <string>
+#include <string_view>
 
 namespace devbackend {
 
@@ -22,14 +23,26 @@ std::string s256Challenge(const std::string &verifier)
     return encoded;
 }
 
+// "http://" + a loopback host + ":" + port, then a path, query or nothing. The authority is read
+// whole, so "http://localhost:8000@evil.example/" names evil.example and is refused.
 bool isLoopbackRedirect(const std::string &uri)
 {
-    for (const char *prefix : {"http://localhost:", "http://127.0.0.1:", "http://[::1]:"}) {
-        if (uri.rfind(prefix, 0) == 0) {
-            return true;
-        }
+    constexpr std::string_view kScheme = "http://";
+    if (uri.rfind(kScheme, 0) != 0) {
+        return false;
     }
-    return false;
+    const std::size_t authorityEnd = uri.find_first_of("/?#", kScheme.size());
+    const std::string authority = uri.substr(kScheme.size(), authorityEnd - kScheme.size());
+    const std::size_t portStart = authority.rfind(':');
+    if (portStart == std::string::npos) {
+        return false;
+    }
+    const std::string host = authority.substr(0, portStart);
+    const std::string port = authority.substr(portStart + 1);
+    const bool loopbackHost = host == "localhost" || host == "127.0.0.1" || host == "[::1]";
+    const bool digitsOnly =
+        !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
+    return loopbackHost && digitsOnly && std::stoul(port) >= 1 && std::stoul(port) <= 65535;
 }
 
 CannedResponse badAuthorizationRequest(const std::string &why)

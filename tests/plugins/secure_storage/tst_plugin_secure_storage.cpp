@@ -279,6 +279,35 @@ private slots:
         QCOMPARE(process()->read(QStringLiteral("access_token")).toString(), QStringLiteral("tok"));
     }
 
+    // A keyring that fails at the first write leaves the store with a key file for that run only:
+    // the first write of a later start moves the key into the keyring and deletes the key file.
+    void aKeyringThatFailedAtTheFirstWriteIsTriedOnALaterStart()
+    {
+        QTemporaryDir dir;
+        const auto keyring = std::make_shared<testsupport::FakeKeyring>();
+        const auto process = [&] {
+            return std::make_unique<StoreProcess>(dir.path(), plugins::StoreKeySource::KeyringOrKeyFile, 3s, keyring);
+        };
+        const QString keyFile = dir.filePath(QStringLiteral("secure_store.key"));
+        keyring->locked = true;
+        process()->write(QStringLiteral("access_token"), QStringLiteral("tok"));
+        QVERIFY(QFile::exists(keyFile));
+        QVERIFY(keyring->entries.isEmpty());
+
+        keyring->locked = false;
+        {
+            const auto later = process();
+            QCOMPARE(later->read(QStringLiteral("access_token")).toString(), QStringLiteral("tok"));
+            QVERIFY(QFile::exists(keyFile)); // reading alone changes nothing
+            later->write(QStringLiteral("user_data"), QStringLiteral("{}"));
+        }
+        QCOMPARE(keyring->entries.size(), 1);
+        QVERIFY(!QFile::exists(keyFile));
+        const QVariantMap entries = process()->readAll();
+        QCOMPARE(entries.value(QStringLiteral("access_token")).toString(), QStringLiteral("tok"));
+        QCOMPARE(entries.value(QStringLiteral("user_data")).toString(), QStringLiteral("{}"));
+    }
+
     // An entry that exists but holds no usable key may belong to a store this process cannot see:
     // a new store keeps its key in the key file and leaves the entry alone.
     void aKeyringEntryIsNeverOverwritten()
