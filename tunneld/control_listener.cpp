@@ -86,8 +86,8 @@ bool ControlListener::listen(const QString &path, mode_t mode, std::optional<gid
     const mode_t previousMask = ::umask(0777);
     const int bound = ::bind(m_descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address);
     ::umask(previousMask);
-    if (bound != 0 || (group && ::chown(file.constData(), 0, *group) != 0) || ::chmod(file.constData(), mode) != 0
-        || ::listen(m_descriptor, kBacklog) != 0) {
+    if (bound != 0 || (group && ::chown(file.constData(), static_cast<uid_t>(-1), *group) != 0)
+        || ::chmod(file.constData(), mode) != 0 || ::listen(m_descriptor, kBacklog) != 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         closeListening();
         return false;
