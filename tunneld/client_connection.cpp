@@ -1,9 +1,9 @@
 #include "tunneld/client_connection.h"
 
-#include "tunneld/tunnel_error.h"
 #include "tunneld/tunnel_protocol.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 
 namespace tunneld {
 
@@ -22,29 +22,39 @@ QJsonObject failure(const QJsonValue &id, const QString &error)
     return reply;
 }
 
+QJsonObject success(const QJsonValue &id) { return {{key(p::kId), id}, {key(p::kOk), true}}; }
+
 } // namespace
 
-ClientConnection::ClientConnection(QLocalSocket *socket, TunnelController &tunnel, QObject *parent)
-    : QObject(parent), m_socket(socket), m_tunnel(tunnel)
+ClientConnection::ClientConnection(QLocalSocket *socket, TunnelService &tunnel, uid_t caller,
+                                   std::chrono::milliseconds idleTimeout, QObject *parent)
+    : QObject(parent), m_socket(socket), m_tunnel(tunnel), m_caller(caller)
 {
     m_socket->setParent(this);
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(idleTimeout);
+    connect(&m_idle, &QTimer::timeout, this, &ClientConnection::idle);
     connect(m_socket, &QLocalSocket::readyRead, this, &ClientConnection::readRequests);
     connect(m_socket, &QLocalSocket::disconnected, this, &ClientConnection::closed);
-    connect(&m_tunnel, &TunnelController::stageChanged, this, &ClientConnection::sendStage);
+    connect(&m_tunnel, &TunnelService::stageChanged, this, &ClientConnection::sendStage);
     sendStage(m_tunnel.stage());
+    m_idle.start();
 }
 
 void ClientConnection::readRequests()
 {
+    m_idle.start();
     m_buffer += m_socket->readAll();
     qsizetype end = 0;
     while ((end = m_buffer.indexOf('\n')) >= 0 && end < p::kMaxLineBytes) {
         const QByteArray line = m_buffer.left(end);
         m_buffer.remove(0, end + 1);
         const QJsonDocument document = QJsonDocument::fromJson(line);
-        send(document.isObject()
-                 ? answer(document.object())
-                 : failure(QJsonValue::Undefined, QStringLiteral("The request was not a JSON object.")));
+        if (document.isObject()) {
+            handle(document.object());
+        } else {
+            send(failure(QJsonValue::Undefined, QStringLiteral("The request was not a JSON object.")));
+        }
     }
     if (end >= p::kMaxLineBytes || m_buffer.size() >= p::kMaxLineBytes) {
         send(failure(
@@ -55,30 +65,47 @@ void ClientConnection::readRequests()
     }
 }
 
-QJsonObject ClientConnection::answer(const QJsonObject &request)
+void ClientConnection::handle(const QJsonObject &request)
 {
     const QJsonValue id = request.value(key(p::kId));
     const QString operation = request.value(key(p::kOp)).toString();
-    QJsonObject reply{{key(p::kId), id}, {key(p::kOk), true}};
-    try {
-        if (operation == QLatin1String(p::kOpStart)) {
-            StartRequest start{
-                .wgQuickConfig = request.value(key(p::kWgQuickConfig)).toString(),
-                .serverAddress = request.value(key(p::kServerAddress)).toString(),
-                .killSwitch = request.value(key(p::kKillSwitch)).toBool(false),
-            };
-            m_tunnel.start(start, this);
-        } else if (operation == QLatin1String(p::kOpStop)) {
-            m_tunnel.stop();
-        } else if (operation == QLatin1String(p::kOpStage)) {
-            reply.insert(key(p::kStage), m_tunnel.stage());
-        } else {
-            return failure(id, QStringLiteral("The tunnel helper has no operation \"%1\".").arg(operation));
-        }
-    } catch (const TunnelError &error) {
-        return failure(id, error.message());
+    if (operation == QLatin1String(p::kOpStage)) {
+        QJsonObject reply = success(id);
+        reply.insert(key(p::kStage), m_tunnel.stage());
+        send(reply);
+        return;
     }
-    return reply;
+    const bool changesTunnel = operation == QLatin1String(p::kOpStart) || operation == QLatin1String(p::kOpStop);
+    if (!changesTunnel) {
+        send(failure(id, QStringLiteral("The tunnel helper has no operation \"%1\".").arg(operation)));
+        return;
+    }
+    if (!m_tunnel.admits(m_caller)) {
+        send(failure(id, anotherUsersTunnelMessage()));
+        return;
+    }
+    if (operation == QLatin1String(p::kOpStart)) {
+        StartRequest start{
+            .wgQuickConfig = request.value(key(p::kWgQuickConfig)).toString(),
+            .serverAddress = request.value(key(p::kServerAddress)).toString(),
+            .killSwitch = request.value(key(p::kKillSwitch)).toBool(false),
+        };
+        m_tunnel.start(std::move(start), this, m_caller, replyWhenDone(id));
+    } else {
+        m_tunnel.stop(replyWhenDone(id));
+    }
+}
+
+TunnelCompletion ClientConnection::replyWhenDone(const QJsonValue &id)
+{
+    ++m_awaitingAnswers;
+    return [self = QPointer<ClientConnection>(this), id](const std::optional<QString> &error) {
+        if (!self) {
+            return;
+        }
+        --self->m_awaitingAnswers;
+        self->send(error ? failure(id, *error) : success(id));
+    };
 }
 
 void ClientConnection::send(const QJsonObject &message)
@@ -94,9 +121,18 @@ void ClientConnection::sendStage(const QString &stage)
     send({{key(p::kEvent), key(p::kEventStage)}, {key(p::kStage), stage}});
 }
 
+void ClientConnection::idle()
+{
+    if (m_awaitingAnswers > 0 || m_tunnel.isHeldBy(this)) {
+        m_idle.start();
+        return;
+    }
+    m_socket->disconnectFromServer();
+}
+
 void ClientConnection::closed()
 {
-    m_tunnel.ownerLeft(this);
+    m_tunnel.connectionClosed(this);
     deleteLater();
 }
 

@@ -17,8 +17,6 @@ namespace tunneld {
 
 namespace {
 
-constexpr auto kSystemResolvConf = "/etc/resolv.conf";
-constexpr auto kResolvedBusSocket = "/run/systemd/resolve/io.systemd.Resolve";
 constexpr auto kSavedFileName = "resolv.conf.saved";
 // The resolver reads at most three servers.
 constexpr qsizetype kMaxServers = 3;
@@ -42,6 +40,35 @@ void replaceAtomically(const QString &path, const QByteArray &content)
     }
 }
 
+// Whether the file at `path` is one the helper wrote and nobody has replaced since.
+bool carriesMarker(const QString &path)
+{
+    if (QFileInfo(path).isSymLink()) {
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    return file.readLine().trimmed() == kResolvConfMarker;
+}
+
+bool namesResolvedStub(const QString &resolvConfPath)
+{
+    QFile file(resolvConfPath); // opening follows the link, as the resolver does
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() >= 2 && words.at(0) == "nameserver"
+            && (words.at(1) == "127.0.0.53" || words.at(1) == "127.0.0.54")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void linkAtomically(const QString &path, const QString &target)
 {
     const QString temporary = path + QStringLiteral(".zembrel-new");
@@ -55,14 +82,27 @@ void linkAtomically(const QString &path, const QString &target)
 
 } // namespace
 
-DnsSettings::DnsSettings(QString resolvConfPath, QString stateDirectory)
-    : m_resolvConfPath(std::move(resolvConfPath)), m_stateDirectory(std::move(stateDirectory))
+DnsMethod chooseDnsMethod(const QString &resolvConfPath, const QString &resolvedSocketPath)
+{
+    return QFileInfo::exists(resolvedSocketPath) && namesResolvedStub(resolvConfPath) ? DnsMethod::resolved
+                                                                                      : DnsMethod::resolvConfFile;
+}
+
+DnsSettings::DnsSettings(QString resolvConfPath, QString stateDirectory, QString resolvedSocketPath)
+    : m_resolvConfPath(std::move(resolvConfPath)),
+      m_stateDirectory(std::move(stateDirectory)),
+      m_resolvedSocketPath(std::move(resolvedSocketPath))
 {
 }
 
 bool DnsSettings::usesResolved() const
 {
-    return m_resolvConfPath.isEmpty() && QFileInfo::exists(QLatin1String(kResolvedBusSocket));
+    return m_resolvConfPath.isEmpty() && chooseDnsMethod(filePath(), m_resolvedSocketPath) == DnsMethod::resolved;
+}
+
+QString DnsSettings::filePath() const
+{
+    return m_resolvConfPath.isEmpty() ? QLatin1String(kSystemResolvConf) : m_resolvConfPath;
 }
 
 QString DnsSettings::savedPath() const { return QDir(m_stateDirectory).filePath(QLatin1String(kSavedFileName)); }
@@ -92,8 +132,13 @@ void DnsSettings::apply(const QString &interfaceName, const QStringList &entries
 
 void DnsSettings::applyToFile(const QStringList &servers, const QStringList &domains)
 {
-    const QString path = m_resolvConfPath.isEmpty() ? QLatin1String(kSystemResolvConf) : m_resolvConfPath;
-    // An earlier form saved and not yet restored is the real original: keep it.
+    const QString path = filePath();
+    // An earlier form saved and not yet restored is the real original while the file is still
+    // ours (a helper that died with the tunnel up); once someone replaced the file, that file
+    // is the one to come back to.
+    if (QFileInfo::exists(savedPath()) && !carriesMarker(path)) {
+        QFile::remove(savedPath());
+    }
     if (!QFileInfo::exists(savedPath())) {
         const QFileInfo current(path);
         QJsonObject saved{{QStringLiteral("path"), path}};
@@ -111,7 +156,7 @@ void DnsSettings::applyToFile(const QStringList &servers, const QStringList &dom
             throw TunnelError(QStringLiteral("The DNS settings could not be saved before changing them."));
         }
     }
-    QByteArray content("# Written by zembrel-tunneld while the VPN is connected; restored on disconnect.\n");
+    QByteArray content = QByteArray(kResolvConfMarker) + '\n';
     for (const QString &server : servers.mid(0, kMaxServers)) {
         content += "nameserver " + server.toLatin1() + '\n';
     }
@@ -123,8 +168,9 @@ void DnsSettings::applyToFile(const QStringList &servers, const QStringList &dom
 
 void DnsSettings::restore(const QString &interfaceName)
 {
-    if (usesResolved()) {
-        // Fails harmlessly when the interface is already gone, which resets it as well.
+    if (m_resolvConfPath.isEmpty() && QFileInfo::exists(m_resolvedSocketPath)) {
+        // Fails harmlessly when the interface is already gone, which resets it as well, or when
+        // the tunnel's DNS went into resolv.conf instead.
         (void)runCommand(QStringLiteral("resolvectl"), {QStringLiteral("revert"), interfaceName});
     }
     try {
@@ -148,6 +194,12 @@ void DnsSettings::restoreFile()
     const QString path = saved.value(QStringLiteral("path")).toString();
     if (path.isEmpty()) {
         throw TunnelError(QStringLiteral("The saved DNS settings are unreadable; they were left in place."));
+    }
+    if (!carriesMarker(path)) {
+        logLine(QStringLiteral("%1 changed while the tunnel was up (or since the computer started); left as it is")
+                    .arg(path));
+        QFile::remove(savedPath());
+        return;
     }
     if (saved.contains(QStringLiteral("link"))) {
         linkAtomically(path, saved.value(QStringLiteral("link")).toString());

@@ -3,7 +3,7 @@
 // until SIGTERM or SIGINT, when it takes the tunnel, its DNS settings and the kill switch down.
 #include "tunneld/control_server.h"
 #include "tunneld/peer_credentials.h"
-#include "tunneld/tunnel_controller.h"
+#include "tunneld/tunnel_service.h"
 #include "tunneld/tunneld_options.h"
 
 #include <QCoreApplication>
@@ -86,9 +86,9 @@ int main(int argc, char **argv)
 
     int exitCode = 0;
     {
-        tunneld::TunnelController tunnel(options.value->tunnel);
+        tunneld::TunnelService tunnel(options.value->tunnel);
         tunnel.recoverLeftovers();
-        tunneld::ControlServer server(tunnel, group);
+        tunneld::ControlServer server(tunnel, group, options.value->limits);
         QString error;
         if (!server.listen(options.value->socketPath, &error)) {
             return fail(QStringLiteral("cannot listen on %1: %2").arg(options.value->socketPath, error));

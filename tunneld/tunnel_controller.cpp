@@ -1,6 +1,8 @@
 #include "tunneld/tunnel_controller.h"
 
+#include "tunneld/command_runner.h"
 #include "tunneld/kill_switch.h"
+#include "tunneld/log_text.h"
 #include "tunneld/tunnel_error.h"
 #include "tunneld/tunnel_routes.h"
 
@@ -55,7 +57,7 @@ void TunnelController::start(const StartRequest &request, QObject *owner)
     }
     setStage(stage::kPreparing);
     logLine(QStringLiteral("starting the tunnel to %1 (kill switch %2)")
-                .arg(request.serverAddress, m_killSwitch ? QStringLiteral("on") : QStringLiteral("off")));
+                .arg(logSafe(request.serverAddress), m_killSwitch ? QStringLiteral("on") : QStringLiteral("off")));
     QElapsedTimer bringUp;
     bringUp.start();
     try {
@@ -130,6 +132,8 @@ void TunnelController::pollHandshake()
 
 void TunnelController::tearDown()
 {
+    // Also when a stop cut the start short: what the start set up comes down.
+    const UninterruptibleCommands teardownRunsToTheEnd;
     m_poll.stop();
     if (m_interface) {
         QElapsedTimer removal;

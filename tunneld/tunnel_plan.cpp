@@ -57,6 +57,10 @@ TunnelPlan planTunnel(const QString &wgQuickConfig)
     if (!parsed.ok()) {
         throw TunnelError(parsed.error);
     }
+    if (parsed.value->peers.size() > kMaxPeers) {
+        // Each peer costs a name lookup and tool runs; a tunnel to one server needs a few.
+        throw TunnelError(QStringLiteral("The configuration has more than %1 peers.").arg(kMaxPeers));
+    }
     TunnelPlan plan{std::move(*parsed.value), {}};
     for (const WgPeerSection &peer : std::as_const(plan.config.peers)) {
         plan.endpoints.append(resolve(peer));

@@ -26,9 +26,13 @@ struct TunnelPlan {
 // through the tunnel (the number wg-quick uses too).
 inline constexpr int kTunnelRoutingTable = 51820;
 
+// The most peers a configuration may have.
+inline constexpr qsizetype kMaxPeers = 8;
+
 // Reads a configuration text as the client sends it, without its command keys (PreUp, PostUp,
 // PreDown, PostDown, SaveConfig), and resolves the endpoints. Throws
-// TunnelError with the configuration's problem (never its keys).
+// TunnelError with the configuration's problem (never its keys), also for more than kMaxPeers
+// peers.
 [[nodiscard]] TunnelPlan planTunnel(const QString &wgQuickConfig);
 
 // The text `wg setconf` takes for the plan: keys, endpoints, allowed networks and the mark.

@@ -14,7 +14,7 @@
 // Header-only so the helper and the client share one definition without sharing a library.
 namespace tunneld::protocol {
 
-inline constexpr auto kDefaultSocketPath = "/run/zembrel-tunneld.sock";
+inline constexpr auto kDefaultSocketPath = "/run/zembrel-tunneld/tunneld.sock";
 inline constexpr long long kMaxLineBytes = 64 * 1024;
 
 inline constexpr auto kId = "id";

@@ -5,6 +5,8 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace tunneld {
 
 namespace {
@@ -15,6 +17,13 @@ bool isInterfaceName(const QString &name)
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]{0,14}$"));
     return pattern.match(name).hasMatch();
+}
+
+std::optional<int> positiveNumber(const QString &text)
+{
+    bool isNumber = false;
+    const int number = text.toInt(&isNumber);
+    return isNumber && number > 0 ? std::optional<int>(number) : std::nullopt;
 }
 
 } // namespace
@@ -35,7 +44,10 @@ engine::ParseResult<TunneldOptions> parseTunneldOptions(const QStringList &argum
                                         QStringLiteral("PATH"));
     const QCommandLineOption pollMs(QStringLiteral("poll-ms"), QStringLiteral("First-handshake poll interval."),
                                     QStringLiteral("N"), QStringLiteral("50"));
-    parser.addOptions({socket, group, interface, stateDir, resolvConf, pollMs});
+    const QCommandLineOption idleTimeoutMs(QStringLiteral("idle-timeout-ms"),
+                                           QStringLiteral("How long a silent connection stays open."),
+                                           QStringLiteral("N"), QString::number(ControlLimits{}.idleTimeout.count()));
+    parser.addOptions({socket, group, interface, stateDir, resolvConf, pollMs, idleTimeoutMs});
     if (!parser.parse(arguments)) {
         return Result::failure(parser.errorText());
     }
@@ -54,12 +66,16 @@ engine::ParseResult<TunneldOptions> parseTunneldOptions(const QStringList &argum
                                               "\"_\", \".\" or \"-\").")
                                    .arg(options.tunnel.interfaceName));
     }
-    bool isNumber = false;
-    const int poll = parser.value(pollMs).toInt(&isNumber);
-    if (!isNumber || poll < 1) {
+    const std::optional<int> poll = positiveNumber(parser.value(pollMs));
+    if (!poll) {
         return Result::failure(QStringLiteral("--poll-ms needs a positive whole number of milliseconds."));
     }
-    options.tunnel.handshakePollConnecting = std::chrono::milliseconds(poll);
+    options.tunnel.handshakePollConnecting = std::chrono::milliseconds(*poll);
+    const std::optional<int> idleTimeout = positiveNumber(parser.value(idleTimeoutMs));
+    if (!idleTimeout) {
+        return Result::failure(QStringLiteral("--idle-timeout-ms needs a positive whole number of milliseconds."));
+    }
+    options.limits.idleTimeout = std::chrono::milliseconds(*idleTimeout);
     if (options.socketPath.isEmpty() || options.tunnel.stateDirectory.isEmpty()) {
         return Result::failure(QStringLiteral("--socket and --state-dir need a path."));
     }

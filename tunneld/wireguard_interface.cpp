@@ -60,6 +60,10 @@ void WireGuardInterface::create()
                .ok()) {
         return;
     }
+    if (commandsInterrupted()) {
+        // A stop cut the start short: that says nothing about the kernel.
+        throw TunnelError(QStringLiteral("The tunnel interface was not created: the start was stopped."));
+    }
     kernelLacksWireGuard = true;
     // No WireGuard in this kernel: the userspace implementation, kept in the foreground as
     // our child so that it ends with the tunnel.

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 const QString kBuildDir = QStringLiteral(ZEMBREL_BUILD_DIR);
@@ -165,6 +167,93 @@ private slots:
         QVERIFY2(client.state() == QProcess::Running, qPrintable(said));
         client.kill();
         client.waitForFinished();
+    }
+
+    // What the maintainer scripts ask of the system, run as dpkg runs them: in a mount
+    // namespace of their own where systemd appears to run, with recording stand-ins for every
+    // program they call. Uses the scripts the package test above extracted.
+    void theMaintainerScriptsRestartAndClearUp_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("helperAlive");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("unexpected");
+        const QString enable = QStringLiteral("systemctl enable zembrel-tunneld.service");
+        const QString start = QStringLiteral("systemctl start zembrel-tunneld.service");
+        const QString restart = QStringLiteral("systemctl restart zembrel-tunneld.service");
+        const QString stop = QStringLiteral("systemctl disable --now zembrel-tunneld.service");
+        const QString clearBlock = QStringLiteral("nft delete table inet zembrel_killswitch");
+        QTest::newRow("first install starts the helper")
+            << "postinst" << QStringList{QStringLiteral("configure"), QString()} << false << QStringList{enable, start}
+            << QStringList{restart};
+        QTest::newRow("an upgrade restarts it")
+            << "postinst" << QStringList{QStringLiteral("configure"), QStringLiteral("1.0.0")} << true
+            << QStringList{enable, restart} << QStringList{};
+        QTest::newRow("removal stops it and clears its block")
+            << "prerm" << QStringList{QStringLiteral("remove")} << false << QStringList{stop, clearBlock}
+            << QStringList{};
+        QTest::newRow("an upgrade keeps the block for the new helper")
+            << "prerm" << QStringList{QStringLiteral("upgrade"), QStringLiteral("2.0.0")} << true << QStringList{}
+            << QStringList{stop, clearBlock};
+        QTest::newRow("a helper still running keeps its own block")
+            << "prerm" << QStringList{QStringLiteral("remove")} << true << QStringList{stop} << QStringList{clearBlock};
+        QTest::newRow("after removal a dead helper's block goes")
+            << "postrm" << QStringList{QStringLiteral("remove")} << false << QStringList{clearBlock} << QStringList{};
+        QTest::newRow("purge too") << "postrm" << QStringList{QStringLiteral("purge")} << false
+                                   << QStringList{clearBlock} << QStringList{};
+    }
+
+    void theMaintainerScriptsRestartAndClearUp()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, helperAlive);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, unexpected);
+        if (geteuid() != 0) {
+            QSKIP("a mount namespace of the scripts' own needs root");
+        }
+        const QString path = m_scratch.filePath(QStringLiteral("control/") + script);
+        if (!QFileInfo::exists(path)) {
+            QSKIP("the package was not built (see the test above)");
+        }
+        const QString stubs = m_scratch.filePath(
+            QStringLiteral("stubs-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+        const QString record = stubs + QStringLiteral("/record");
+        QVERIFY(QDir().mkpath(stubs));
+        // Each stand-in writes its command line; pidof answers whether a helper runs.
+        for (const char *program : {"systemctl", "nft", "getent", "addgroup", "pidof", "rm"}) {
+            QFile stub(stubs + QLatin1Char('/') + QLatin1String(program));
+            QVERIFY(stub.open(QIODevice::WriteOnly));
+            QByteArray text = "#!/bin/sh\necho \"" + QByteArray(program) + " $*\" >> '" + record.toUtf8() + "'\n";
+            if (QByteArray(program) == "pidof") {
+                text += helperAlive ? "exit 0\n" : "exit 1\n";
+            }
+            stub.write(text);
+            stub.close();
+            QVERIFY(stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        QStringList shellArguments{QStringLiteral("--mount"),
+                                   QStringLiteral("--propagation"),
+                                   QStringLiteral("private"),
+                                   QStringLiteral("sh"),
+                                   QStringLiteral("-c"),
+                                   QStringLiteral("mount -t tmpfs tmpfs /run && mkdir -p /run/systemd/system && "
+                                                  "PATH='%1':\"$PATH\" exec sh \"$0\" \"$@\"")
+                                       .arg(stubs),
+                                   path};
+        shellArguments += arguments;
+        const Run ran = run(QStringLiteral("unshare"), shellArguments);
+        QVERIFY2(ran.exitCode == 0, qPrintable(ran.output));
+        QFile recorded(record);
+        const QString calls = recorded.open(QIODevice::ReadOnly) ? QString::fromUtf8(recorded.readAll()) : QString();
+        for (const QString &call : expected) {
+            QVERIFY2(calls.contains(call), qPrintable(QStringLiteral("%1 missing from:\n%2").arg(call, calls)));
+        }
+        for (const QString &call : unexpected) {
+            QVERIFY2(!calls.contains(call), qPrintable(QStringLiteral("%1 in:\n%2").arg(call, calls)));
+        }
     }
 
 private:

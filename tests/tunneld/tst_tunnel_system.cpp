@@ -3,6 +3,7 @@
 // by the test (see network_lab.h). The test's main thread works inside the client namespace,
 // so every address it reaches is one of the test's own.
 #include "client_rig.h"
+#include "helper_caller.h"
 #include "network_lab.h"
 #include "tunnel_helper_process.h"
 
@@ -31,17 +32,13 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include <grp.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
+#include <cerrno>
 #include <memory>
 
 using namespace std::chrono_literals;
+using tunneltest::CallerSocket;
 using tunneltest::ClientRig;
+using tunneltest::HelperLines;
 using tunneltest::NetworkLab;
 using vpn::VpnStatus;
 
@@ -55,8 +52,6 @@ constexpr auto kAllowedGroup = "nogroup";
 constexpr gid_t kAllowedGid = 65534;
 constexpr gid_t kOtherGid = 1;
 constexpr uid_t kUnprivilegedUid = 65534;
-// How long the caller in greetingFor waits for the helper's first line before it gives up.
-constexpr unsigned kGreetingLimitSeconds = 3;
 const QByteArray kOriginalResolvConf = "nameserver 10.213.0.53\n";
 
 // The lab's peer, as the local backend is told about it (zembrel-devbackend --real-peer).
@@ -122,49 +117,6 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The first line the helper says to a caller running as uid/gid, read by a child process that
-// drops root first.
-QByteArray greetingFor(uid_t uid, gid_t gid, const QString &socketPath)
-{
-    int channel[2];
-    if (pipe(channel) != 0) {
-        return {};
-    }
-    const QByteArray path = QFile::encodeName(socketPath);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        alarm(kGreetingLimitSeconds); // a helper that never speaks must not hang the test
-        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
-            _exit(2);
-        }
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
-        if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-            _exit(3);
-        }
-        char buffer[1024];
-        const ssize_t length = read(fd, buffer, sizeof buffer);
-        if (length > 0) {
-            (void)!write(channel[1], buffer, static_cast<size_t>(length));
-        }
-        _exit(0);
-    }
-    close(channel[1]);
-    QByteArray said;
-    char buffer[1024];
-    ssize_t length = 0;
-    while ((length = read(channel[0], buffer, sizeof buffer)) > 0) {
-        said.append(buffer, length);
-    }
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return said.trimmed();
 }
 
 } // namespace
@@ -377,20 +329,35 @@ private slots:
     {
         QTest::addColumn<uid_t>("uid");
         QTest::addColumn<gid_t>("gid");
-        QTest::addColumn<bool>("admitted");
-        QTest::newRow("root") << uid_t(0) << gid_t(0) << true;
-        QTest::newRow("member of the allowed group") << kUnprivilegedUid << kAllowedGid << true;
-        QTest::newRow("outside the group") << kUnprivilegedUid << kOtherGid << false;
+        QTest::addColumn<std::vector<gid_t>>("groups");
+        QTest::addColumn<QString>("expected"); // "greeting", "socket refuses" or "helper refuses"
+        QTest::newRow("root") << uid_t(0) << gid_t(0) << std::vector<gid_t>{} << "greeting";
+        QTest::newRow("member of the allowed group")
+            << kUnprivilegedUid << kAllowedGid << std::vector<gid_t>{} << "greeting";
+        // The socket is open to root and the group only.
+        QTest::newRow("outside the group") << kUnprivilegedUid << kOtherGid << std::vector<gid_t>{} << "socket refuses";
+        // A process may carry the group without the account being in it: past the socket's
+        // permissions, the helper's own check still refuses.
+        QTest::newRow("group carried by the process only")
+            << kUnprivilegedUid << kOtherGid << std::vector<gid_t>{kAllowedGid} << "helper refuses";
     }
 
     void callersOutsideTheGroupAreRefused()
     {
         QFETCH(uid_t, uid);
         QFETCH(gid_t, gid);
-        QFETCH(bool, admitted);
-        const QJsonObject greeting = QJsonDocument::fromJson(greetingFor(uid, gid, m_helper->socketPath())).object();
+        QFETCH(std::vector<gid_t>, groups);
+        QFETCH(QString, expected);
+        const CallerSocket caller = tunneltest::connectAs(uid, gid, m_helper->socketPath(), groups);
+        if (expected == QLatin1String("socket refuses")) {
+            QCOMPARE(caller.error, EACCES);
+            return;
+        }
+        QCOMPARE(caller.error, 0);
+        HelperLines lines(caller);
+        const QJsonObject greeting = lines.greeting();
         QVERIFY2(!greeting.isEmpty(), "the helper said nothing");
-        if (admitted) {
+        if (expected == QLatin1String("greeting")) {
             QCOMPARE(greeting.value(QStringLiteral("event")).toString(), QStringLiteral("stage"));
         } else {
             QCOMPARE(greeting.value(QStringLiteral("ok")).toBool(true), false);

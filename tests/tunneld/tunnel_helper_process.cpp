@@ -21,13 +21,24 @@ constexpr int kStopLimitMs = 5000;
 } // namespace
 
 TunnelHelperProcess::TunnelHelperProcess(QString clientNamespace, QString folder, QString interfaceName,
-                                         QString allowedGroup)
+                                         QString allowedGroup, TunnelHelperOptions options)
     : m_namespace(std::move(clientNamespace)),
       m_folder(std::move(folder)),
       m_interface(std::move(interfaceName)),
-      m_group(std::move(allowedGroup))
+      m_group(std::move(allowedGroup)),
+      m_options(std::move(options))
 {
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (m_options.logFile.isEmpty()) {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    } else {
+        m_process.setStandardErrorFile(m_options.logFile, QIODevice::Append);
+    }
+    if (!m_options.toolFolder.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"),
+                           m_options.toolFolder + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+        m_process.setProcessEnvironment(environment);
+    }
 }
 
 TunnelHelperProcess::~TunnelHelperProcess() { stop(); }
@@ -39,12 +50,23 @@ QString TunnelHelperProcess::resolvConfPath() const { return QDir(m_folder).file
 void TunnelHelperProcess::start()
 {
     QFile::remove(socketPath()); // a crashed run's socket file would look like this one's
-    m_process.start(QStringLiteral("ip"),
-                    {QStringLiteral("netns"), QStringLiteral("exec"), m_namespace, QStringLiteral(ZEMBREL_TUNNELD),
-                     QStringLiteral("--socket"), socketPath(), QStringLiteral("--group"), m_group,
-                     QStringLiteral("--interface"), m_interface, QStringLiteral("--state-dir"),
-                     QDir(m_folder).filePath(QStringLiteral("state")), QStringLiteral("--resolv-conf"),
-                     resolvConfPath(), QStringLiteral("--poll-ms"), QStringLiteral("20")});
+    const QStringList arguments{QStringLiteral("netns"),
+                                QStringLiteral("exec"),
+                                m_namespace,
+                                QStringLiteral(ZEMBREL_TUNNELD),
+                                QStringLiteral("--socket"),
+                                socketPath(),
+                                QStringLiteral("--group"),
+                                m_group,
+                                QStringLiteral("--interface"),
+                                m_interface,
+                                QStringLiteral("--state-dir"),
+                                QDir(m_folder).filePath(QStringLiteral("state")),
+                                QStringLiteral("--resolv-conf"),
+                                resolvConfPath(),
+                                QStringLiteral("--poll-ms"),
+                                QStringLiteral("20")};
+    m_process.start(QStringLiteral("ip"), arguments + m_options.extraArguments);
     for (int poll = 0; poll < kStartPolls; ++poll) {
         if (QFile::exists(socketPath())) {
             return;
@@ -55,6 +77,21 @@ void TunnelHelperProcess::start()
         QThread::msleep(kStartPollMs);
     }
     throw std::runtime_error("zembrel-tunneld did not come up");
+}
+
+bool TunnelHelperProcess::isRunning() const
+{
+    if (m_process.processId() <= 0) {
+        return false;
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process.processId()));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    // "pid (name) S ...": the state after the name; Z and X are a process that has ended.
+    const QByteArray line = stat.readAll();
+    const qsizetype state = line.lastIndexOf(')') + 2;
+    return state > 1 && state < line.size() && line.at(state) != 'Z' && line.at(state) != 'X';
 }
 
 void TunnelHelperProcess::crash()

@@ -6,11 +6,21 @@
 
 namespace tunneltest {
 
+// What a test may change about how the helper runs.
+struct TunnelHelperOptions {
+    QStringList extraArguments;
+    // Looked up before the system's programs: stand-ins for ip, wg or nft.
+    QString toolFolder;
+    // Where the helper's log goes; empty: the test's own standard error.
+    QString logFile;
+};
+
 // zembrel-tunneld running in a test's client namespace, with every path (socket, state folder,
 // resolv.conf) inside the test's own folder and a tunnel interface name of the test's own.
 class TunnelHelperProcess final {
 public:
-    TunnelHelperProcess(QString clientNamespace, QString folder, QString interfaceName, QString allowedGroup);
+    TunnelHelperProcess(QString clientNamespace, QString folder, QString interfaceName, QString allowedGroup,
+                        TunnelHelperOptions options = {});
     ~TunnelHelperProcess(); // stops the helper as the system would (SIGTERM)
     TunnelHelperProcess(const TunnelHelperProcess &) = delete;
     TunnelHelperProcess &operator=(const TunnelHelperProcess &) = delete;
@@ -24,12 +34,17 @@ public:
 
     [[nodiscard]] QString socketPath() const;
     [[nodiscard]] QString resolvConfPath() const;
+    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
+    // Whether the helper process is alive, asked of the system: the QProcess only learns of
+    // its start and end from an event loop, which lab tests mostly do not run.
+    [[nodiscard]] bool isRunning() const;
 
 private:
     QString m_namespace;
     QString m_folder;
     QString m_interface;
     QString m_group;
+    TunnelHelperOptions m_options;
     QProcess m_process;
 };
 

@@ -290,7 +290,7 @@ private slots:
                "group may start a VPN tunnel)."
             << int(vpn::StartRefusal::helperRefused);
         QTest::newRow("helper's socket") << "The tunnel helper's socket refused this user: permission denied "
-                                            "(/run/zembrel-tunneld.sock)."
+                                            "(/run/zembrel-tunneld/tunneld.sock)."
                                          << int(vpn::StartRefusal::helperRefused);
         QTest::newRow("declined prompt") << "The user denied permission to create the tunnel"
                                          << int(vpn::StartRefusal::userDeclined);
