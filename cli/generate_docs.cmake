@@ -1,8 +1,11 @@
 # Writes the shell completions and the man page of zembrelvpn-cli from the program's own output.
-# -DRUN=<command running zembrelvpn-cli> -DOUT=<folder> -DVERSION=<version>
+# -DCLI=<zembrelvpn-cli> -DOUT=<folder> -DVERSION=<version>
+
+# A sanitizer build reports Qt's own allocations at exit; they are not this program's leaks.
+set(ENV{ASAN_OPTIONS} "detect_leaks=0")
 
 function(run_cli output)
-  execute_process(COMMAND ${RUN} ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE status)
+  execute_process(COMMAND ${CLI} ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "zembrelvpn-cli ${ARGN} failed (${status})")
   endif()
