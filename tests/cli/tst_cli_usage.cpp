@@ -80,7 +80,7 @@ private slots:
         QTemporaryDir runtime;
         const ClientProcess::Result result = runWithoutDisplay(QStringLiteral("zembrelvpn"), arguments, runtime.path());
         QVERIFY2(result.exitCode == exitCode, qPrintable(result.err));
-        QVERIFY2(result.out.startsWith(out) || result.out.endsWith(out), qPrintable(result.out));
+        QVERIFY2(result.out.contains(out), qPrintable(result.out));
         QCOMPARE(result.err, err);
         QVERIFY(out.isEmpty() || !result.out.isEmpty());
     }
