@@ -16,6 +16,7 @@ set(ZEMBREL_WINDOWS_SOURCES
   control/instance_claim.cpp
   control/peer_identity.cpp
   control/profile_socket.cpp
+  cli/command_run.cpp
   cli/terminal_input.cpp
 )
 
