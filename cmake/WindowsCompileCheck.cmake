@@ -14,13 +14,19 @@ set(ZEMBREL_WINDOWS_SOURCES
   plugins/window_manager/taskbar_presence.cpp
   plugins/window_manager/taskbar_button_win32.cpp
   app/settings/autostart_entry.cpp
+  control/instance_claim.cpp
+  control/peer_identity.cpp
+  control/profile_socket.cpp
+  cli/command_run.cpp
+  cli/terminal_input.cpp
 )
 
 find_program(MINGW_CXX x86_64-w64-mingw32-g++)
 
 file(GLOB_RECURSE product_sources CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/app/*.cpp ${CMAKE_SOURCE_DIR}/engine/*.cpp
-  ${CMAKE_SOURCE_DIR}/plugins/*.cpp ${CMAKE_SOURCE_DIR}/runner/*.cpp)
+  ${CMAKE_SOURCE_DIR}/plugins/*.cpp ${CMAKE_SOURCE_DIR}/runner/*.cpp
+  ${CMAKE_SOURCE_DIR}/control/*.cpp ${CMAKE_SOURCE_DIR}/cli/*.cpp)
 set(unlisted_windows_sources "")
 foreach(source ${product_sources})
   file(STRINGS ${source} windows_lines REGEX "_WIN32|Q_OS_WIN")

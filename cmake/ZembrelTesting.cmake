@@ -7,6 +7,9 @@
 # the per-user folders point into the build tree and no session bus can be reached, so no test can
 # touch the preferences, the encrypted store or the keyring entry of an installed client.
 set(ZEMBREL_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
+# The runtime folder holds the clients' control sockets; Qt takes only an owner-only one.
+file(MAKE_DIRECTORY ${ZEMBREL_TEST_HOME}/runtime)
+file(CHMOD ${ZEMBREL_TEST_HOME}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
 function(zembrel_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
@@ -17,6 +20,7 @@ function(zembrel_add_test name)
     LABELS "${T_LABELS}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_STYLE=Material;ASAN_OPTIONS=detect_leaks=0;\
 XDG_CONFIG_HOME=${ZEMBREL_TEST_HOME}/config;XDG_DATA_HOME=${ZEMBREL_TEST_HOME}/data;\
-XDG_CACHE_HOME=${ZEMBREL_TEST_HOME}/cache;DBUS_SESSION_BUS_ADDRESS=disabled:"
+XDG_CACHE_HOME=${ZEMBREL_TEST_HOME}/cache;XDG_RUNTIME_DIR=${ZEMBREL_TEST_HOME}/runtime;\
+DBUS_SESSION_BUS_ADDRESS=disabled:"
     TIMEOUT 120)
 endfunction()

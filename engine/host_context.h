@@ -22,6 +22,11 @@ struct HostContext {
     // Parent for everything the module creates: the runner deletes it first on the way out,
     // while the QML engine and the window still exist.
     QObject *moduleLifetime = nullptr;
+    // The profile's control socket, where a second start and zembrelvpn-cli reach this client:
+    // its address ("" when this start could not take it), and on Linux the socket the runner
+    // already bound and listens on (-1 where the module listens by address itself).
+    QString controlAddress;
+    qintptr controlSocket = -1;
 };
 
 // The module's entry point, exported by app.so under this name.

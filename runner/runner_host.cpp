@@ -18,8 +18,13 @@ void reportToStandardError(const QString &message)
 }
 } // namespace
 
-RunnerHost::RunnerHost(engine::EngineProject project, QStringList arguments, PluginOptions options)
-    : m_project(std::move(project)), m_arguments(std::move(arguments)), m_options(std::move(options))
+RunnerHost::RunnerHost(engine::EngineProject project, QStringList arguments, PluginOptions options,
+                       QString controlAddress, qintptr controlSocket)
+    : m_project(std::move(project)),
+      m_arguments(std::move(arguments)),
+      m_options(std::move(options)),
+      m_controlAddress(std::move(controlAddress)),
+      m_controlSocket(controlSocket)
 {
 }
 
@@ -84,6 +89,8 @@ bool RunnerHost::startModule()
         .qmlEngine = m_engine.get(),
         .plugins = m_plugins.get(),
         .moduleLifetime = m_moduleLifetime.get(),
+        .controlAddress = m_controlAddress,
+        .controlSocket = m_controlSocket,
     };
     entryPoint(&context);
     return true;

@@ -28,7 +28,9 @@ inline constexpr const char *kProductIcon = ":/icons/zembrelvpn.svg";
 // does not end the program; only an explicit quit does.
 class RunnerHost final {
 public:
-    RunnerHost(engine::EngineProject project, QStringList arguments, PluginOptions options);
+    // `controlAddress` and `controlSocket` are handed on to the module (see engine::HostContext).
+    RunnerHost(engine::EngineProject project, QStringList arguments, PluginOptions options, QString controlAddress = {},
+               qintptr controlSocket = -1);
     ~RunnerHost();
     RunnerHost(const RunnerHost &) = delete;
     RunnerHost &operator=(const RunnerHost &) = delete;
@@ -46,6 +48,8 @@ private:
     engine::EngineProject m_project;
     QStringList m_arguments;
     PluginOptions m_options;
+    QString m_controlAddress;
+    qintptr m_controlSocket = -1;
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<engine::PluginRegistry> m_plugins;
     std::unique_ptr<QQmlEngine> m_engine;

@@ -2,6 +2,8 @@
 
 #include "app/core/state_graph.h"
 #include "app/shell/application.h"
+#include "app/shell/client_commands.h"
+#include "app/shell/control_server.h"
 #include "app/shell/desktop_shell.h"
 #include "app/shell/graph_desktop_connection.h"
 #include "app/shell/tray_icon.h"
@@ -13,6 +15,32 @@
 
 namespace shell {
 
+namespace {
+
+QCoro::Task<> restoreWindow(QPointer<TrayService> tray)
+{
+    if (tray) {
+        co_await tray->restoreFromTray();
+    }
+}
+
+// A second start and zembrelvpn-cli reach the client through the profile's control socket.
+void serveControlSocket(Application &application, TrayService *tray)
+{
+    const engine::HostContext &host = application.host();
+    if (host.controlAddress.isEmpty()) {
+        return;
+    }
+    auto *commands = new ClientCommands(
+        application.graph(), [tray = QPointer<TrayService>(tray)] { return restoreWindow(tray); }, &application);
+    // The server is the commands' child: it never asks them once they are gone.
+    auto *server = new ControlServer(
+        [commands](control::Request request) { return commands->answer(std::move(request)); }, commands);
+    server->listen(host.controlAddress, host.controlSocket);
+}
+
+} // namespace
+
 void startDesktopShell(Application &application)
 {
     const engine::HostContext &host = application.host();
@@ -22,6 +50,7 @@ void startDesktopShell(Application &application)
     auto *vpn = new GraphDesktopConnection(application.graph(), &application);
     auto *desktop = new DesktopShell(application.windowManager(), *tray, *vpn, DesktopShellTimings{}, &application);
     desktop->start(host.window);
+    serveControlSocket(application, tray);
     if (!application.startsInTray()) {
         return;
     }

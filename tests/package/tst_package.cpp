@@ -49,6 +49,12 @@ QStringList installedFiles()
         // The tunnel helper and the unit that starts it (its ExecStart names /usr/sbin).
         QStringLiteral("sbin/zembrel-tunneld"),
         QStringLiteral("lib/systemd/system/zembrel-tunneld.service"),
+        // The command line, its completions and its manual page.
+        QStringLiteral("bin/zembrelvpn-cli"),
+        QStringLiteral("share/bash-completion/completions/zembrelvpn-cli"),
+        QStringLiteral("share/zsh/vendor-completions/_zembrelvpn-cli"),
+        QStringLiteral("share/fish/vendor_completions.d/zembrelvpn-cli.fish"),
+        QStringLiteral("share/man/man1/zembrelvpn-cli.1"),
     };
     for (const int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
         files.append(QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(kAppId));
@@ -143,6 +149,9 @@ private slots:
         const QString runner = root + QStringLiteral("/usr/lib/zembrelvpn/zembrelvpn");
         const Run libraries = run(QStringLiteral("ldd"), {runner});
         QVERIFY2(!libraries.output.contains(QLatin1String("not found")), qPrintable(libraries.output));
+        const Run help = run(root + QStringLiteral("/usr/bin/zembrelvpn-cli"), {QStringLiteral("--help")});
+        QVERIFY2(help.exitCode == 0 && help.output.contains(QLatin1String("Usage: zembrelvpn-cli")),
+                 qPrintable(help.output));
 
         const QString profile = m_scratch.filePath(QStringLiteral("profile"));
         QVERIFY(QDir().mkpath(profile));
