@@ -218,6 +218,11 @@ private slots:
         QTest::newRow("connect without a display")
             << QStringList{QStringLiteral("connect"), QStringLiteral("--fastest")} << cli::kExitNoClient
             << QStringLiteral("Zembrel VPN is not running, and there is no display to start it on.\n");
+        // Another profile's client is never started in its place.
+        QTest::newRow("another profile's socket")
+            << QStringList{QStringLiteral("--socket"), QStringLiteral("/nonexistent/zembrelvpn.sock"),
+                           QStringLiteral("disconnect")}
+            << cli::kExitNoClient << QStringLiteral("No Zembrel VPN client answers at /nonexistent/zembrelvpn.sock.\n");
         QTest::newRow("bad argument") << QStringList{QStringLiteral("kill-switch"), QStringLiteral("maybe")}
                                       << cli::kExitUsage
                                       << QStringLiteral("zembrelvpn-cli: 'maybe' is not on|off for kill-switch.\n");

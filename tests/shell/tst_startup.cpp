@@ -42,7 +42,9 @@ struct Host {
                                    .window = &window,
                                    .qmlEngine = &qmlEngine,
                                    .plugins = &plugins,
-                                   .moduleLifetime = &lifetime};
+                                   .moduleLifetime = &lifetime,
+                                   .controlAddress = {},
+                                   .controlSocket = -1};
     }
 };
 

@@ -69,6 +69,9 @@ RunningApp::RunningApp(Options options)
         .qmlEngine = &m_engine,
         .plugins = &m_plugins,
         .moduleLifetime = m_moduleLifetime.get(),
+        // The client in the test serves no control socket.
+        .controlAddress = {},
+        .controlSocket = -1,
     };
     shell::StartupSteps steps = shell::defaultStartupSteps();
     steps.startDesktopShell = {};
