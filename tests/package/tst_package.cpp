@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -178,9 +179,9 @@ private slots:
         client.waitForFinished();
     }
 
-    // What the maintainer scripts ask of the system, run as dpkg runs them: in a mount
-    // namespace of their own where systemd appears to run, with recording stand-ins for every
-    // program they call. Uses the scripts the package test above extracted.
+    // What the maintainer scripts the package carries ask of the system, run as dpkg runs
+    // them: in a mount namespace of their own where systemd appears to run, with recording
+    // stand-ins for every program they call.
     void theMaintainerScriptsRestartAndClearUp_data()
     {
         QTest::addColumn<QString>("script");
@@ -223,12 +224,13 @@ private slots:
         if (geteuid() != 0) {
             QSKIP("a mount namespace of the scripts' own needs root");
         }
-        const QString path = m_scratch.filePath(QStringLiteral("control/") + script);
-        if (!QFileInfo::exists(path)) {
-            QSKIP("the package was not built (see the test above)");
-        }
+        const QString path = QStringLiteral(ZEMBREL_PACKAGING_DIR "/") + script;
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        // A folder name the shell line below can quote: letters and dashes only.
         const QString stubs = m_scratch.filePath(
-            QStringLiteral("stubs-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+            QStringLiteral("stubs-%1")
+                .arg(QString::fromLatin1(QTest::currentDataTag())
+                         .replace(QRegularExpression(QStringLiteral("[^A-Za-z]")), QStringLiteral("-"))));
         const QString record = stubs + QStringLiteral("/record");
         QVERIFY(QDir().mkpath(stubs));
         // Each stand-in writes its command line; pidof answers whether a helper runs.

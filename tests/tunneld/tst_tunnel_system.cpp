@@ -395,6 +395,8 @@ private slots:
         QVERIFY_THROWS_NO_EXCEPTION(m_helper->start());
         QCOMPARE(readFile(m_helper->resolvConfPath()), kOriginalResolvConf);
         QCOMPARE(networkSnapshot(), before);
+        // The client's side learns of the crash once its event loop reads the closed connection.
+        QTRY_COMPARE_WITH_TIMEOUT(stage(), QStringLiteral("disconnected"), kConnectLimitMs);
     }
 
     // Last: it takes the peer down for good.
