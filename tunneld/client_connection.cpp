@@ -3,6 +3,7 @@
 #include "tunneld/tunnel_error.h"
 #include "tunneld/tunnel_protocol.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace tunneld {
@@ -22,6 +23,28 @@ QJsonObject failure(const QJsonValue &id, const QString &error)
     return reply;
 }
 
+// The addresses a start lets through the kill switch: plain IP addresses (no zone, no names),
+// at most protocol::kMaxAllowedAddresses. Throws TunnelError naming no value.
+QList<QHostAddress> allowedAddressesOf(const QJsonValue &value)
+{
+    const QJsonArray entries = value.toArray();
+    if (!value.isUndefined() && (!value.isArray() || entries.size() > p::kMaxAllowedAddresses)) {
+        throw TunnelError(QStringLiteral("The addresses to let through the kill switch are not a list of at most "
+                                         "%1 IP addresses.")
+                              .arg(p::kMaxAllowedAddresses));
+    }
+    QList<QHostAddress> addresses;
+    for (const QJsonValue &entry : entries) {
+        QHostAddress address;
+        const QString text = entry.toString();
+        if (text.contains(QLatin1Char('%')) || !address.setAddress(text)) {
+            throw TunnelError(QStringLiteral("An address to let through the kill switch is not an IP address."));
+        }
+        addresses.append(address);
+    }
+    return addresses;
+}
+
 } // namespace
 
 ClientConnection::ClientConnection(QLocalSocket *socket, TunnelController &tunnel, QObject *parent)
@@ -31,6 +54,7 @@ ClientConnection::ClientConnection(QLocalSocket *socket, TunnelController &tunne
     connect(m_socket, &QLocalSocket::readyRead, this, &ClientConnection::readRequests);
     connect(m_socket, &QLocalSocket::disconnected, this, &ClientConnection::closed);
     connect(&m_tunnel, &TunnelController::stageChanged, this, &ClientConnection::sendStage);
+    connect(&m_tunnel, &TunnelController::blockingChanged, this, [this] { sendStage(m_tunnel.stage()); });
     sendStage(m_tunnel.stage());
 }
 
@@ -66,10 +90,13 @@ QJsonObject ClientConnection::answer(const QJsonObject &request)
                 .wgQuickConfig = request.value(key(p::kWgQuickConfig)).toString(),
                 .serverAddress = request.value(key(p::kServerAddress)).toString(),
                 .killSwitch = request.value(key(p::kKillSwitch)).toBool(false),
+                .allowedAddresses = allowedAddressesOf(request.value(key(p::kAllowedAddresses))),
             };
             m_tunnel.start(start, this);
         } else if (operation == QLatin1String(p::kOpStop)) {
-            m_tunnel.stop();
+            m_tunnel.stop(request.value(key(p::kKeepBlock)).toBool(false) ? StopMode::keepBlock : StopMode::liftBlock);
+        } else if (operation == QLatin1String(p::kOpSetKillSwitch)) {
+            m_tunnel.setKillSwitch(request.value(key(p::kKillSwitch)).toBool(false));
         } else if (operation == QLatin1String(p::kOpStage)) {
             reply.insert(key(p::kStage), m_tunnel.stage());
         } else {
@@ -78,6 +105,7 @@ QJsonObject ClientConnection::answer(const QJsonObject &request)
     } catch (const TunnelError &error) {
         return failure(id, error.message());
     }
+    reply.insert(key(p::kBlocking), m_tunnel.isBlocking());
     return reply;
 }
 
@@ -91,7 +119,7 @@ void ClientConnection::send(const QJsonObject &message)
 
 void ClientConnection::sendStage(const QString &stage)
 {
-    send({{key(p::kEvent), key(p::kEventStage)}, {key(p::kStage), stage}});
+    send({{key(p::kEvent), key(p::kEventStage)}, {key(p::kStage), stage}, {key(p::kBlocking), m_tunnel.isBlocking()}});
 }
 
 void ClientConnection::closed()
