@@ -1,7 +1,9 @@
 #include "tunneld/client_connection.h"
 
+#include "tunneld/tunnel_error.h"
 #include "tunneld/tunnel_protocol.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 
@@ -22,7 +24,27 @@ QJsonObject failure(const QJsonValue &id, const QString &error)
     return reply;
 }
 
-QJsonObject success(const QJsonValue &id) { return {{key(p::kId), id}, {key(p::kOk), true}}; }
+// The addresses a start lets through the kill switch: plain IP addresses (no zone, no names),
+// at most protocol::kMaxAllowedAddresses. Throws TunnelError naming no value.
+QList<QHostAddress> allowedAddressesOf(const QJsonValue &value)
+{
+    const QJsonArray entries = value.toArray();
+    if (!value.isUndefined() && (!value.isArray() || entries.size() > p::kMaxAllowedAddresses)) {
+        throw TunnelError(QStringLiteral("The addresses to let through the kill switch are not a list of at most "
+                                         "%1 IP addresses.")
+                              .arg(p::kMaxAllowedAddresses));
+    }
+    QList<QHostAddress> addresses;
+    for (const QJsonValue &entry : entries) {
+        QHostAddress address;
+        const QString text = entry.toString();
+        if (text.contains(QLatin1Char('%')) || !address.setAddress(text)) {
+            throw TunnelError(QStringLiteral("An address to let through the kill switch is not an IP address."));
+        }
+        addresses.append(address);
+    }
+    return addresses;
+}
 
 } // namespace
 
@@ -37,6 +59,7 @@ ClientConnection::ClientConnection(QLocalSocket *socket, TunnelService &tunnel, 
     connect(m_socket, &QLocalSocket::readyRead, this, &ClientConnection::readRequests);
     connect(m_socket, &QLocalSocket::disconnected, this, &ClientConnection::closed);
     connect(&m_tunnel, &TunnelService::stageChanged, this, &ClientConnection::sendStage);
+    connect(&m_tunnel, &TunnelService::blockingChanged, this, [this] { sendStage(m_tunnel.stage()); });
     sendStage(m_tunnel.stage());
     m_idle.start();
 }
@@ -75,7 +98,8 @@ void ClientConnection::handle(const QJsonObject &request)
         send(reply);
         return;
     }
-    const bool changesTunnel = operation == QLatin1String(p::kOpStart) || operation == QLatin1String(p::kOpStop);
+    const bool changesTunnel = operation == QLatin1String(p::kOpStart) || operation == QLatin1String(p::kOpStop)
+                               || operation == QLatin1String(p::kOpSetKillSwitch);
     if (!changesTunnel) {
         send(failure(id, QStringLiteral("The tunnel helper has no operation \"%1\".").arg(operation)));
         return;
@@ -85,14 +109,25 @@ void ClientConnection::handle(const QJsonObject &request)
         return;
     }
     if (operation == QLatin1String(p::kOpStart)) {
-        StartRequest start{
-            .wgQuickConfig = request.value(key(p::kWgQuickConfig)).toString(),
-            .serverAddress = request.value(key(p::kServerAddress)).toString(),
-            .killSwitch = request.value(key(p::kKillSwitch)).toBool(false),
-        };
+        StartRequest start;
+        try {
+            start = StartRequest{
+                .wgQuickConfig = request.value(key(p::kWgQuickConfig)).toString(),
+                .serverAddress = request.value(key(p::kServerAddress)).toString(),
+                .killSwitch = request.value(key(p::kKillSwitch)).toBool(false),
+                .allowedAddresses = allowedAddressesOf(request.value(key(p::kAllowedAddresses))),
+            };
+        } catch (const TunnelError &error) {
+            send(failure(id, error.message()));
+            return;
+        }
         m_tunnel.start(std::move(start), this, m_caller, replyWhenDone(id));
+    } else if (operation == QLatin1String(p::kOpStop)) {
+        const StopMode mode =
+            request.value(key(p::kKeepBlock)).toBool(false) ? StopMode::keepBlock : StopMode::liftBlock;
+        m_tunnel.stop(mode, replyWhenDone(id));
     } else {
-        m_tunnel.stop(replyWhenDone(id));
+        m_tunnel.setKillSwitch(request.value(key(p::kKillSwitch)).toBool(false), replyWhenDone(id));
     }
 }
 
@@ -104,8 +139,13 @@ TunnelCompletion ClientConnection::replyWhenDone(const QJsonValue &id)
             return;
         }
         --self->m_awaitingAnswers;
-        self->send(error ? failure(id, *error) : success(id));
+        self->send(error ? failure(id, *error) : self->success(id));
     };
+}
+
+QJsonObject ClientConnection::success(const QJsonValue &id) const
+{
+    return {{key(p::kId), id}, {key(p::kOk), true}, {key(p::kBlocking), m_tunnel.isBlocking()}};
 }
 
 void ClientConnection::send(const QJsonObject &message)

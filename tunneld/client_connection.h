@@ -29,6 +29,8 @@ private:
     void readRequests();
     void handle(const QJsonObject &request);
     [[nodiscard]] TunnelCompletion replyWhenDone(const QJsonValue &id);
+    // An answer that something was done, with whether the kill switch blocks now.
+    [[nodiscard]] QJsonObject success(const QJsonValue &id) const;
     void send(const QJsonObject &message);
     void sendStage(const QString &stage);
     void idle();

@@ -3,6 +3,7 @@
 #include "tunneld/tunnel_error.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <atomic>
 #include <mutex>
@@ -122,7 +123,11 @@ QByteArray runChecked(const QString &what, const QString &program, const QString
 {
     CommandResult result = runCommand(program, arguments, input);
     if (!result.ok()) {
-        throw TunnelError(QStringLiteral("%1: %2").arg(what, result.errorText));
+        // A tool may quote what it was given (wg repeats a key it refuses); the message goes to
+        // the user and the log, so anything shaped like a key is left out.
+        static const QRegularExpression keyShaped(QStringLiteral("[A-Za-z0-9+/]{43}="));
+        throw TunnelError(what + QStringLiteral(": ")
+                          + QString(result.errorText).replace(keyShaped, QStringLiteral("(a key)")));
     }
     return result.output;
 }

@@ -121,8 +121,10 @@ void DnsSettings::apply(const QString &interfaceName, const QStringList &entries
         const QString what = QStringLiteral("The tunnel's DNS servers could not be set");
         runChecked(what, QStringLiteral("resolvectl"), QStringList{QStringLiteral("dns"), interfaceName} + servers);
         // "~." makes the tunnel's servers answer every name, not only the search domains.
+        // "--": no domain is ever read as an option (the configuration's are checked as names too).
         runChecked(what, QStringLiteral("resolvectl"),
-                   QStringList{QStringLiteral("domain"), interfaceName, QStringLiteral("~.")} + domains);
+                   QStringList{QStringLiteral("domain"), QStringLiteral("--"), interfaceName, QStringLiteral("~.")}
+                       + domains);
         runChecked(what, QStringLiteral("resolvectl"),
                    {QStringLiteral("default-route"), interfaceName, QStringLiteral("yes")});
         return;

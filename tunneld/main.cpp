@@ -1,6 +1,7 @@
 // zembrel-tunneld: the privileged helper that runs the client's WireGuard tunnel on Linux.
 // It needs root or CAP_NET_ADMIN, listens on a Unix socket (see tunnel_protocol.h) and runs
-// until SIGTERM or SIGINT, when it takes the tunnel, its DNS settings and the kill switch down.
+// until SIGTERM or SIGINT, when it takes the tunnel and its DNS settings down; a kill switch
+// block stays for the next helper to hold until the user lifts it.
 #include "tunneld/control_server.h"
 #include "tunneld/peer_credentials.h"
 #include "tunneld/tunnel_service.h"

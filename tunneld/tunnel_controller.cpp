@@ -27,6 +27,7 @@ TunnelController::TunnelController(TunnelSettings settings, QObject *parent)
     : QObject(parent),
       m_settings(std::move(settings)),
       m_dns(m_settings.resolvConfPath, m_settings.stateDirectory),
+      m_blockRecord(m_settings.stateDirectory),
       m_stage(QString::fromLatin1(stage::kDisconnected))
 {
     connect(&m_poll, &QTimer::timeout, this, &TunnelController::pollHandshake);
@@ -34,13 +35,11 @@ TunnelController::TunnelController(TunnelSettings settings, QObject *parent)
 
 TunnelController::~TunnelController()
 {
-    // The helper's own shutdown takes everything down, the kill switch included: nobody would
-    // be left to lift the block.
+    // The helper's own end (a restart, an upgrade) takes the tunnel down but not the block: the
+    // user still wants protection, and the next helper holds the block until they lift it.
     tearDown();
-    try {
-        KillSwitch::release();
-    } catch (const TunnelError &error) {
-        logLine(error.message());
+    if (m_blocking) {
+        logLine(QStringLiteral("the kill switch keeps blocking traffic until the user lifts it"));
     }
 }
 
@@ -50,10 +49,11 @@ void TunnelController::start(const StartRequest &request, QObject *owner)
     tearDown();
     m_owner = owner;
     m_killSwitch = request.killSwitch;
+    m_openings = BlockOpenings{m_settings.interfaceName, plan.endpoints, request.allowedAddresses};
     if (m_killSwitch) {
-        KillSwitch::engage(m_settings.interfaceName, plan.endpoints);
+        engageBlock();
     } else {
-        KillSwitch::release();
+        liftBlock();
     }
     setStage(stage::kPreparing);
     logLine(QStringLiteral("starting the tunnel to %1 (kill switch %2)")
@@ -61,7 +61,7 @@ void TunnelController::start(const StartRequest &request, QObject *owner)
     QElapsedTimer bringUp;
     bringUp.start();
     try {
-        m_interface = std::make_unique<WireGuardInterface>(m_settings.interfaceName);
+        m_interface = std::make_unique<WireGuardInterface>(m_settings.interfaceName, m_settings.stateDirectory);
         m_interface->bringUp(plan);
         m_dns.apply(m_settings.interfaceName, plan.config.interfaceSection.dns);
     } catch (const TunnelError &) {
@@ -75,15 +75,56 @@ void TunnelController::start(const StartRequest &request, QObject *owner)
     pollHandshake();
 }
 
-void TunnelController::stop()
+void TunnelController::stop(StopMode mode)
 {
     if (m_interface) {
         setStage(stage::kDisconnecting);
     }
     tearDown();
-    KillSwitch::release();
-    m_killSwitch = false;
     m_owner.clear();
+    if (mode == StopMode::liftBlock) {
+        m_killSwitch = false;
+        liftBlock();
+    } else if (m_blocking) {
+        logLine(QStringLiteral("the tunnel is down; the kill switch keeps blocking"));
+    }
+}
+
+void TunnelController::setKillSwitch(bool on)
+{
+    m_killSwitch = on;
+    if (!on) {
+        liftBlock();
+    } else if (m_interface) {
+        engageBlock();
+    }
+}
+
+void TunnelController::engageBlock()
+{
+    KillSwitch::engage(m_openings);
+    try {
+        m_blockRecord.save(m_openings);
+    } catch (const TunnelError &error) {
+        // The block is in place; only a helper started after a reboot would miss it.
+        logLine(error.message());
+    }
+    setBlocking(true);
+}
+
+void TunnelController::liftBlock()
+{
+    KillSwitch::release();
+    m_blockRecord.remove();
+    setBlocking(false);
+}
+
+void TunnelController::setBlocking(bool blocking)
+{
+    if (m_blocking != blocking) {
+        m_blocking = blocking;
+        emit blockingChanged(m_blocking);
+    }
 }
 
 void TunnelController::ownerLeft(QObject *owner)
@@ -101,9 +142,26 @@ void TunnelController::ownerLeft(QObject *owner)
 
 void TunnelController::recoverLeftovers()
 {
-    WireGuardInterface::removeLeftover(m_settings.interfaceName);
+    WireGuardInterface::removeLeftover(m_settings.interfaceName, m_settings.stateDirectory);
     TunnelRoutes::removeRules();
     m_dns.restore(m_settings.interfaceName);
+    std::optional<BlockOpenings> recorded = m_blockRecord.load();
+    if (KillSwitch::isEngaged()) {
+        m_openings = recorded.value_or(BlockOpenings{});
+        m_openings.interfaceName = m_settings.interfaceName;
+        logLine(QStringLiteral("the kill switch found blocking stays until the user lifts it"));
+        setBlocking(true);
+    } else if (recorded) {
+        recorded->interfaceName = m_settings.interfaceName;
+        m_openings = *recorded;
+        try {
+            KillSwitch::engage(m_openings);
+            logLine(QStringLiteral("the recorded kill switch blocks again until the user lifts it"));
+            setBlocking(true);
+        } catch (const TunnelError &error) {
+            logLine(error.message());
+        }
+    }
 }
 
 void TunnelController::pollHandshake()

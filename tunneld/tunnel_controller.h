@@ -1,7 +1,12 @@
 #pragma once
 
+#include "tunneld/block_record.h"
 #include "tunneld/dns_settings.h"
+#include "tunneld/kill_switch.h"
 #include "tunneld/wireguard_interface.h"
+
+#include <QHostAddress>
+#include <QList>
 
 #include <QObject>
 #include <QPointer>
@@ -13,8 +18,11 @@
 
 namespace tunneld {
 
+inline constexpr auto kDefaultInterfaceName = "zembrel0";
+
 struct TunnelSettings {
-    QString interfaceName = QStringLiteral("wg0");
+    // A name of the product's own: "wg0" is the usual name of an administrator's own tunnel.
+    QString interfaceName = QString::fromLatin1(kDefaultInterfaceName);
     // Where the DNS settings found before the tunnel are kept until they are put back. On disk,
     // so that a helper started after a crash or a power cut still finds them.
     QString stateDirectory = QStringLiteral("/var/lib/zembrel-tunneld");
@@ -32,12 +40,22 @@ struct StartRequest {
     QString wgQuickConfig;
     QString serverAddress;
     bool killSwitch = false;
+    // Addresses the kill switch lets through besides the tunnel (the backend's).
+    QList<QHostAddress> allowedAddresses;
+};
+
+// Whether a stop ends the user's protection or only the tunnel.
+enum class StopMode {
+    liftBlock, // the user disconnected, turned the kill switch off, signed out or quit
+    keepBlock, // anything else: a failed attempt, a time-out, a move to another server
 };
 
 // The one tunnel this helper runs, and its stage ("disconnected", "preparing", "connecting",
 // "connected", "disconnecting"). Connected means a handshake happened, not merely that the
 // interface exists. The client that started the tunnel owns it: when that client goes away
-// without "stop", the tunnel is torn down unless the kill switch is on.
+// without "stop", the tunnel is torn down unless the kill switch is on. The kill switch's block
+// is held apart from the tunnel: only a stop that lifts it, turning the switch off, or a start
+// without it ends it; the helper's own end (SIGTERM) and a restart keep it.
 class TunnelController final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TunnelController)
@@ -48,29 +66,42 @@ public:
     // Replaces any running tunnel. Throws TunnelError; on failure nothing of the new tunnel
     // stays up except the kill switch's block when it was asked for.
     void start(const StartRequest &request, QObject *owner);
-    // Takes the tunnel, its DNS settings and the kill switch down.
-    void stop();
+    // Takes the tunnel and its DNS settings down, and the kill switch's block unless `mode`
+    // keeps it. Throws TunnelError when the block cannot be lifted.
+    void stop(StopMode mode);
+    // Turns the block on for the running tunnel (nothing to block without one: the next start
+    // brings it) or lifts it, at once. Throws TunnelError.
+    void setKillSwitch(bool on);
     // The owner's connection closed.
     void ownerLeft(QObject *owner);
-    // Undoes what a helper that died left behind: its interface, rules and DNS settings. A
-    // kill switch left engaged stays: it protects until the user connects or disconnects.
+    // Undoes what a helper that ended left behind: its interface, rules and DNS settings. A
+    // kill switch's block stays, and one that was recorded but is gone from the firewall (a
+    // reboot) is put back: it protects until the user lifts it.
     void recoverLeftovers();
 
     [[nodiscard]] const QString &stage() const { return m_stage; }
+    [[nodiscard]] bool isBlocking() const { return m_blocking; }
 
 signals:
     void stageChanged(const QString &stage);
+    void blockingChanged(bool blocking);
 
 private:
     void pollHandshake();
     void tearDown();
     void setStage(const char *stage);
+    void engageBlock();
+    void liftBlock();
+    void setBlocking(bool blocking);
 
     TunnelSettings m_settings;
     DnsSettings m_dns;
     std::unique_ptr<WireGuardInterface> m_interface;
     QPointer<QObject> m_owner;
     bool m_killSwitch = false;
+    bool m_blocking = false;
+    BlockOpenings m_openings;
+    BlockRecord m_blockRecord;
     QString m_stage;
     QTimer m_poll;
 };

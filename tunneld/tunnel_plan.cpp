@@ -30,16 +30,18 @@ ResolvedEndpoint resolve(const WgPeerSection &peer)
             }
         }
     }
-    throw TunnelError(QStringLiteral("The tunnel server \"%1\" could not be found (%2).")
-                          .arg(peer.endpoint.host, info.errorString()));
+    // The message names no host: the configuration's text never reaches the user unchecked.
+    throw TunnelError(QStringLiteral("The tunnel server's address could not be found."));
 }
 
 QString endpointText(const ResolvedEndpoint &endpoint)
 {
+    // Printed from the parsed address: an IPv6 zone was checked to be an interface name.
+    const QString address = endpoint.address.toString();
     const QString host = endpoint.address.protocol() == QAbstractSocket::IPv6Protocol
-                             ? QStringLiteral("[%1]").arg(endpoint.address.toString())
-                             : endpoint.address.toString();
-    return QStringLiteral("%1:%2").arg(host).arg(endpoint.port);
+                             ? QLatin1Char('[') + address + QLatin1Char(']')
+                             : address;
+    return host + QLatin1Char(':') + QString::number(endpoint.port);
 }
 
 } // namespace
@@ -70,21 +72,22 @@ TunnelPlan planTunnel(const QString &wgQuickConfig)
 
 QByteArray setconfText(const TunnelPlan &plan)
 {
-    QString text = QStringLiteral("[Interface]\nPrivateKey = %1\nFwMark = %2\n")
-                       .arg(plan.config.interfaceSection.privateKey)
-                       .arg(kTunnelRoutingTable);
+    // Built by joining checked values, never by substituting into text that holds them.
+    QString text = QStringLiteral("[Interface]\nPrivateKey = ") + plan.config.interfaceSection.privateKey
+                   + QStringLiteral("\nFwMark = ") + QString::number(kTunnelRoutingTable) + QLatin1Char('\n');
     if (plan.config.interfaceSection.listenPort) {
-        text += QStringLiteral("ListenPort = %1\n").arg(*plan.config.interfaceSection.listenPort);
+        text += QStringLiteral("ListenPort = ") + QString::number(*plan.config.interfaceSection.listenPort)
+                + QLatin1Char('\n');
     }
     for (qsizetype index = 0; index < plan.config.peers.size(); ++index) {
         const WgPeerSection &peer = plan.config.peers.at(index);
-        text += QStringLiteral("\n[Peer]\nPublicKey = %1\n").arg(peer.publicKey);
+        text += QStringLiteral("\n[Peer]\nPublicKey = ") + peer.publicKey + QLatin1Char('\n');
         if (!peer.presharedKey.isEmpty()) {
-            text += QStringLiteral("PresharedKey = %1\n").arg(peer.presharedKey);
+            text += QStringLiteral("PresharedKey = ") + peer.presharedKey + QLatin1Char('\n');
         }
-        text += QStringLiteral("Endpoint = %1\n").arg(endpointText(plan.endpoints.at(index)));
+        text += QStringLiteral("Endpoint = ") + endpointText(plan.endpoints.at(index)) + QLatin1Char('\n');
         if (!peer.allowedIps.isEmpty()) {
-            text += QStringLiteral("AllowedIPs = %1\n").arg(peer.allowedIps.join(QStringLiteral(", ")));
+            text += QStringLiteral("AllowedIPs = ") + peer.allowedIps.join(QStringLiteral(", ")) + QLatin1Char('\n');
         }
     }
     return text.toUtf8();

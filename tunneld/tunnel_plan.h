@@ -23,8 +23,9 @@ struct TunnelPlan {
 };
 
 // The mark of the tunnel's own packets and the routing table that carries a default route
-// through the tunnel (the number wg-quick uses too).
-inline constexpr int kTunnelRoutingTable = 51820;
+// through the tunnel: a number of the helper's own, so that it never meets the table of an
+// administrator's wg-quick tunnel (51820).
+inline constexpr int kTunnelRoutingTable = 52180;
 
 // The most peers a configuration may have.
 inline constexpr qsizetype kMaxPeers = 8;

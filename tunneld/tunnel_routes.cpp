@@ -4,14 +4,17 @@
 #include "tunneld/tunnel_plan.h"
 
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QRegularExpression>
 #include <QSet>
+
+#include <optional>
 
 namespace tunneld {
 
 namespace {
 
-// Rule priorities of our own, so that removing them never touches anyone else's rules.
-constexpr int kSuppressRulePriority = 5218;
+// A rule priority of our own, so that removing it never touches anyone else's rules.
 constexpr int kTunnelRulePriority = 5219;
 // How many copies of a rule a crash may have left behind at most.
 constexpr int kMaxLeftoverRules = 16;
@@ -24,36 +27,58 @@ bool ipv6Available() { return QFileInfo::exists(QStringLiteral("/proc/net/if_ine
 
 QString familyFlag(bool v6) { return v6 ? QStringLiteral("-6") : QStringLiteral("-4"); }
 
-QStringList tunnelRule(bool v6)
+QString table() { return QString::number(kTunnelRoutingTable); }
+
+QStringList tunnelRule(bool v6, const QString &verb)
 {
     return {familyFlag(v6),
             QStringLiteral("rule"),
-            QStringLiteral("%1"),
+            verb,
             QStringLiteral("not"),
             QStringLiteral("fwmark"),
-            QString::number(kTunnelRoutingTable),
+            table(),
             QStringLiteral("table"),
-            QString::number(kTunnelRoutingTable),
+            table(),
             QStringLiteral("priority"),
             QString::number(kTunnelRulePriority)};
 }
 
-QStringList suppressRule(bool v6)
+// "10.0.0.0/24 dev eth0 proto kernel scope link src 10.0.0.2" → the route's copy in the
+// tunnel's table, built from the parsed network and a checked device name; none for anything
+// else (a route through a gateway, a broadcast or unreachable route, a malformed line).
+std::optional<QString> onLinkCopy(const QByteArray &line, bool v6)
 {
-    return {familyFlag(v6),          QStringLiteral("rule"),     QStringLiteral("%1"),
-            QStringLiteral("table"), QStringLiteral("main"),     QStringLiteral("suppress_prefixlength"),
-            QStringLiteral("0"),     QStringLiteral("priority"), QString::number(kSuppressRulePriority)};
-}
-
-QStringList withVerb(QStringList rule, const QString &verb)
-{
-    rule[2] = verb;
-    return rule;
+    static const QRegularExpression deviceName(QStringLiteral("^[A-Za-z0-9_.-]{1,15}$"));
+    const QStringList words = QString::fromLatin1(line).simplified().split(QLatin1Char(' '));
+    const qsizetype dev = words.indexOf(QStringLiteral("dev"));
+    if (words.size() < 3 || dev != 1 || words.contains(QStringLiteral("via")) || dev + 1 >= words.size()
+        || !deviceName.match(words.at(dev + 1)).hasMatch()) {
+        return std::nullopt;
+    }
+    const QPair<QHostAddress, int> network = QHostAddress::parseSubnet(words.first());
+    const bool family =
+        network.first.protocol() == (v6 ? QAbstractSocket::IPv6Protocol : QAbstractSocket::IPv4Protocol);
+    if (network.first.isNull() || !family || network.second <= 0) {
+        return std::nullopt;
+    }
+    return QStringLiteral("route add ") + network.first.toString() + QLatin1Char('/') + QString::number(network.second)
+           + QStringLiteral(" dev ") + words.at(dev + 1) + QStringLiteral(" table ") + table();
 }
 
 } // namespace
 
-TunnelRoutes::Commands TunnelRoutes::commands(const QString &interfaceName, const QStringList &allowedNetworks)
+QByteArray TunnelRoutes::onLinkRoutes(bool ipv6)
+{
+    if (ipv6 && !ipv6Available()) {
+        return {};
+    }
+    return runCommand(ip(), {familyFlag(ipv6), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"),
+                             QStringLiteral("main"), QStringLiteral("proto"), QStringLiteral("kernel")})
+        .output;
+}
+
+TunnelRoutes::Commands TunnelRoutes::commands(const QString &interfaceName, const QStringList &allowedNetworks,
+                                              const QByteArray &onLinkIpv4, const QByteArray &onLinkIpv6)
 {
     Commands commands;
     QSet<bool> defaultFamilies;
@@ -64,21 +89,25 @@ TunnelRoutes::Commands TunnelRoutes::commands(const QString &interfaceName, cons
             continue;
         }
         seen.insert(network);
-        QString line = QStringLiteral("route add %1 dev %2").arg(network, interfaceName);
+        QString line = QStringLiteral("route add ") + network + QStringLiteral(" dev ") + interfaceName;
         if (network.endsWith(QLatin1String("/0"))) {
             defaultFamilies.insert(v6);
-            line += QStringLiteral(" table %1").arg(kTunnelRoutingTable);
+            line += QStringLiteral(" table ") + table();
         }
         (v6 ? commands.ipv6 : commands.ipv4).append(line);
     }
     for (const bool v6 : {false, true}) {
-        if (defaultFamilies.contains(v6)) {
-            // Batch lines carry no family flag: each family's lines go to an ip of that family.
-            for (const QStringList &rule : {tunnelRule(v6), suppressRule(v6)}) {
-                (v6 ? commands.ipv6 : commands.ipv4)
-                    .append(withVerb(rule, QStringLiteral("add")).mid(1).join(QLatin1Char(' ')));
+        if (!defaultFamilies.contains(v6)) {
+            continue;
+        }
+        QStringList &lines = v6 ? commands.ipv6 : commands.ipv4;
+        for (const QByteArray &route : (v6 ? onLinkIpv6 : onLinkIpv4).split('\n')) {
+            if (const std::optional<QString> copy = onLinkCopy(route, v6)) {
+                lines.append(*copy);
             }
         }
+        // Batch lines carry no family flag: each family's lines go to an ip of that family.
+        lines.append(tunnelRule(v6, QStringLiteral("add")).mid(1).join(QLatin1Char(' ')));
     }
     return commands;
 }
@@ -89,13 +118,13 @@ void TunnelRoutes::removeRules()
         if (v6 && !ipv6Available()) {
             continue;
         }
-        for (const QStringList &rule : {tunnelRule(v6), suppressRule(v6)}) {
-            for (int attempt = 0; attempt < kMaxLeftoverRules; ++attempt) {
-                if (!runCommand(ip(), withVerb(rule, QStringLiteral("del"))).ok()) {
-                    break;
-                }
+        for (int attempt = 0; attempt < kMaxLeftoverRules; ++attempt) {
+            if (!runCommand(ip(), tunnelRule(v6, QStringLiteral("del"))).ok()) {
+                break;
             }
         }
+        (void)runCommand(
+            ip(), {familyFlag(v6), QStringLiteral("route"), QStringLiteral("flush"), QStringLiteral("table"), table()});
     }
 }
 

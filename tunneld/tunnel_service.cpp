@@ -33,6 +33,8 @@ TunnelService::TunnelService(TunnelSettings settings, QObject *parent)
             m_controller = new TunnelController(std::move(settings));
             connect(m_controller, &TunnelController::stageChanged, this, &TunnelService::updateStage,
                     Qt::QueuedConnection);
+            connect(m_controller, &TunnelController::blockingChanged, this, &TunnelService::updateBlocking,
+                    Qt::QueuedConnection);
         },
         Qt::BlockingQueuedConnection);
 }
@@ -54,9 +56,16 @@ TunnelService::~TunnelService()
 void TunnelService::recoverLeftovers()
 {
     Outcome outcome;
+    bool blocking = false;
     QMetaObject::invokeMethod(
-        m_anchor, [this, &outcome] { outcome = runGuarded([this] { m_controller->recoverLeftovers(); }); },
+        m_anchor,
+        [this, &outcome, &blocking] {
+            outcome = runGuarded([this] { m_controller->recoverLeftovers(); });
+            blocking = m_controller->isBlocking();
+        },
         Qt::BlockingQueuedConnection);
+    // Known before the socket opens, so the first greeting already says so.
+    m_blocking = blocking;
     settleOwner(m_starts, outcome.tunnelInPlace);
 }
 
@@ -80,10 +89,19 @@ void TunnelService::start(StartRequest request, QObject *connection, uid_t calle
         });
 }
 
-void TunnelService::stop(TunnelCompletion done)
+void TunnelService::stop(StopMode mode, TunnelCompletion done)
 {
     interruptCommandsUpTo(m_starts);
-    enqueue([this] { return runGuarded([this] { m_controller->stop(); }); },
+    enqueue([this, mode] { return runGuarded([this, mode] { m_controller->stop(mode); }); },
+            [this, claim = m_starts, done = std::move(done)](const Outcome &outcome) {
+                settleOwner(claim, outcome.tunnelInPlace);
+                done(outcome.error);
+            });
+}
+
+void TunnelService::setKillSwitch(bool on, TunnelCompletion done)
+{
+    enqueue([this, on] { return runGuarded([this, on] { m_controller->setKillSwitch(on); }); },
             [this, claim = m_starts, done = std::move(done)](const Outcome &outcome) {
                 settleOwner(claim, outcome.tunnelInPlace);
                 done(outcome.error);
@@ -130,6 +148,15 @@ void TunnelService::updateStage(const QString &current)
         enqueue([this] { return runGuarded([] {}); },
                 [this, claim = m_starts](const Outcome &outcome) { settleOwner(claim, outcome.tunnelInPlace); });
     }
+}
+
+void TunnelService::updateBlocking(bool blocking)
+{
+    if (m_blocking == blocking) {
+        return;
+    }
+    m_blocking = blocking;
+    emit blockingChanged(blocking);
 }
 
 TunnelService::Outcome TunnelService::runGuarded(const std::function<void()> &step) const

@@ -36,6 +36,8 @@ public:
     void recoverLeftovers();
 
     [[nodiscard]] const QString &stage() const { return m_stage; }
+    // Whether the kill switch's block is in place, as the controller last said.
+    [[nodiscard]] bool isBlocking() const { return m_blocking; }
     // Whether `caller` may start, stop or lift the tunnel now.
     [[nodiscard]] bool admits(uid_t caller) const { return m_owner.admits(caller); }
     // Whether `connection` started the tunnel that is in place.
@@ -45,11 +47,14 @@ public:
     // the kill switch is on. The caller must be admitted; a start or stop interrupts a start
     // still running.
     void start(StartRequest request, QObject *connection, uid_t caller, TunnelCompletion done);
-    void stop(TunnelCompletion done);
+    void stop(StopMode mode, TunnelCompletion done);
+    // Turns the block on for the running tunnel, or lifts it.
+    void setKillSwitch(bool on, TunnelCompletion done);
     void connectionClosed(const QObject *connection);
 
 signals:
     void stageChanged(const QString &stage);
+    void blockingChanged(bool blocking);
 
 private:
     struct Outcome {
@@ -63,6 +68,7 @@ private:
     // after `claim` has claimed it meanwhile.
     void settleOwner(quint64 claim, bool tunnelInPlace);
     void updateStage(const QString &current);
+    void updateBlocking(bool blocking);
     // On the tunnel's thread: runs `step`, then looks whether a tunnel or block is in place.
     [[nodiscard]] Outcome runGuarded(const std::function<void()> &step) const;
     [[nodiscard]] bool tunnelInPlace() const;
@@ -71,6 +77,7 @@ private:
     QObject *m_anchor = nullptr;              // lives on m_thread: what jobs are sent to
     TunnelController *m_controller = nullptr; // made, used and destroyed on m_thread only
     QString m_stage;
+    bool m_blocking = false;
     TunnelOwner m_owner;
     // The connection that started the tunnel, and the stand-in the controller knows it by:
     // the controller runs on another thread, so it never holds the connection itself.

@@ -37,7 +37,7 @@ engine::ParseResult<TunneldOptions> parseTunneldOptions(const QStringList &argum
     const QCommandLineOption group(QStringLiteral("group"), QStringLiteral("Group allowed besides root."),
                                    QStringLiteral("NAME"), QLatin1String(kDefaultAllowedGroup));
     const QCommandLineOption interface(QStringLiteral("interface"), QStringLiteral("WireGuard interface."),
-                                       QStringLiteral("NAME"), QStringLiteral("wg0"));
+                                       QStringLiteral("NAME"), QLatin1String(kDefaultInterfaceName));
     const QCommandLineOption stateDir(QStringLiteral("state-dir"), QStringLiteral("Private state folder."),
                                       QStringLiteral("DIR"), TunnelSettings{}.stateDirectory);
     const QCommandLineOption resolvConf(QStringLiteral("resolv-conf"), QStringLiteral("resolv.conf to manage."),

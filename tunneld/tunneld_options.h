@@ -22,7 +22,7 @@ struct TunneldOptions {
 // Reads the helper's command line (the program name first):
 //   --socket PATH        the control socket (default /run/zembrel-tunneld/tunneld.sock)
 //   --group NAME         the group whose members may drive the tunnel besides root (default zembrel)
-//   --interface NAME     the WireGuard interface (default wg0)
+//   --interface NAME     the WireGuard interface (default zembrel0)
 //   --state-dir DIR      private state folder, kept across restarts (default /var/lib/zembrel-tunneld)
 //   --resolv-conf PATH   manage DNS by rewriting this file (default: systemd-resolved when it
 //                        runs, else /etc/resolv.conf)

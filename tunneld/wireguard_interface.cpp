@@ -39,7 +39,10 @@ bool interfaceExists(const QString &name)
 
 } // namespace
 
-WireGuardInterface::WireGuardInterface(QString name) : m_name(std::move(name)) {}
+WireGuardInterface::WireGuardInterface(QString name, QString stateDirectory)
+    : m_name(std::move(name)), m_stateDirectory(std::move(stateDirectory))
+{
+}
 
 WireGuardInterface::~WireGuardInterface() { remove(); }
 
@@ -51,7 +54,16 @@ void WireGuardInterface::bringUp(const TunnelPlan &plan)
 
 void WireGuardInterface::create()
 {
-    removeLeftover(m_name);
+    removeLeftover(m_name, m_stateDirectory);
+    if (interfaceExists(m_name)) {
+        throw TunnelError(
+            QStringLiteral("A network interface named ") + m_name
+            + QStringLiteral(" exists that the tunnel helper did not create, so no tunnel was started; it "
+                             "was left as it is. Give the helper another name with --interface."));
+    }
+    const InterfaceRecord record(m_stateDirectory);
+    // Recorded before it exists: a helper that dies right after creating it still removes it.
+    record.remember(m_name);
     // Asked once: a kernel that could not load WireGuard will not later in this helper's life.
     static bool kernelLacksWireGuard = false;
     if (!kernelLacksWireGuard
@@ -99,7 +111,8 @@ void WireGuardInterface::configure(const TunnelPlan &plan)
     runChecked(QStringLiteral("The tunnel keys and peers could not be set"), wg(),
                {QStringLiteral("setconf"), m_name, QStringLiteral("/dev/stdin")}, setconfText(plan));
     // Addresses, link and routes in one run of ip per address family: every run of a tool
-    // costs the user waiting time.
+    // costs the user waiting time. Each line is joined from checked values (addresses without
+    // zones, the helper's own interface name), never substituted into text that holds them.
     const auto &local = plan.config.interfaceSection;
     QStringList allowed;
     for (const auto &peer : plan.config.peers) {
@@ -112,14 +125,15 @@ void WireGuardInterface::configure(const TunnelPlan &plan)
         if (!address.contains(QLatin1Char('/'))) {
             address += v6 ? QStringLiteral("/128") : QStringLiteral("/32");
         }
-        (v6 ? ipv6 : ipv4).append(QStringLiteral("address add %1 dev %2").arg(address, m_name));
+        (v6 ? ipv6 : ipv4).append(QStringLiteral("address add ") + address + QStringLiteral(" dev ") + m_name);
     }
     if (local.mtu) {
-        ipv4.append(QStringLiteral("link set dev %1 mtu %2").arg(m_name).arg(*local.mtu));
+        ipv4.append(QStringLiteral("link set dev ") + m_name + QStringLiteral(" mtu ") + QString::number(*local.mtu));
     }
     // The IPv4 run goes first and brings the link up before any route goes onto it.
-    ipv4.append(QStringLiteral("link set dev %1 up").arg(m_name));
-    const TunnelRoutes::Commands routes = TunnelRoutes::commands(m_name, allowed);
+    ipv4.append(QStringLiteral("link set dev ") + m_name + QStringLiteral(" up"));
+    const TunnelRoutes::Commands routes =
+        TunnelRoutes::commands(m_name, allowed, TunnelRoutes::onLinkRoutes(false), TunnelRoutes::onLinkRoutes(true));
     ipv4 += routes.ipv4;
     ipv6 += routes.ipv6;
     for (const auto &[family, lines] : {std::pair{QStringLiteral("-4"), ipv4}, std::pair{QStringLiteral("-6"), ipv6}}) {
@@ -159,7 +173,7 @@ std::optional<qint64> WireGuardInterface::latestHandshake() const
 void WireGuardInterface::remove()
 {
     TunnelRoutes::removeRules();
-    removeLeftover(m_name);
+    removeLeftover(m_name, m_stateDirectory);
     if (m_userspace) {
         // Deleting the interface ends wireguard-go; make sure of it.
         if (!m_userspace->waitForFinished(static_cast<int>(kUserspaceStartLimit.count()))) {
@@ -170,10 +184,17 @@ void WireGuardInterface::remove()
     }
 }
 
-void WireGuardInterface::removeLeftover(const QString &name)
+void WireGuardInterface::removeLeftover(const QString &name, const QString &stateDirectory)
 {
+    const InterfaceRecord record(stateDirectory);
+    if (!record.isOurs(name)) {
+        return;
+    }
     if (interfaceExists(name)) {
         (void)runCommand(ip(), {QStringLiteral("link"), QStringLiteral("del"), QStringLiteral("dev"), name});
+    }
+    if (!interfaceExists(name)) {
+        record.forget();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tunneld/interface_record.h"
 #include "tunneld/tunnel_plan.h"
 
 #include <QProcess>
@@ -16,17 +17,19 @@ inline constexpr std::chrono::milliseconds kUserspaceStartLimit{3000};
 
 // One WireGuard network interface: the kernel's where the kernel has WireGuard, otherwise
 // wireguard-go running as this helper's child. The interface name is the helper's own
-// setting, checked at start.
+// setting, checked at start. Only an interface this helper created (recorded in its state
+// folder) is ever removed.
 class WireGuardInterface final {
 public:
-    explicit WireGuardInterface(QString name);
+    WireGuardInterface(QString name, QString stateDirectory);
     ~WireGuardInterface(); // removes the interface
     WireGuardInterface(const WireGuardInterface &) = delete;
     WireGuardInterface &operator=(const WireGuardInterface &) = delete;
 
     // Creates the interface, configures keys, peers, addresses and routes, brings it up and
-    // sends the first keepalive so the handshake starts at once. Throws TunnelError; what was
-    // done so far stays for remove().
+    // sends the first keepalive so the handshake starts at once. Throws TunnelError, also when
+    // an interface of that name exists that this helper did not create; what was done so far
+    // stays for remove().
     void bringUp(const TunnelPlan &plan);
 
     // Latest handshake with any peer, in seconds since the epoch (0: none yet); none when the
@@ -36,14 +39,15 @@ public:
     // Removes rules, routes and the interface, and ends wireguard-go. Safe to call twice.
     void remove();
 
-    // Removes an interface of that name left behind by an earlier run of the helper.
-    static void removeLeftover(const QString &name);
+    // Removes the interface of that name when an earlier run of the helper created it.
+    static void removeLeftover(const QString &name, const QString &stateDirectory);
 
 private:
     void create();
     void configure(const TunnelPlan &plan);
 
     QString m_name;
+    QString m_stateDirectory;
     std::unique_ptr<QProcess> m_userspace;
 };
 

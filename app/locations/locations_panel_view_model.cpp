@@ -265,7 +265,8 @@ QCoro::Task<> LocationsPanelViewModel::connectToSelection()
     // procedure may run on after the panel is gone.
     const vpn::ScreenConnection connection = m_services.connection;
     if (vpn::isActive(*status)) {
-        co_await connection.disconnect();
+        // A move to another location, not the end of protection: a kill switch keeps blocking.
+        co_await connection.disconnectForMove();
     }
     co_await connection.connect(machine->domain, machine->id);
 }

@@ -105,6 +105,7 @@ QCoro::Task<> PreferencesStore::setStringList(QString key, QStringList value)
 QCoro::Task<> PreferencesStore::store(QString key, QJsonObject newEntry)
 {
     m_entries.insert(key, newEntry);
+    emit valueChanged(key);
     save();
     co_return;
 }
@@ -113,6 +114,7 @@ QCoro::Task<> PreferencesStore::remove(QString key)
 {
     if (m_entries.contains(key)) {
         m_entries.remove(key);
+        emit valueChanged(key);
         save();
     }
     co_return;

@@ -53,6 +53,10 @@ public:
     [[nodiscard]] const QString &filePath() const { return m_filePath; }
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
+signals:
+    // The value under `key` was set or removed (in memory; the file follows).
+    void valueChanged(const QString &key);
+
 private:
     [[nodiscard]] QJsonValue typedValue(const QString &key, const char *type) const;
     [[nodiscard]] QCoro::Task<> store(QString key, QJsonObject entry);

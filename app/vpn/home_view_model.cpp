@@ -107,6 +107,20 @@ bool HomeViewModel::isProtected() const
     return state && state->status == VpnStatus::connected;
 }
 
+bool HomeViewModel::isBlocked() const
+{
+    const std::optional<ConnectionSnapshot> state = snapshot();
+    return state && state->isBlocking && !isActive(state->status);
+}
+
+QString HomeViewModel::badgeText() const
+{
+    if (isBlocked()) {
+        return QStringLiteral("BLOCKED");
+    }
+    return isProtected() ? QStringLiteral("PROTECTED") : QStringLiteral("UNPROTECTED");
+}
+
 bool HomeViewModel::ipShown() const { return !ipText().isEmpty(); }
 
 QString HomeViewModel::ipText() const
@@ -134,7 +148,7 @@ HomeViewModel::Power HomeViewModel::power() const
 QString HomeViewModel::powerName() const
 {
     const Power state = power();
-    return state == Power::Idle ? QStringLiteral("Connect") : QStringLiteral("Disconnect");
+    return state == Power::Idle && !isBlocked() ? QStringLiteral("Connect") : QStringLiteral("Disconnect");
 }
 
 QString HomeViewModel::statusText() const
@@ -156,6 +170,9 @@ QString HomeViewModel::detailText() const
     const ConnectionSnapshot state = snapshot().value_or(ConnectionSnapshot{});
     if (state.status == VpnStatus::connected) {
         return home::elapsedText(state.connectedTime);
+    }
+    if (isBlocked()) {
+        return QStringLiteral("KILL SWITCH BLOCKING · TAP TO DISCONNECT");
     }
     return isActive(state.status) ? QString() : QStringLiteral("TAP TO CONNECT");
 }
@@ -203,6 +220,11 @@ QCoro::Task<> HomeViewModel::handleConnect()
     }
     logSink(QStringLiteral("Handling VPN connection: ") + toText(state->status));
     const HomeScreenServices services = m_services;
+    if (isBlocked()) {
+        // Lifting the block needs no network: it is what keeps the network away.
+        co_await services.connection.disconnect();
+        co_return;
+    }
     if (isActive(state->status)) {
         if (!hasInternet()) {
             services.showNotice(networkUnavailable(

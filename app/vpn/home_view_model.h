@@ -25,6 +25,7 @@ class HomeViewModel : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     Q_DISABLE_COPY_MOVE(HomeViewModel)
     Q_PROPERTY(bool isProtected READ isProtected NOTIFY viewChanged)
+    Q_PROPERTY(bool isBlocked READ isBlocked NOTIFY viewChanged)
     Q_PROPERTY(QString badgeText READ badgeText NOTIFY viewChanged)
     Q_PROPERTY(bool ipShown READ ipShown NOTIFY viewChanged)
     Q_PROPERTY(QString ipText READ ipText NOTIFY viewChanged)
@@ -51,10 +52,10 @@ public:
     void start();
 
     [[nodiscard]] bool isProtected() const;
-    [[nodiscard]] QString badgeText() const
-    {
-        return isProtected() ? QStringLiteral("PROTECTED") : QStringLiteral("UNPROTECTED");
-    }
+    // The kill switch blocks all traffic and no tunnel is up or coming up: not connected, and
+    // the power button lifts the block.
+    [[nodiscard]] bool isBlocked() const;
+    [[nodiscard]] QString badgeText() const;
     [[nodiscard]] bool ipShown() const;
     [[nodiscard]] QString ipText() const;
     [[nodiscard]] Power power() const;

@@ -32,7 +32,8 @@ ScreenConnection screenConnectionFor(core::StateGraph &graph)
                                       .currentIp = state->currentIp,
                                       .currentServer = state->currentServer,
                                       .connectedTime = state->connectedTime,
-                                      .isGettingConfig = state->isGettingConfig};
+                                      .isGettingConfig = state->isGettingConfig,
+                                      .isBlocking = state->isBlocking};
         },
         .listen =
             [owner](QObject *context, std::function<void()> changed) {
@@ -44,7 +45,8 @@ ScreenConnection screenConnectionFor(core::StateGraph &graph)
             },
         .connect = [owner](QString serverAddress,
                            qint64 vpsId) { return connectThrough(owner, std::move(serverAddress), vpsId); },
-        .disconnect = [owner] { return vpnProvider(*owner).disconnect(); },
+        .disconnect = [owner] { return vpnProvider(*owner).disconnect(BlockAfterStop::lift); },
+        .disconnectForMove = [owner] { return vpnProvider(*owner).disconnect(BlockAfterStop::keep); },
         .startStatusPolling = [owner] { return vpnProvider(*owner).startStatusPolling(); },
         .syncStatusOnce = [owner] { return vpnProvider(*owner).syncStatusOnce(); },
     };

@@ -24,6 +24,7 @@ struct ConnectionSnapshot {
     std::optional<QString> currentServer; // the domain of the machine in use or being connected to
     std::chrono::milliseconds connectedTime{0};
     bool isGettingConfig = false;
+    bool isBlocking = false; // the kill switch blocks with no tunnel up
 
     friend bool operator==(const ConnectionSnapshot &, const ConnectionSnapshot &) = default;
 };
@@ -38,7 +39,10 @@ struct ScreenConnection {
     std::function<void(QObject *context, std::function<void()> changed)> listen;
     // Brings the tunnel up to machine `vpsId` at `serverAddress`, with the state's protocol.
     std::function<QCoro::Task<>(QString serverAddress, qint64 vpsId)> connect;
+    // The user's end of protection: the kill switch's block is lifted too.
     std::function<QCoro::Task<>()> disconnect;
+    // Takes the tunnel down to connect elsewhere at once: the kill switch's block stays.
+    std::function<QCoro::Task<>()> disconnectForMove;
     // The home screen's status synchronisation: every second from now on, and once, delayed.
     std::function<QCoro::Task<>()> startStatusPolling;
     std::function<QCoro::Task<>()> syncStatusOnce;

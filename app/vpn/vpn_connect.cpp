@@ -296,7 +296,9 @@ QCoro::Task<> VpnController::connect(VpnProtocol protocol, QString serverAddress
         m_lastFailureAt = now;
         try {
             if (repository) {
-                co_await repository->disconnectTunnel();
+                // The block stays between attempts and after the last one, until the user
+                // lifts it.
+                co_await repository->disconnectTunnel(BlockAfterStop::keep);
             }
         } catch (...) {
             logSink(QStringLiteral("Error aborting VPN after failed attempt: ")
@@ -365,7 +367,7 @@ QCoro::Task<> VpnController::runConnectTimeout()
     m_lastFailureAt = QDateTime::currentDateTime();
     try {
         if (repository) {
-            co_await repository->disconnectTunnel();
+            co_await repository->disconnectTunnel(BlockAfterStop::keep);
         }
     } catch (...) {
         logSink(QStringLiteral("Error disconnecting after timeout: ")

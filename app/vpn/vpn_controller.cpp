@@ -8,6 +8,7 @@
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/vpn/connection_timestamp.h"
+#include "app/vpn/error_text.h"
 #include "app/vpn/graph_departure.h"
 #include "app/vpn/preference_writes.h"
 #include "app/vpn/usable_ip.h"
@@ -126,7 +127,56 @@ QCoro::Task<VpnState> VpnController::firstState() const
     co_return co_await built.wait();
 }
 
-void VpnController::publish(VpnState next) { m_state.set(std::move(next)); }
+void VpnController::publish(VpnState next)
+{
+    next.isBlocking = m_blockHeld && next.status != VpnStatus::connected;
+    m_state.set(std::move(next));
+}
+
+void VpnController::followBlock(VpnRepository &repository, storage::PreferencesStore &preferences)
+{
+    m_blockHeld = repository.isBlocking();
+    QObject::connect(&repository, &VpnRepository::blockingChanged, this, &VpnController::onBlockingChanged);
+    QObject::connect(&preferences, &storage::PreferencesStore::valueChanged, this, [this](const QString &changed) {
+        if (changed == QLatin1String(keys::kKillSwitch)) {
+            core::startDetached(applyKillSwitchSetting(), QStringLiteral("Applying the kill switch failed"));
+        }
+    });
+}
+
+void VpnController::onBlockingChanged(bool blocking)
+{
+    m_blockHeld = blocking;
+    if (state()) {
+        publish(*state());
+    }
+}
+
+QCoro::Task<> VpnController::applyKillSwitchSetting()
+{
+    const QPointer<VpnController> self(this);
+    const QPointer<VpnRepository> repository = liveRepository();
+    if (!repository || !state() || (!isActive(state()->status) && !m_blockHeld)) {
+        co_return; // nothing runs: the next start reads the setting
+    }
+    try {
+        const storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
+        const bool on = preferences->getBool(key(keys::kKillSwitch)).value_or(false);
+        if (!isLive(self) || !repository) {
+            co_return;
+        }
+        logSink(QStringLiteral("Applying the kill switch: ") + (on ? QStringLiteral("on") : QStringLiteral("off")));
+        co_await repository->applyKillSwitch(on);
+    } catch (...) {
+        logSink(QStringLiteral("Applying the kill switch failed: ")
+                + core::loggableErrorText(std::current_exception()));
+        if (isLive(self) && state()) {
+            VpnState next = *state();
+            next.errorMessage = errorText(std::current_exception());
+            publish(next);
+        }
+    }
+}
 
 QCoro::Task<> VpnController::build()
 {
@@ -139,9 +189,10 @@ QCoro::Task<> VpnController::build()
         const VpnProtocol protocol = repository->getSavedProtocol();
         const VpnStatus status = co_await repository->getStatus();
         storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
-        if (!isLive(self)) {
+        if (!isLive(self) || !repository) {
             co_return;
         }
+        followBlock(*repository, *preferences);
         VpnState first;
         first.status = status;
         first.isAutoConnectEnabled = preferences->getBool(key(keys::kAutoConnect)).value_or(false);
@@ -183,7 +234,8 @@ QCoro::Task<VpnState> VpnController::startupCleanup(VpnState first)
     const QPointer<VpnRepository> repository = liveRepository();
     try {
         if (repository) {
-            co_await repository->disconnectTunnel();
+            // Not the user's end of protection: a block the earlier run held stays.
+            co_await repository->disconnectTunnel(BlockAfterStop::keep);
         }
     } catch (...) {
         logSink(QStringLiteral("Error clearing stale connection on startup: ")
@@ -295,7 +347,7 @@ QCoro::Task<> VpnController::applyTunnelStatus(VpnStatus observed)
         // The connect already gave up; a tunnel that came up anyway is taken down again.
         if (observed == VpnStatus::connected) {
             if (const QPointer<VpnRepository> repository = liveRepository()) {
-                core::startDetached(repository->disconnectTunnel(),
+                core::startDetached(repository->disconnectTunnel(BlockAfterStop::keep),
                                     QStringLiteral("Stopping a tunnel that came up after the time-out failed"));
             }
         }

@@ -8,6 +8,7 @@
 #include "app/vpn/vpn_protocol.h"
 #include "app/vpn/vpn_state.h"
 #include "app/vpn/vpn_timings.h"
+#include "app/vpn/wireguard_tunnel.h"
 
 #include "engine/async.h"
 
@@ -20,6 +21,10 @@
 
 #include <memory>
 #include <optional>
+
+namespace storage {
+class PreferencesStore;
+}
 
 namespace vpn {
 
@@ -66,8 +71,11 @@ public:
     QCoro::Task<> connect(VpnProtocol protocol, QString serverAddress, qint64 vpsId,
                           std::optional<bool> failoverMode = std::nullopt,
                           std::optional<ConfigChoice> preparedChoice = std::nullopt);
-    // Takes the tunnel down; stops every running connect and switch. Never fails.
-    QCoro::Task<> disconnect();
+    // Takes the tunnel down; stops every running connect and switch. Never fails. The user's
+    // end of protection (the power button, sign-out, quit) lifts the kill switch's block; a move
+    // to another location keeps it. A block that may stay because the tunnel helper could not
+    // be reached leaves the status error with a message that says how to lift it.
+    QCoro::Task<> disconnect(BlockAfterStop after = BlockAfterStop::lift);
 
     // Brings VpnState in line with a status observed on the tunnel.
     QCoro::Task<> applyTunnelStatus(VpnStatus observed);
@@ -98,6 +106,11 @@ public:
 
 private:
     QCoro::Task<> build();
+    // Follows the tunnel's block and the kill switch setting.
+    void followBlock(VpnRepository &repository, storage::PreferencesStore &preferences);
+    void onBlockingChanged(bool blocking);
+    // The kill switch setting changed: applied at once while a tunnel runs or a block holds.
+    QCoro::Task<> applyKillSwitchSetting();
     QCoro::Task<VpnState> startupCleanup(VpnState first);
     void publish(VpnState next);
     // The end of a connect that did not bring the tunnel up: disconnected with `errorMessage`.
@@ -149,6 +162,9 @@ private:
     quint64 m_connectHolding = 0;
     quint64 m_switchHolding = 0;
     bool m_inGraph = true;
+    // The plug-in's last word on the kill switch's block; published as VpnState::isBlocking
+    // whenever no tunnel is up.
+    bool m_blockHeld = false;
     // Every change of the location selection restarts the post-connect check; the listener
     // moves to the new HomeController after a catalogue discard.
     core::FollowedContainer<servers::HomeController> m_home;

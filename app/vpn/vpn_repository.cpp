@@ -1,5 +1,6 @@
 #include "app/vpn/vpn_repository.h"
 
+#include "app/vpn/backend_addresses.h"
 #include "app/vpn/kill_switch_setting.h"
 
 #include "app/backend/backend_api.h"
@@ -78,7 +79,10 @@ VpnRepository::VpnRepository(core::StateGraph &graph, std::unique_ptr<backend::H
       m_settings(std::move(settings))
 {
     whenDiscarded(graph, this, [this] { m_inGraph = false; });
+    QObject::connect(m_tunnel.get(), &WireGuardTunnel::blockingChanged, this, &VpnRepository::blockingChanged);
 }
+
+bool VpnRepository::isBlocking() const { return m_tunnel->isBlocking(); }
 
 VpnRepository::~VpnRepository() = default;
 
@@ -197,8 +201,18 @@ QCoro::Task<> VpnRepository::connectTunnel(QString config, QString serverAddress
         if (!tunnel || !isLive(self)) {
             throw std::runtime_error("the tunnel handle is gone");
         }
+        // While the block holds, the next configuration request must still reach the backend.
+        QStringList allowed;
+        if (killSwitch) {
+            const QStringList backendHosts{m_graph.config().backendBaseUrl.host(), m_graph.config().alternateApiHost};
+            QCoro::Task<QStringList> resolving = resolveAddresses(backendHosts, m_settings.timings.backendLookupLimit);
+            allowed = co_await std::move(resolving);
+            if (!tunnel || !isLive(self)) {
+                throw std::runtime_error("the tunnel handle is gone");
+            }
+        }
         try {
-            QCoro::Task<> starting = tunnel->start(serverAddress, prepared, killSwitch);
+            QCoro::Task<> starting = tunnel->start(serverAddress, prepared, killSwitch, allowed);
             co_await std::move(starting);
         } catch (const std::exception &refusal) {
             switch (startRefusalOf(QString::fromUtf8(refusal.what()))) {
@@ -360,10 +374,10 @@ QCoro::Task<ConfigChoice> VpnRepository::getConfigWithFailover(QSet<qint64> excl
     throw ConfigRequestError(QString::fromLatin1(messages::kNoServer));
 }
 
-QCoro::Task<> VpnRepository::disconnectTunnel()
+QCoro::Task<> VpnRepository::disconnectTunnel(BlockAfterStop after)
 {
     try {
-        co_await stopTunnel();
+        co_await stopTunnel(after);
         storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
         co_await removeStored(*preferences, keys::kConnectTime);
     } catch (...) {
@@ -373,22 +387,45 @@ QCoro::Task<> VpnRepository::disconnectTunnel()
     }
 }
 
-QCoro::Task<> VpnRepository::stopTunnel()
+QCoro::Task<> VpnRepository::stopTunnel(BlockAfterStop after)
 {
     const QPointer<VpnRepository> self(this);
     const QPointer<WireGuardTunnel> tunnel(m_tunnel.get());
+    std::exception_ptr failure;
     try {
         if (!tunnel) {
             throw std::runtime_error("the tunnel handle is gone");
         }
-        co_await tunnel->stop();
+        co_await tunnel->stop(after);
     } catch (...) {
-        logSink(QStringLiteral("Direct stopVpn failed: ") + core::loggableErrorText(std::current_exception())
+        failure = std::current_exception();
+        logSink(QStringLiteral("Direct stopVpn failed: ") + core::loggableErrorText(failure)
                 + QStringLiteral(". Attempting restoration fallback."));
     }
     if (self) {
         m_lastConfig.reset();
     }
+    if (!failure || after == BlockAfterStop::keep) {
+        co_return;
+    }
+    bool blockMayHold = tunnel && tunnel->isBlocking();
+    if (!blockMayHold) {
+        QCoro::Task<bool> readingKillSwitch = killSwitchEnabled();
+        blockMayHold = co_await std::move(readingKillSwitch);
+    }
+    if (blockMayHold) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<> VpnRepository::applyKillSwitch(bool on)
+{
+    const QPointer<WireGuardTunnel> tunnel(m_tunnel.get());
+    co_await tunnel->ensureInitialized();
+    if (!tunnel) {
+        throw std::runtime_error("the tunnel handle is gone");
+    }
+    co_await tunnel->setKillSwitch(on);
 }
 
 QCoro::Task<QString> VpnRepository::fetchPublicIp()

@@ -4,6 +4,7 @@
 #include "app/vpn/vpn_protocol.h"
 #include "app/vpn/vpn_status.h"
 #include "app/vpn/vpn_timings.h"
+#include "app/vpn/wireguard_tunnel.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -30,7 +31,6 @@ class StateGraph;
 namespace vpn {
 
 class VpnController;
-class WireGuardTunnel;
 
 // Owns the tunnel plug-in handle (one per process) and the configuration requests
 // (vpnRepositoryProvider). `busy` is set while a connect obtains its configuration, so the
@@ -80,17 +80,28 @@ public:
     QCoro::Task<ConfigChoice> getConfigWithFailover(QSet<qint64> excluded, QString serverAddress,
                                                     qint64 preferredVpsId);
 
-    // stopTunnel, then forget "connectTime"; fails only when the preferences do
-    // ("Failed to disconnect: ...").
-    QCoro::Task<> disconnectTunnel();
-    // The plug-in's "stop"; a failure is logged and absorbed. Never fails.
-    QCoro::Task<> stopTunnel();
+    // stopTunnel, then forget "connectTime"; fails when the preferences do, or when a block
+    // that may be in place could not be lifted ("Failed to disconnect: ...").
+    QCoro::Task<> disconnectTunnel(BlockAfterStop after);
+    // The plug-in's "stop", keeping or lifting the kill switch's block. A failure is logged and
+    // absorbed, except that of a stop that was to lift a block that may be in place (the
+    // plug-in's last word, or the kill switch setting): the user must learn the block stays.
+    QCoro::Task<> stopTunnel(BlockAfterStop after);
+    // Turns the kill switch on for the running tunnel or lifts the block, at once; fails with
+    // the plug-in's error.
+    QCoro::Task<> applyKillSwitch(bool on);
+    // Whether the plug-in last said the kill switch's block is in place.
+    [[nodiscard]] bool isBlocking() const;
 
     // The public address from the echo service, or "Unknown".
     QCoro::Task<QString> fetchPublicIp();
 
     [[nodiscard]] bool isBusy() const { return m_busy; }
+    [[nodiscard]] const VpnTimings &timings() const { return m_settings.timings; }
     [[nodiscard]] const std::optional<QString> &lastConfig() const { return m_lastConfig; }
+
+signals:
+    void blockingChanged(bool blocking);
 
 private:
     // True while the repository exists and the graph has not discarded it (sign-out): a

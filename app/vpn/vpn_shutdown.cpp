@@ -45,7 +45,7 @@ QCoro::Task<> disconnectVpn(core::StateGraph &graph)
 QCoro::Task<> stopTunnel(core::StateGraph &graph)
 {
     if (graph.contains<VpnRepository>()) {
-        return vpnRepositoryProvider(graph).disconnectTunnel();
+        return vpnRepositoryProvider(graph).disconnectTunnel(BlockAfterStop::lift);
     }
     return stopThroughChannel(graph);
 }

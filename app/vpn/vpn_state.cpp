@@ -36,7 +36,7 @@ QString VpnState::toString() const
            + QStringLiteral(", connectionStartTime: ")
            + (connectionStartTime ? timestampText(*connectionStartTime) : QStringLiteral("null"))
            + QStringLiteral(", protocol: ") + toText(protocol) + QStringLiteral(", isGettingConfig: ")
-           + boolText(isGettingConfig) + QStringLiteral(")");
+           + boolText(isGettingConfig) + QStringLiteral(", isBlocking: ") + boolText(isBlocking) + QStringLiteral(")");
 }
 
 } // namespace vpn

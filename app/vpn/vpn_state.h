@@ -27,6 +27,9 @@ struct VpnState {
     std::optional<QDateTime> connectionStartTime;
     VpnProtocol protocol = VpnProtocol::wireguard;
     bool isGettingConfig = false; // a configuration is being requested or prepared
+    // The kill switch's block is in place and no tunnel is up: nothing leaves this device until
+    // a tunnel comes up or the user lifts the block (disconnect, switch off).
+    bool isBlocking = false;
 
     // Connected or connecting.
     [[nodiscard]] bool isActive() const { return vpn::isActive(status); }

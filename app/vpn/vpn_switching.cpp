@@ -24,8 +24,6 @@ namespace {
 
 namespace keys = storage::keys;
 
-QString key(const char *name) { return QLatin1String(name); }
-
 // Whether a failed fetch is worth another try: anything but an answer that says this machine
 // will not serve us (401, 403, 426, 429 ...).
 bool worthAnotherFetch(const std::exception_ptr &error)
@@ -41,7 +39,7 @@ bool worthAnotherFetch(const std::exception_ptr &error)
 
 } // namespace
 
-QCoro::Task<> VpnController::disconnect()
+QCoro::Task<> VpnController::disconnect(BlockAfterStop after)
 {
     if (!state()) {
         co_return;
@@ -60,7 +58,7 @@ QCoro::Task<> VpnController::disconnect()
         if (!repository) {
             throw std::runtime_error("the VPN repository is gone");
         }
-        co_await repository->disconnectTunnel();
+        co_await repository->disconnectTunnel(after);
         storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
         co_await removeStored(*preferences, keys::kDuration);
         if (!isLive(self)) {
@@ -120,7 +118,7 @@ QCoro::Task<> VpnController::postConnectCheck()
         if (!isLive(self)) {
             co_return;
         }
-        current = preferences->getString(key(keys::kCurrentServer)).value_or(QString());
+        current = preferences->getString(QLatin1String(keys::kCurrentServer)).value_or(QString());
     }
     if (current.isEmpty() || current == best->domain || current == best->ip || failedRecently(best->id)) {
         co_return;
@@ -145,7 +143,7 @@ QCoro::Task<> VpnController::switchToFastest(servers::VpsServer target, QString 
         if (!isLive(self)) {
             co_return;
         }
-        oldId = preferences->getInt(key(keys::kCurrentVpsServerId));
+        oldId = preferences->getInt(QLatin1String(keys::kCurrentVpsServerId));
     }
 
     const quint64 generation = ++m_switchGeneration;
@@ -230,7 +228,7 @@ QCoro::Task<> VpnController::runSwitch(servers::VpsServer target, QString oldAdd
         // So that the connect below does not adopt the old tunnel.
         m_lastFailureAt = QDateTime::currentDateTime();
         try {
-            co_await repository->disconnectTunnel();
+            co_await repository->disconnectTunnel(BlockAfterStop::keep);
         } catch (...) {
             logSink(QStringLiteral("Fastest switch: dropping old tunnel failed: ")
                     + core::loggableErrorText(std::current_exception()));

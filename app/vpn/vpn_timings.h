@@ -22,6 +22,8 @@ struct VpnTimings {
     std::chrono::milliseconds tunnelUpWait = 20s;
     std::chrono::milliseconds tunnelUpPoll = 500ms;
     std::chrono::milliseconds tunnelUpRecheck = 400ms;
+    // Looking up the backend's addresses for the kill switch to let through.
+    std::chrono::milliseconds backendLookupLimit = 2s;
     // A running tunnel is not taken over this soon after a failure, time-out or disconnect.
     std::chrono::milliseconds adoptionEmbargo = 15s;
 

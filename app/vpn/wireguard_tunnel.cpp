@@ -32,19 +32,32 @@ QVariantMap initializeArguments()
 }
 
 QVariantMap startArguments(const QString &serverAddress, const QString &wgQuickConfig,
-                           const QString &providerBundleIdentifier, bool killSwitch)
+                           const QString &providerBundleIdentifier, bool killSwitch,
+                           const QStringList &allowedAddresses)
 {
     return {{names::kServerAddress, serverAddress},
             {names::kWgQuickConfig, wgQuickConfig},
             {names::kProviderBundleIdentifier, providerBundleIdentifier},
-            {names::kKillSwitch, killSwitch}};
+            {names::kKillSwitch, killSwitch},
+            {names::kAllowedAddresses, allowedAddresses}};
 }
+
+QVariantMap stopArguments(BlockAfterStop after) { return {{names::kKeepBlock, after == BlockAfterStop::keep}}; }
+
+QVariantMap killSwitchArguments(bool on) { return {{names::kKillSwitch, on}}; }
 
 } // namespace
 
 WireGuardTunnel::WireGuardTunnel(engine::Channel &channel, QString providerBundleIdentifier, QObject *parent)
     : QObject(parent), m_channel(&channel), m_providerBundleIdentifier(std::move(providerBundleIdentifier))
 {
+    connect(&channel, &engine::Channel::event, this, [this](const QString &name, const QVariantMap &payload) {
+        const bool blocking = payload.value(names::kBlocking).toBool();
+        if (name == names::kBlockingEvent && blocking != m_blocking) {
+            m_blocking = blocking;
+            emit blockingChanged(m_blocking);
+        }
+    });
 }
 
 // Each call is started in its own statement and then awaited: GCC 12 may destroy the
@@ -56,16 +69,24 @@ QCoro::Task<> WireGuardTunnel::initialize()
     co_await std::move(reply);
 }
 
-QCoro::Task<> WireGuardTunnel::start(QString serverAddress, QString wgQuickConfig, bool killSwitch)
+QCoro::Task<> WireGuardTunnel::start(QString serverAddress, QString wgQuickConfig, bool killSwitch,
+                                     QStringList allowedAddresses)
 {
-    QCoro::Task<QVariant> reply = call(
-        m_channel, names::kStart, startArguments(serverAddress, wgQuickConfig, m_providerBundleIdentifier, killSwitch));
+    QCoro::Task<QVariant> reply =
+        call(m_channel, names::kStart,
+             startArguments(serverAddress, wgQuickConfig, m_providerBundleIdentifier, killSwitch, allowedAddresses));
     co_await std::move(reply);
 }
 
-QCoro::Task<> WireGuardTunnel::stop()
+QCoro::Task<> WireGuardTunnel::stop(BlockAfterStop after)
 {
-    QCoro::Task<QVariant> reply = call(m_channel, names::kStop);
+    QCoro::Task<QVariant> reply = call(m_channel, names::kStop, stopArguments(after));
+    co_await std::move(reply);
+}
+
+QCoro::Task<> WireGuardTunnel::setKillSwitch(bool on)
+{
+    QCoro::Task<QVariant> reply = call(m_channel, names::kSetKillSwitch, killSwitchArguments(on));
     co_await std::move(reply);
 }
 

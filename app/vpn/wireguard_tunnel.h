@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,10 +18,16 @@ class Channel;
 
 namespace vpn {
 
+// What a stop does to the kill switch's block. Protection ends only when the user disconnects,
+// turns the switch off, signs out or quits (lift); every other stop keeps the block (a failed
+// attempt, a time-out, a move to another location or machine).
+enum class BlockAfterStop { lift, keep };
+
 // Typed access to the WireGuard tunnel plug-in over its channel
 // (engine::channels::kWireGuard). VpnRepository holds one per process and reaches the tunnel
 // only through it. Every operation except ensureInitialized passes the plug-in's failure on
-// as engine::ChannelError, whose text is what the plug-in said.
+// as engine::ChannelError, whose text is what the plug-in said. It also follows the plug-in's
+// word on the kill switch's block ("blocking" events).
 class WireGuardTunnel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WireGuardTunnel)
@@ -35,11 +42,19 @@ public:
     // "start": completes when the plug-in has accepted the request, not when the tunnel is up
     // (poll stage for that), with the provider bundle identifier. `killSwitch` is the user's setting
     // (killSwitchEnabled in kill_switch_setting.h): a back-end that can, blocks all traffic
-    // outside the tunnel from now until "stop".
-    [[nodiscard]] QCoro::Task<> start(QString serverAddress, QString wgQuickConfig, bool killSwitch = false);
+    // outside the tunnel from now until a stop that lifts the block, except to
+    // `allowedAddresses` (the backend's).
+    [[nodiscard]] QCoro::Task<> start(QString serverAddress, QString wgQuickConfig, bool killSwitch = false,
+                                      QStringList allowedAddresses = {});
 
-    // "stop".
-    [[nodiscard]] QCoro::Task<> stop();
+    // "stop", lifting the kill switch's block or keeping it.
+    [[nodiscard]] QCoro::Task<> stop(BlockAfterStop after = BlockAfterStop::lift);
+
+    // "setKillSwitch": the block on for the running tunnel, or lifted, at once.
+    [[nodiscard]] QCoro::Task<> setKillSwitch(bool on);
+
+    // Whether the plug-in last said the kill switch's block is in place.
+    [[nodiscard]] bool isBlocking() const { return m_blocking; }
 
     // "stage", read with stageFromResult (no answer or an unknown name is disconnected).
     [[nodiscard]] QCoro::Task<VpnStage> stage();
@@ -52,12 +67,16 @@ public:
 
     [[nodiscard]] bool isInitialized() const { return m_initialized; }
 
+signals:
+    void blockingChanged(bool blocking);
+
 private:
     [[nodiscard]] QCoro::Task<> initializeOnce();
 
     QPointer<engine::Channel> m_channel;
     QString m_providerBundleIdentifier;
     bool m_initialized = false;
+    bool m_blocking = false;
     std::optional<engine::SharedCompletion<>> m_pendingInitialization;
 };
 

@@ -13,6 +13,9 @@ inline constexpr QLatin1StringView kInitialize{"initialize"};
 inline constexpr QLatin1StringView kStart{"start"};
 inline constexpr QLatin1StringView kStop{"stop"};
 inline constexpr QLatin1StringView kStage{"stage"};
+// Turns the kill switch on or off at once for the running tunnel ("killSwitch"); off also lifts
+// a block held without a tunnel.
+inline constexpr QLatin1StringView kSetKillSwitch{"setKillSwitch"};
 
 // Arguments of "initialize".
 inline constexpr QLatin1StringView kLocalizedDescription{"localizedDescription"};
@@ -24,5 +27,16 @@ inline constexpr QLatin1StringView kWgQuickConfig{"wgQuickConfig"};
 inline constexpr QLatin1StringView kProviderBundleIdentifier{"providerBundleIdentifier"};
 // Block all traffic outside the tunnel while it is up (the kill switch); absent means off.
 inline constexpr QLatin1StringView kKillSwitch{"killSwitch"};
+// IP addresses (texts) the block lets through besides the tunnel: the backend's.
+inline constexpr QLatin1StringView kAllowedAddresses{"allowedAddresses"};
+
+// Argument of "stop": true takes the tunnel down but keeps the kill switch's block (every stop
+// that is not the end of the user's protection); absent or false lifts it too.
+inline constexpr QLatin1StringView kKeepBlock{"keepBlock"};
+
+// Event: whether the kill switch's block is in place, pushed whenever the plug-in learns it
+// changed; payload {"blocking": bool}.
+inline constexpr QLatin1StringView kBlockingEvent{"blocking"};
+inline constexpr QLatin1StringView kBlocking{"blocking"};
 
 } // namespace engine::channels::wireguard

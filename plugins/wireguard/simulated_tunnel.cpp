@@ -40,6 +40,7 @@ QCoro::Task<> SimulatedTunnel::start(TunnelStartRequest request)
         throw engine::ChannelError(QString::fromLatin1(kPermissionDeniedMessage));
     }
     m_serverAddress = request.serverAddress;
+    setBlocking(request.killSwitch);
     ++m_generation;
     if (m_settings.unreachableServers.contains(request.serverAddress)) {
         follow(stage::kPreparing, {{m_settings.preparingDelay, stage::kConnecting}});
@@ -50,8 +51,19 @@ QCoro::Task<> SimulatedTunnel::start(TunnelStartRequest request)
     co_return;
 }
 
-QCoro::Task<> SimulatedTunnel::stop()
+QCoro::Task<> SimulatedTunnel::setKillSwitch(bool on)
 {
+    if (!on || m_stage != QLatin1String(stage::kDisconnected)) {
+        setBlocking(on);
+    }
+    co_return;
+}
+
+QCoro::Task<> SimulatedTunnel::stop(TunnelStopRequest request)
+{
+    if (!request.keepBlock) {
+        setBlocking(false);
+    }
     if (m_stage == QLatin1String(stage::kDisconnected)) {
         co_return;
     }
@@ -91,6 +103,14 @@ void SimulatedTunnel::advance()
         m_timer.start(m_steps.front().delay);
     }
     enter(step.stage);
+}
+
+void SimulatedTunnel::setBlocking(bool blocking)
+{
+    if (m_blocking != blocking) {
+        m_blocking = blocking;
+        emit blockingChanged(m_blocking);
+    }
 }
 
 void SimulatedTunnel::enter(const char *stage)

@@ -17,6 +17,9 @@ inline constexpr auto kPermissionDeniedMessage = "The user denied permission to 
 // the configuration text as a real tunnel would (parseWgQuickConfig) and then moves through
 // preparing → connecting → connected after the configured delays; "stop" moves through
 // disconnecting to disconnected. A newer "start" or "stop" replaces the stages still ahead.
+// Its kill switch blocks nothing but keeps the books a real one keeps: a start with the switch
+// on blocks, a stop that keeps the block and a dropped tunnel leave it, a stop that lifts it
+// or turning the switch off end it.
 // Timers only, on the thread that owns the object.
 class SimulatedTunnel final : public TunnelBackend {
     Q_OBJECT
@@ -27,8 +30,10 @@ public:
     // Needs a service name; "start" fails until initialisation succeeded.
     [[nodiscard]] QCoro::Task<> initialize(TunnelInitialization initialization) override;
     [[nodiscard]] QCoro::Task<> start(TunnelStartRequest request) override;
-    [[nodiscard]] QCoro::Task<> stop() override;
+    [[nodiscard]] QCoro::Task<> stop(TunnelStopRequest request) override;
+    [[nodiscard]] QCoro::Task<> setKillSwitch(bool on) override;
     [[nodiscard]] QString stage() const override { return m_stage; }
+    [[nodiscard]] std::optional<bool> isBlocking() const override { return m_blocking; }
 
     // The address of the last accepted "start".
     [[nodiscard]] const QString &serverAddress() const { return m_serverAddress; }
@@ -46,6 +51,7 @@ private:
     void follow(const char *stage, std::deque<Step> steps);
     void advance();
     void enter(const char *stage);
+    void setBlocking(bool blocking);
 
     SimulatedTunnelSettings m_settings;
     QString m_serviceName;
@@ -55,6 +61,7 @@ private:
     QTimer m_timer;
     // Counts the starts and stops; a waiting "stop" gives up once a newer one replaced it.
     quint64 m_generation = 0;
+    bool m_blocking = false;
 };
 
 } // namespace plugins::wireguard

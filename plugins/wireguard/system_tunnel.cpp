@@ -5,6 +5,7 @@
 #include "engine/channel_error.h"
 
 #include <QCoroLocalSocket>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 
@@ -18,15 +19,23 @@ QString key(const char *name) { return QLatin1String(name); }
 
 QString notRunning() { return QString::fromLatin1(kHelperNotRunningMessage); }
 
+QString connectionLostText() { return QStringLiteral("The tunnel helper closed the connection before it answered."); }
+
 QJsonObject startMessage(const TunnelStartRequest &request)
 {
     return {{key(p::kOp), key(p::kOpStart)},
             {key(p::kWgQuickConfig), request.wgQuickConfig},
             {key(p::kServerAddress), request.serverAddress},
-            {key(p::kKillSwitch), request.killSwitch}};
+            {key(p::kKillSwitch), request.killSwitch},
+            {key(p::kAllowedAddresses), QJsonArray::fromStringList(request.allowedAddresses)}};
 }
 
-QJsonObject stopMessage() { return {{key(p::kOp), key(p::kOpStop)}}; }
+QJsonObject stopMessage(const TunnelStopRequest &request)
+{
+    return {{key(p::kOp), key(p::kOpStop)}, {key(p::kKeepBlock), request.keepBlock}};
+}
+
+QJsonObject killSwitchMessage(bool on) { return {{key(p::kOp), key(p::kOpSetKillSwitch)}, {key(p::kKillSwitch), on}}; }
 
 } // namespace
 
@@ -67,22 +76,55 @@ QCoro::Task<> SystemTunnel::start(TunnelStartRequest request)
     co_await std::move(reply);
 }
 
-QCoro::Task<> SystemTunnel::stop()
+QCoro::Task<> SystemTunnel::stop(TunnelStopRequest request)
 {
     const QPointer<SystemTunnel> self(this);
-    try {
-        co_await ensureConnected();
-    } catch (const engine::ChannelError &error) {
-        if (error.message() == notRunning()) {
-            co_return; // no helper, so no tunnel to stop
+    QCoro::Task<bool> delivering = deliver(stopMessage(request));
+    const bool delivered = co_await std::move(delivering);
+    // No helper, so no tunnel to stop; but a block it left stays until a helper lifts it.
+    if (!delivered && !request.keepBlock && (!self || self->m_blocking != false)) {
+        throw engine::ChannelError(QString::fromLatin1(kBlockMayRemainMessage));
+    }
+}
+
+QCoro::Task<> SystemTunnel::setKillSwitch(bool on)
+{
+    QCoro::Task<bool> delivering = deliver(killSwitchMessage(on));
+    if (!co_await std::move(delivering)) {
+        throw engine::ChannelError(notRunning());
+    }
+}
+
+QCoro::Task<bool> SystemTunnel::deliver(QJsonObject message)
+{
+    const QPointer<SystemTunnel> self(this);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            co_await ensureConnected();
+        } catch (const engine::ChannelError &error) {
+            if (error.message() == notRunning()) {
+                co_return false;
+            }
+            throw;
         }
-        throw;
+        if (!self) {
+            co_return false;
+        }
+        try {
+            QCoro::Task<QJsonObject> reply = self->request(message);
+            co_await std::move(reply);
+            co_return true;
+        } catch (const engine::ChannelError &error) {
+            // A connection the helper closed before we noticed (it was restarted): once more on
+            // a fresh one.
+            if (attempt > 1 || error.message() != connectionLostText()) {
+                throw;
+            }
+        }
+        if (!self) {
+            co_return false;
+        }
     }
-    if (!self) {
-        co_return;
-    }
-    QCoro::Task<QJsonObject> reply = self->request(stopMessage());
-    co_await std::move(reply);
 }
 
 QCoro::Task<> SystemTunnel::ensureConnected()
@@ -182,6 +224,7 @@ void SystemTunnel::handleLine(const QJsonObject &line)
 {
     if (line.contains(key(p::kId))) {
         const auto pending = m_pending.find(line.value(key(p::kId)).toInteger());
+        learnBlocking(line);
         if (pending != m_pending.end()) {
             // A copy: completing may resume the waiter, which erases the entry.
             engine::SharedCompletion<QJsonObject> reply = pending->second;
@@ -192,6 +235,7 @@ void SystemTunnel::handleLine(const QJsonObject &line)
     if (line.value(key(p::kEvent)).toString() == QLatin1String(p::kEventStage)) {
         m_accepted = true;
         m_stage = line.value(key(p::kStage)).toString();
+        learnBlocking(line);
         if (m_greeting) {
             m_greeting->complete();
         }
@@ -202,13 +246,22 @@ void SystemTunnel::handleLine(const QJsonObject &line)
     }
 }
 
+void SystemTunnel::learnBlocking(const QJsonObject &line)
+{
+    const QJsonValue blocking = line.value(key(p::kBlocking));
+    if (!blocking.isBool() || m_blocking == blocking.toBool()) {
+        return;
+    }
+    m_blocking = blocking.toBool();
+    emit blockingChanged(*m_blocking);
+}
+
 void SystemTunnel::connectionLost()
 {
     readLines(); // a refusal arrives just before the helper hangs up
     m_accepted = false;
     m_stage = QString::fromLatin1(stage::kDisconnected);
-    const auto error = std::make_exception_ptr(
-        engine::ChannelError(QStringLiteral("The tunnel helper closed the connection before it answered.")));
+    const auto error = std::make_exception_ptr(engine::ChannelError(connectionLostText()));
     if (m_greeting) {
         m_greeting->fail(error);
     }

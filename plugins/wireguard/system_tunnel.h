@@ -19,6 +19,13 @@ inline constexpr auto kHelperNotRunningMessage =
     "The Zembrel tunnel helper (zembrel-tunneld) is not running, so no VPN tunnel was started and your "
     "traffic is not protected. Start it with \"sudo systemctl start zembrel-tunneld\" and connect again.";
 
+// What a "stop" that is to lift the kill switch's block answers when the helper is not there:
+// the block may still be in place, and this says how to lift it.
+inline constexpr auto kBlockMayRemainMessage =
+    "The Zembrel tunnel helper (zembrel-tunneld) is not running, so the kill switch may still be blocking your "
+    "traffic. Start it with \"sudo systemctl start zembrel-tunneld\" and press Disconnect again, or lift the block "
+    "with \"sudo nft delete table inet zembrel_killswitch\".";
+
 struct SystemTunnelTimings {
     std::chrono::milliseconds connectLimit{3000};  // reaching the helper and its greeting
     std::chrono::milliseconds requestLimit{30000}; // one answer (a start runs several tools)
@@ -28,7 +35,8 @@ struct SystemTunnelTimings {
 // WireGuard (tunneld/tunnel_protocol.h). The helper pushes every stage change, so "stage"
 // answers at once from the last one it said. The connection is opened on first use and again
 // after the helper went away; the helper tears a tunnel down when its client goes away
-// without "stop" (unless the kill switch holds it).
+// without "stop" (unless the kill switch holds it). Whether the block is in place is what the
+// helper last said; it stays known while the helper is away, since the block outlives it.
 class SystemTunnel final : public TunnelBackend {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SystemTunnel)
@@ -40,18 +48,26 @@ public:
     // Reaches the helper when it runs; a helper that is not there is reported by "start".
     [[nodiscard]] QCoro::Task<> initialize(TunnelInitialization initialization) override;
     [[nodiscard]] QCoro::Task<> start(TunnelStartRequest request) override;
-    // Nothing to stop when the helper is not running.
-    [[nodiscard]] QCoro::Task<> stop() override;
+    // Nothing to stop when the helper is not running, unless the block may be in place and the
+    // stop is to lift it: that fails with kBlockMayRemainMessage.
+    [[nodiscard]] QCoro::Task<> stop(TunnelStopRequest request) override;
+    [[nodiscard]] QCoro::Task<> setKillSwitch(bool on) override;
     [[nodiscard]] QString stage() const override { return m_stage; }
+    [[nodiscard]] std::optional<bool> isBlocking() const override { return m_blocking; }
 
 private:
     [[nodiscard]] QCoro::Task<> ensureConnected();
     [[nodiscard]] QCoro::Task<> connectOnce();
+    // Sends a request that may be repeated (stop, the kill switch) and awaits its answer; a
+    // refused request throws its error text. False when the helper is not running. A
+    // connection the helper closed meanwhile (a restart) is made again for one more try.
+    [[nodiscard]] QCoro::Task<bool> deliver(QJsonObject message);
     // Sends one request and answers its reply; a refused request throws its error text.
     [[nodiscard]] QCoro::Task<QJsonObject> request(QJsonObject message);
     void readLines();
     void handleLine(const QJsonObject &line);
     void connectionLost();
+    void learnBlocking(const QJsonObject &line);
 
     QString m_socketPath;
     SystemTunnelTimings m_timings;
@@ -59,6 +75,7 @@ private:
     QByteArray m_buffer;
     QString m_stage;
     bool m_accepted = false;
+    std::optional<bool> m_blocking;
     std::optional<engine::SharedCompletion<>> m_connecting;
     std::optional<engine::SharedCompletion<>> m_greeting;
     std::map<qint64, engine::SharedCompletion<QJsonObject>> m_pending;

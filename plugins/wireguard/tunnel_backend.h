@@ -3,6 +3,9 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace plugins::wireguard {
 
@@ -26,8 +29,18 @@ struct TunnelStartRequest {
     QString serverAddress;
     QString wgQuickConfig;
     QString providerBundleIdentifier; // used by mobile tunnel extensions; ignored on desktops
-    // Block all traffic outside the tunnel from now until "stop" (back-ends that can).
+    // Block all traffic outside the tunnel from now until a "stop" that lifts the block
+    // (back-ends that can).
     bool killSwitch = false;
+    // IP addresses the block lets through besides the tunnel (the backend's).
+    QStringList allowedAddresses;
+};
+
+// What "stop" carries.
+struct TunnelStopRequest {
+    // Take the tunnel down but leave the kill switch's block in place: every stop that is not
+    // the end of the user's protection (a failed attempt, a time-out, a move to another server).
+    bool keepBlock = false;
 };
 
 // One way of running the tunnel. The plug-in hands each channel operation to the back-end
@@ -43,9 +56,18 @@ public:
     [[nodiscard]] virtual QCoro::Task<> initialize(TunnelInitialization initialization) = 0;
     // Completes when the request is accepted; the tunnel then moves through its stages.
     [[nodiscard]] virtual QCoro::Task<> start(TunnelStartRequest request) = 0;
-    // Completes when the tunnel is down (or a newer "start" replaced it).
-    [[nodiscard]] virtual QCoro::Task<> stop() = 0;
+    // Completes when the tunnel is down (or a newer "start" replaced it). A stop that is to lift
+    // the block fails when the back-end cannot make sure it is lifted.
+    [[nodiscard]] virtual QCoro::Task<> stop(TunnelStopRequest request) = 0;
+    // Turns the kill switch on for the running tunnel, or lifts the block, at once.
+    [[nodiscard]] virtual QCoro::Task<> setKillSwitch(bool on) = 0;
     [[nodiscard]] virtual QString stage() const = 0;
+    // Whether the kill switch's block is in place; none while the back-end cannot tell.
+    [[nodiscard]] virtual std::optional<bool> isBlocking() const = 0;
+
+signals:
+    // The back-end learnt that the block came or went.
+    void blockingChanged(bool blocking);
 };
 
 } // namespace plugins::wireguard

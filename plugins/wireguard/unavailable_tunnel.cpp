@@ -12,7 +12,9 @@ QCoro::Task<> UnavailableTunnel::start(TunnelStartRequest)
     co_return;
 }
 
-QCoro::Task<> UnavailableTunnel::stop() { co_return; }
+QCoro::Task<> UnavailableTunnel::stop(TunnelStopRequest) { co_return; }
+
+QCoro::Task<> UnavailableTunnel::setKillSwitch(bool) { co_return; }
 
 QString UnavailableTunnel::stage() const { return QString::fromLatin1(stage::kDisconnected); }
 

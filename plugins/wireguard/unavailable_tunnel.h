@@ -10,8 +10,9 @@ inline constexpr auto kTunnelUnavailableMessage =
     "your traffic is not protected.";
 
 // The back-end of a build that cannot bring up a real tunnel. It never pretends to protect the
-// user: every "start" fails and says so, "stage" is always "disconnected", and "initialize"
-// and "stop" succeed because there is nothing to set up or take down.
+// user: every "start" fails and says so, "stage" is always "disconnected", it never blocks,
+// and "initialize", "stop" and the kill switch succeed because there is nothing to set up or
+// take down.
 class UnavailableTunnel final : public TunnelBackend {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UnavailableTunnel)
@@ -20,8 +21,10 @@ public:
 
     [[nodiscard]] QCoro::Task<> initialize(TunnelInitialization initialization) override;
     [[nodiscard]] QCoro::Task<> start(TunnelStartRequest request) override;
-    [[nodiscard]] QCoro::Task<> stop() override;
+    [[nodiscard]] QCoro::Task<> stop(TunnelStopRequest request) override;
+    [[nodiscard]] QCoro::Task<> setKillSwitch(bool on) override;
     [[nodiscard]] QString stage() const override;
+    [[nodiscard]] std::optional<bool> isBlocking() const override { return false; }
 };
 
 } // namespace plugins::wireguard

@@ -78,9 +78,14 @@ std::optional<int> wholeNumber(const QString &text, int minimum, int maximum)
     return number;
 }
 
+// An IP address written plainly: no zone ("%..."), which names an interface of this machine and
+// would otherwise reach the tools as text of its own.
 bool isIpAddress(const QString &text)
 {
     QHostAddress address;
+    if (text.contains(QLatin1Char('%'))) {
+        return false;
+    }
     if (text.contains(QLatin1Char(':'))) {
         return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv6Protocol;
     }
@@ -104,11 +109,44 @@ bool isAddressWithPrefix(const QString &text)
     return wholeNumber(parts.at(1), 0, maximumPrefix).has_value();
 }
 
+// A domain name: labels of letters, digits and inner hyphens, at most 63 characters each and
+// 253 in all, so it can never read as an option or carry anything but a name.
 bool isHostName(const QString &text)
 {
-    static const QRegularExpression hostName(
-        QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*\\.?$"));
-    return hostName.match(text).hasMatch();
+    static const QRegularExpression hostName(QStringLiteral(
+        "^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?$"));
+    return text.size() <= 253 && hostName.match(text).hasMatch();
+}
+
+// An IPv6 address with an optional zone naming an interface ("fe80::1%eth0"): the only place a
+// zone means something is a link-local endpoint. The zone is an interface name's characters.
+bool isIpv6WithZone(const QString &text)
+{
+    static const QRegularExpression zone(QStringLiteral("^[A-Za-z0-9_.-]{1,15}$"));
+    const qsizetype percent = text.indexOf(QLatin1Char('%'));
+    const QString address = percent < 0 ? text : text.left(percent);
+    return address.contains(QLatin1Char(':')) && isIpAddress(address)
+           && (percent < 0 || zone.match(text.mid(percent + 1)).hasMatch());
+}
+
+// Settings the tunnel does not use are still checked, so nothing malformed passes unseen:
+// FwMark (a number, or "off"), Table (a number, "off" or "auto"), SaveConfig (true or false).
+std::optional<QString> unusedSettingProblem(const Setting &setting)
+{
+    static const QRegularExpression number(QStringLiteral("^(0x[0-9A-Fa-f]{1,8}|[0-9]{1,10})$"));
+    const QString value = setting.value.toLower();
+    if (setting.key == QLatin1String("FwMark") && value != QLatin1String("off") && !number.match(value).hasMatch()) {
+        return QStringLiteral("the FwMark is not a number or \"off\"");
+    }
+    if (setting.key == QLatin1String("Table") && value != QLatin1String("off") && value != QLatin1String("auto")
+        && !number.match(value).hasMatch()) {
+        return QStringLiteral("the Table is not a number, \"off\" or \"auto\"");
+    }
+    if (setting.key == QLatin1String("SaveConfig") && value != QLatin1String("true")
+        && value != QLatin1String("false")) {
+        return QStringLiteral("SaveConfig is not true or false");
+    }
+    return std::nullopt;
 }
 
 QStringList listValues(const QString &value)
@@ -123,53 +161,51 @@ QStringList listValues(const QString &value)
     return values;
 }
 
-// "host:port" or "[ipv6]:port". `where` names the setting for messages.
+// "host:port" or "[ipv6]:port". `where` names the setting for messages, which never repeat
+// what it holds.
 engine::ParseResult<WgEndpoint> parseEndpoint(const QString &value, const QString &where)
 {
     using Result = engine::ParseResult<WgEndpoint>;
     if (value.isEmpty()) {
         return Result::failure(invalid(QStringLiteral("the Endpoint in %1 is empty.").arg(where)));
     }
-    const QString quoted = QStringLiteral("\"%1\"").arg(value);
     QString host;
     QString port;
     if (value.startsWith(QLatin1Char('['))) {
         const qsizetype close = value.indexOf(QLatin1Char(']'));
         if (close < 0 || value.mid(close + 1, 1) != QLatin1String(":")) {
             return Result::failure(
-                invalid(QStringLiteral("the Endpoint %1 in %2 is not in [address]:port form.").arg(quoted, where)));
+                invalid(QStringLiteral("the Endpoint in %1 is not in [address]:port form.").arg(where)));
         }
         host = value.mid(1, close - 1);
         port = value.mid(close + 2);
-        if (!isIpAddress(host) || !host.contains(QLatin1Char(':'))) {
-            return Result::failure(
-                invalid(QStringLiteral("the Endpoint %1 in %2 does not hold an IPv6 address in its brackets.")
-                            .arg(quoted, where)));
+        if (!isIpv6WithZone(host)) {
+            return Result::failure(invalid(
+                QStringLiteral("the Endpoint in %1 does not hold an IPv6 address in its brackets.").arg(where)));
         }
     } else {
         const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
         if (colon < 0) {
-            return Result::failure(invalid(
-                QStringLiteral("the Endpoint %1 in %2 has no port; it must be written host:port.").arg(quoted, where)));
+            return Result::failure(
+                invalid(QStringLiteral("the Endpoint in %1 has no port; it must be written host:port.").arg(where)));
         }
         host = value.left(colon);
         port = value.mid(colon + 1);
         if (host.contains(QLatin1Char(':'))) {
             return Result::failure(invalid(
-                QStringLiteral("the Endpoint %1 in %2 must put an IPv6 address in brackets, as in [fd00::1]:51820.")
-                    .arg(quoted, where)));
+                QStringLiteral("the Endpoint in %1 must put an IPv6 address in brackets, as in [fd00::1]:51820.")
+                    .arg(where)));
         }
         if (host.isEmpty() || (!isIpAddress(host) && !isHostName(host))) {
-            return Result::failure(
-                invalid(QStringLiteral("the Endpoint %1 in %2 does not start with a valid host name or IP address.")
-                            .arg(quoted, where)));
+            return Result::failure(invalid(
+                QStringLiteral("the Endpoint in %1 does not start with a valid host name or IP address.").arg(where)));
         }
     }
     const std::optional<int> number = wholeNumber(port, 1, 65535);
     if (!number) {
-        return Result::failure(invalid(
-            QStringLiteral("the Endpoint %1 in %2 has an invalid port; the port must be a number from 1 to 65535.")
-                .arg(quoted, where)));
+        return Result::failure(
+            invalid(QStringLiteral("the Endpoint in %1 has an invalid port; the port must be a number from 1 to 65535.")
+                        .arg(where)));
     }
     return Result::success(WgEndpoint{host, static_cast<quint16>(*number)});
 }
@@ -202,8 +238,8 @@ engine::ParseResult<QList<RawSection>> readSections(const QString &text)
                 sections.append(RawSection{SectionKind::peer, lineNumber, {}});
             } else {
                 return Result::failure(invalid(
-                    QStringLiteral("line %1 starts an unknown section \"%2\"; only [Interface] and [Peer] are allowed.")
-                        .arg(QString::number(lineNumber), line)));
+                    QStringLiteral("line %1 starts an unknown section; only [Interface] and [Peer] are allowed.")
+                        .arg(lineNumber)));
             }
             continue;
         }
@@ -232,8 +268,8 @@ engine::ParseResult<QList<RawSection>> readSections(const QString &text)
             }
         }
         if (!known) {
-            return Result::failure(invalid(QStringLiteral("line %1 has an unknown %2 setting \"%3\".")
-                                               .arg(QString::number(lineNumber), sectionHeader(section.kind), key)));
+            return Result::failure(invalid(QStringLiteral("line %1 has a setting that %2 does not know.")
+                                               .arg(QString::number(lineNumber), sectionHeader(section.kind))));
         }
         const QString canonical = QLatin1String(known->name);
         if (known->single) {
@@ -274,26 +310,34 @@ engine::ParseResult<WgInterfaceSection> readInterface(const RawSection &section)
             for (const QString &address : listValues(setting.value)) {
                 if (!isAddressWithPrefix(address)) {
                     return Result::failure(invalid(
-                        QStringLiteral("the Address \"%1\" in %2 is not an IP address with an optional /prefix.")
-                            .arg(address, where)));
+                        QStringLiteral("an Address in %1 (line %2) is not an IP address with an optional /prefix.")
+                            .arg(where, QString::number(setting.line))));
                 }
                 result.addresses.append(address);
             }
         } else if (setting.key == QLatin1String("DNS")) {
-            result.dns.append(listValues(setting.value));
+            for (const QString &entry : listValues(setting.value)) {
+                if (!isIpAddress(entry) && !isHostName(entry)) {
+                    return Result::failure(invalid(
+                        QStringLiteral("a DNS entry in %1 (line %2) is neither an IP address nor a domain name.")
+                            .arg(where, QString::number(setting.line))));
+                }
+                result.dns.append(entry);
+            }
+        } else if (const std::optional<QString> problem = unusedSettingProblem(setting)) {
+            return Result::failure(invalid(*problem + QStringLiteral(" in ") + where + QLatin1Char('.')));
         } else if (setting.key == QLatin1String("MTU")) {
             const std::optional<int> mtu = wholeNumber(setting.value, 576, 65535);
             if (!mtu) {
-                return Result::failure(invalid(QStringLiteral("the MTU \"%1\" in %2 is not a number from 576 to 65535.")
-                                                   .arg(setting.value, where)));
+                return Result::failure(
+                    invalid(QStringLiteral("the MTU in %1 is not a number from 576 to 65535.").arg(where)));
             }
             result.mtu = mtu;
         } else if (setting.key == QLatin1String("ListenPort")) {
             const std::optional<int> port = wholeNumber(setting.value, 0, 65535);
             if (!port) {
                 return Result::failure(
-                    invalid(QStringLiteral("the ListenPort \"%1\" in %2 is not a number from 0 to 65535.")
-                                .arg(setting.value, where)));
+                    invalid(QStringLiteral("the ListenPort in %1 is not a number from 0 to 65535.").arg(where)));
             }
             result.listenPort = static_cast<quint16>(*port);
         }
@@ -334,10 +378,10 @@ engine::ParseResult<WgPeerSection> readPeer(const RawSection &section, const QSt
         } else if (setting.key == QLatin1String("AllowedIPs")) {
             for (const QString &range : listValues(setting.value)) {
                 if (!isAddressWithPrefix(range)) {
-                    return Result::failure(
-                        invalid(QStringLiteral(
-                                    "the AllowedIPs entry \"%1\" in %2 is not an IP address with an optional /prefix.")
-                                    .arg(range, where)));
+                    return Result::failure(invalid(
+                        QStringLiteral(
+                            "an AllowedIPs entry in %1 (line %2) is not an IP address with an optional /prefix.")
+                            .arg(where, QString::number(setting.line))));
                 }
                 result.allowedIps.append(range);
             }
@@ -347,9 +391,9 @@ engine::ParseResult<WgPeerSection> readPeer(const RawSection &section, const QSt
             }
             const std::optional<int> seconds = wholeNumber(setting.value, 0, 65535);
             if (!seconds) {
-                return Result::failure(invalid(QStringLiteral("the PersistentKeepalive \"%1\" in %2 is not a number of "
+                return Result::failure(invalid(QStringLiteral("the PersistentKeepalive in %1 is not a number of "
                                                               "seconds from 0 to 65535 or \"off\".")
-                                                   .arg(setting.value, where)));
+                                                   .arg(where)));
             }
             result.persistentKeepalive = *seconds > 0 ? seconds : std::nullopt;
         }
@@ -372,7 +416,10 @@ bool isWireGuardKey(const QString &text)
     }
     const QByteArray::FromBase64Result decoded =
         QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    return decoded.decodingStatus == QByteArray::Base64DecodingStatus::Ok && decoded.decoded.size() == 32;
+    // Only the one spelling of those bytes: a last character with bits beyond the 32 bytes set
+    // is another text for the same key, which wg refuses (quoting it).
+    return decoded.decodingStatus == QByteArray::Base64DecodingStatus::Ok && decoded.decoded.size() == 32
+           && decoded.decoded.toBase64() == text.toLatin1();
 }
 
 engine::ParseResult<WgQuickConfig> parseWgQuickConfig(const QString &text)

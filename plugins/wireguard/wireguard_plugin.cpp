@@ -70,12 +70,19 @@ QCoro::Task<QVariant> handle(QPointer<TunnelBackend> backend, QString operation,
             .wgQuickConfig = withoutCommandKeys(textOf(arguments, names::kWgQuickConfig)),
             .providerBundleIdentifier = textOf(arguments, names::kProviderBundleIdentifier),
             .killSwitch = arguments.value(names::kKillSwitch).toBool(),
+            .allowedAddresses = arguments.value(names::kAllowedAddresses).toStringList(),
         };
         co_await backend->start(std::move(request));
         co_return QVariant{};
     }
     if (operation == names::kStop) {
-        co_await backend->stop();
+        const wireguard::TunnelStopRequest request{.keepBlock = arguments.value(names::kKeepBlock).toBool()};
+        co_await backend->stop(request);
+        co_return QVariant{};
+    }
+    if (operation == names::kSetKillSwitch) {
+        const bool on = arguments.value(names::kKillSwitch).toBool();
+        co_await backend->setKillSwitch(on);
         co_return QVariant{};
     }
     if (operation == names::kStage) {
@@ -89,10 +96,13 @@ QCoro::Task<QVariant> handle(QPointer<TunnelBackend> backend, QString operation,
 void registerWireGuardPlugin(engine::PluginRegistrar &registrar, const WireGuardSettings &settings)
 {
     const QPointer<TunnelBackend> backend = createBackend(settings, registrar.lifetime());
-    registrar.channel(QLatin1String(engine::channels::kWireGuard))
-        ->setHandler([backend](QString operation, QVariantMap arguments) {
-            return handle(backend, std::move(operation), std::move(arguments));
-        });
+    engine::Channel *channel = registrar.channel(QLatin1String(engine::channels::kWireGuard));
+    channel->setHandler([backend](QString operation, QVariantMap arguments) {
+        return handle(backend, std::move(operation), std::move(arguments));
+    });
+    QObject::connect(backend, &TunnelBackend::blockingChanged, channel, [channel](bool blocking) {
+        channel->pushEvent(names::kBlockingEvent, {{names::kBlocking, blocking}});
+    });
 }
 
 } // namespace plugins

@@ -6,8 +6,10 @@
 
 namespace plugins {
 
-// Opens the tunnel channel (engine::channels::kWireGuard) with its four operations —
-// "initialize", "start", "stop", "stage" — answered by the back-end that `settings` names.
+// Opens the tunnel channel (engine::channels::kWireGuard) with its operations — "initialize",
+// "start", "stop", "stage", and "setKillSwitch" for a kill switch turned on or off while a tunnel
+// runs — answered by the back-end that `settings` names, and the "blocking" event whenever the
+// back-end learns that the kill switch's block came or went.
 // The back-end lives as long as the registry behind `registrar`.
 void registerWireGuardPlugin(engine::PluginRegistrar &registrar, const WireGuardSettings &settings);
 

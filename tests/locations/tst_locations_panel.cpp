@@ -313,7 +313,7 @@ private slots:
         m_connection->status = vpn::VpnStatus::connected;
         panel.pickRow(rowOf(*panel.locations(), 7));
         QTRY_COMPARE(m_connection->calls,
-                     (QStringList{QStringLiteral("disconnect"), QStringLiteral("connect 10.7.1.1 710")}));
+                     (QStringList{QStringLiteral("disconnectForMove"), QStringLiteral("connect 10.7.1.1 710")}));
         QVERIFY(home().state().selectedIsDedicatedServer);
     }
 

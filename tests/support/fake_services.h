@@ -25,12 +25,13 @@ struct RecordedConnection {
     std::optional<QString> currentServer;
     std::chrono::milliseconds connectedTime{0};
     bool isGettingConfig = false;
+    bool isBlocking = false;
     engine::detail::CompletionSignal notifier; // fired by changed()
     int polls = 0;
 
     // Tells listeners the state changed.
     void changed() { emit notifier.fired(); }
-    QStringList calls; // "disconnect", "connect <address> <vps id>"
+    QStringList calls; // "disconnect", "disconnectForMove", "connect <address> <vps id>"
 
     [[nodiscard]] vpn::ScreenConnection control(std::shared_ptr<RecordedConnection> self) const
     {
@@ -44,7 +45,8 @@ struct RecordedConnection {
                                                                  .currentIp = self->currentIp,
                                                                  .currentServer = self->currentServer,
                                                                  .connectedTime = self->connectedTime,
-                                                                 .isGettingConfig = self->isGettingConfig});
+                                                                 .isGettingConfig = self->isGettingConfig,
+                                                                 .isBlocking = self->isBlocking});
                 },
             .listen =
                 [self](QObject *context, std::function<void()> callback) {
@@ -56,6 +58,7 @@ struct RecordedConnection {
                     return record(self, QStringLiteral("connect %1 %2").arg(address).arg(vpsId));
                 },
             .disconnect = [self] { return record(self, QStringLiteral("disconnect")); },
+            .disconnectForMove = [self] { return record(self, QStringLiteral("disconnectForMove")); },
             .startStatusPolling = [self] { return record(self, QStringLiteral("startStatusPolling")); },
             .syncStatusOnce = [self] { return record(self, QStringLiteral("syncStatusOnce")); },
         };

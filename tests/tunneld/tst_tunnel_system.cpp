@@ -21,6 +21,7 @@
 
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,8 +33,17 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <memory>
+#include <thread>
 
 using namespace std::chrono_literals;
 using tunneltest::CallerSocket;
@@ -119,6 +129,66 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Tries the peer's underlay echo over and over on a thread of its own (in the namespace of the
+// thread that made it) while the test's thread runs the client, and counts the answers.
+class UnderlayProbe final {
+public:
+    UnderlayProbe()
+        : m_thread([this] {
+              while (!m_done) {
+                  ++m_tries;
+                  if (answers()) {
+                      ++m_answered;
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(kProbePauseMs));
+              }
+          })
+    {
+    }
+    ~UnderlayProbe() { finish(); }
+    UnderlayProbe(const UnderlayProbe &) = delete;
+    UnderlayProbe &operator=(const UnderlayProbe &) = delete;
+
+    // Stops probing; how many tries were made.
+    int finish()
+    {
+        m_done = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_tries;
+    }
+    [[nodiscard]] int answered() const { return m_answered; }
+
+private:
+    static constexpr int kProbePauseMs = 50;
+    static constexpr int kProbeWaitMs = 200;
+
+    static bool answers()
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(NetworkLab::kEchoPort);
+        inet_pton(AF_INET, NetworkLab::kPeerUnderlay, &address.sin_addr);
+        bool connected = connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        if (!connected && errno == EINPROGRESS) {
+            pollfd waiting{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t length = sizeof error;
+            connected = poll(&waiting, 1, kProbeWaitMs) == 1
+                        && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+        }
+        close(fd);
+        return connected;
+    }
+
+    std::atomic<bool> m_done{false};
+    std::atomic<int> m_tries{0};
+    std::atomic<int> m_answered{0};
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TunnelSystemTest final : public QObject {
@@ -166,6 +236,12 @@ private:
         socket.setProxy(QNetworkProxy::NoProxy);
         socket.connectToHost(QString::fromLatin1(NetworkLab::kPeerUnderlay), NetworkLab::kEchoPort);
         return socket.waitForConnected(kProbeLimitMs);
+    }
+
+    QByteArray ruleset() const
+    {
+        return NetworkLab::runIn(m_lab->clientNamespace(),
+                                 {QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("ruleset")});
     }
 
     // Routes, rules and the firewall of the client namespace.
@@ -377,7 +453,15 @@ private slots:
         } catch (const engine::ChannelError &error) {
             QCOMPARE(error.message(), QString::fromLatin1(plugins::wireguard::kHelperNotRunningMessage));
         }
-        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(tunnel.stop())); // nothing to stop is not a failure
+        // Nothing to stop is not a failure, unless the stop is to lift a block that may still be in
+        // place: then it says so, and how to lift it.
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(tunnel.stop({.keepBlock = true})));
+        try {
+            testsupport::await(tunnel.stop({}));
+            QFAIL("a stop that could not lift the block succeeded");
+        } catch (const engine::ChannelError &error) {
+            QCOMPARE(error.message(), QString::fromLatin1(plugins::wireguard::kBlockMayRemainMessage));
+        }
     }
 
     void helperStartedAfterACrashPutsDnsAndRoutesBack()
@@ -399,6 +483,87 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(stage(), QStringLiteral("disconnected"), kConnectLimitMs);
     }
 
+    // A local network that hands out a narrower route through its gateway (a rogue DHCP
+    // server's 0.0.0.0/1) does not take traffic past the tunnel, while the local network's own
+    // subnet stays reachable without the kill switch.
+    void tunnelWinsOverRoutesThroughAGateway()
+    {
+        vpn::VpnController &vpn = m_client->vpn();
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.connect(
+            vpn::VpnProtocol::wireguard, QLatin1String(ClientRig::kMachineDomain), ClientRig::kMachineId, false)));
+        QCOMPARE(vpn.state()->status, VpnStatus::connected);
+        const QString netns = m_lab->clientNamespace();
+        const QString gateway = QString::fromLatin1(NetworkLab::kPeerUnderlay);
+        for (const QString &half : {QStringLiteral("0.0.0.0/1"), QStringLiteral("128.0.0.0/1")}) {
+            NetworkLab::runIn(netns, {QStringLiteral("ip"), QStringLiteral("route"), QStringLiteral("add"), half,
+                                      QStringLiteral("via"), gateway});
+        }
+        const QString seen = publicIp();
+        // What the routing said, for a failure to show.
+        const QByteArray routing =
+            NetworkLab::runIn(netns, {QStringLiteral("ip"), QStringLiteral("rule")})
+            + NetworkLab::runIn(netns, {QStringLiteral("ip"), QStringLiteral("route"), QStringLiteral("show"),
+                                        QStringLiteral("table"), QStringLiteral("all")})
+            + NetworkLab::runIn(netns, {QStringLiteral("ip"), QStringLiteral("route"), QStringLiteral("get"),
+                                        QString::fromLatin1(NetworkLab::kPeerTunnelAddress)});
+        const bool neighbourReachable = underlayReachable();
+        for (const QString &half : {QStringLiteral("0.0.0.0/1"), QStringLiteral("128.0.0.0/1")}) {
+            NetworkLab::runIn(netns, {QStringLiteral("ip"), QStringLiteral("route"), QStringLiteral("del"), half});
+        }
+        QVERIFY2(seen == QLatin1String(NetworkLab::kClientTunnelAddress),
+                 qPrintable(QStringLiteral("the echo saw %1 with\n").arg(seen) + QString::fromLatin1(routing)));
+        QVERIFY2(neighbourReachable, "the local network's own subnet was cut off");
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.disconnect()));
+    }
+
+    // An administrator's own "wg0", and an interface of the helper's own name that the helper
+    // did not make, survive every start, connect and stop.
+    void foreignInterfacesAreLeftAlone()
+    {
+        const QString netns = m_lab->clientNamespace();
+        const auto exists = [&netns](const QString &name) {
+            return NetworkLab::runIn(netns, {QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")})
+                       .contains(": " + name.toLatin1() + ":")
+                   || NetworkLab::runIn(netns, {QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")})
+                          .contains(": " + name.toLatin1() + "@");
+        };
+        // Any kind of interface will do as the administrator's; a veth pair needs no kernel module
+        // beyond what the lab already uses.
+        const QString adminTunnel = QStringLiteral("wg0");
+        NetworkLab::runIn(netns, {QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("add"), adminTunnel,
+                                  QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"),
+                                  QStringLiteral("name"), QStringLiteral("wg0-peer")});
+
+        m_helper->stop();
+        QVERIFY_THROWS_NO_EXCEPTION(m_helper->start());
+        vpn::VpnController &vpn = m_client->vpn();
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.connect(
+            vpn::VpnProtocol::wireguard, QLatin1String(ClientRig::kMachineDomain), ClientRig::kMachineId, false)));
+        QCOMPARE(vpn.state()->status, VpnStatus::connected);
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.disconnect()));
+        QVERIFY(!exists(m_lab->clientInterface()));
+        QVERIFY(exists(adminTunnel));
+
+        // A helper told to use a name that is taken refuses to start a tunnel and removes nothing.
+        const QString otherFolder = m_lab->folder() + QStringLiteral("/other-helper");
+        QVERIFY(QDir().mkpath(otherFolder));
+        tunneltest::TunnelHelperProcess other(netns, otherFolder, adminTunnel, QLatin1String(kAllowedGroup));
+        QVERIFY_THROWS_NO_EXCEPTION(other.start());
+        plugins::wireguard::SystemTunnel tunnel(other.socketPath());
+        plugins::wireguard::TunnelStartRequest request;
+        request.wgQuickConfig = realPeerConfig(*m_lab);
+        try {
+            testsupport::await(tunnel.start(request));
+            QFAIL("a tunnel was started on an interface the helper did not create");
+        } catch (const engine::ChannelError &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("did not create")), qPrintable(error.message()));
+        }
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(tunnel.stop({})));
+        other.stop();
+        QVERIFY(exists(adminTunnel));
+        NetworkLab::runIn(netns, {QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("del"), adminTunnel});
+    }
+
     // Last: it takes the peer down for good.
     void killSwitchBlocksUntilDisconnect()
     {
@@ -418,9 +583,57 @@ private slots:
         QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.disconnect()));
         QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
         QVERIFY(underlayReachable());
-        QVERIFY(!NetworkLab::runIn(m_lab->clientNamespace(),
-                                   {QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("ruleset")})
-                     .contains("zembrel"));
+        QVERIFY(!ruleset().contains("zembrel"));
+    }
+
+    // After the peer went down: every attempt fails, and the block holds between the attempts,
+    // after the last one and across a restart of the helper, until the user disconnects.
+    void killSwitchHoldsWhileConnectsFailAndAcrossRestarts()
+    {
+        QVERIFY(underlayReachable());
+        QVERIFY_THROWS_NO_EXCEPTION(m_client->setKillSwitch(true));
+        vpn::VpnController &vpn = m_client->vpn();
+        QCoro::Task<> connecting = vpn.connect(vpn::VpnProtocol::wireguard, QLatin1String(ClientRig::kMachineDomain),
+                                               ClientRig::kMachineId, true);
+        // From the first start of the tunnel, which brings the block, to the end.
+        QTRY_VERIFY_WITH_TIMEOUT(ruleset().contains("zembrel_killswitch"), kConnectLimitMs);
+        UnderlayProbe probe;
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(std::move(connecting), 30s));
+        QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
+        QVERIFY(vpn.state()->errorMessage);
+        QVERIFY(vpn.state()->isBlocking);
+        QCOMPARE(stage(), QStringLiteral("disconnected"));
+        QTest::qWait(500); // the block after the final failure
+        QVERIFY2(probe.finish() > 0, "the probe never ran");
+        QCOMPARE(probe.answered(), 0);
+
+        const QByteArray firewall = ruleset();
+        const qsizetype forward = firewall.indexOf("chain forward {");
+        QVERIFY2(forward >= 0, firewall.constData());
+        const QByteArray forwardChain = firewall.mid(forward, firewall.indexOf('}', forward) - forward);
+        QVERIFY2(forwardChain.contains("hook forward") && forwardChain.contains("policy drop;"), firewall.constData());
+        // The local network's own needs pass: DHCP and IPv6 neighbour discovery.
+        QVERIFY2(firewall.contains("udp sport 68 udp dport 67 accept"), firewall.constData());
+        QVERIFY2(firewall.contains("nd-neighbor-solicit") && firewall.contains("nd-neighbor-advert"),
+                 firewall.constData());
+
+        // A restarted helper (SIGTERM, as systemd restarts it) keeps the block, and so does one
+        // that finds the firewall emptied (a reboot): it puts the recorded block back.
+        m_helper->stop();
+        QVERIFY(ruleset().contains("zembrel_killswitch"));
+        QVERIFY(!underlayReachable());
+        NetworkLab::runIn(m_lab->clientNamespace(),
+                          {QStringLiteral("nft"), QStringLiteral("delete"), QStringLiteral("table"),
+                           QStringLiteral("inet"), QStringLiteral("zembrel_killswitch")});
+        QVERIFY_THROWS_NO_EXCEPTION(m_helper->start());
+        QVERIFY(ruleset().contains("zembrel_killswitch"));
+        QVERIFY2(!underlayReachable(), "a restarted helper lifted the block");
+
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.disconnect()));
+        QVERIFY2(vpn.state()->status == VpnStatus::disconnected, qPrintable(vpn.state()->toString()));
+        QVERIFY(!vpn.state()->isBlocking);
+        QVERIFY(underlayReachable());
+        QVERIFY(!ruleset().contains("zembrel"));
     }
 };
 

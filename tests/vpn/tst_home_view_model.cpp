@@ -271,6 +271,42 @@ private slots:
         QCOMPARE(home.powerName(), powerName);
     }
 
+    void blockedByTheKillSwitch_data()
+    {
+        QTest::addColumn<VpnStatus>("status");
+        QTest::addColumn<std::optional<bool>>("internet");
+        QTest::newRow("after a failed connect") << VpnStatus::disconnected << std::optional(true);
+        QTest::newRow("a disconnect that could not lift it") << VpnStatus::error << std::optional(true);
+        QTest::newRow("offline, as the block makes it") << VpnStatus::disconnected << std::optional(false);
+    }
+
+    // Not connected, and the power button lifts the block: no connect, no network check.
+    void blockedByTheKillSwitch()
+    {
+        QFETCH(VpnStatus, status);
+        QFETCH(std::optional<bool>, internet);
+        m_connection->status = status;
+        m_connection->isBlocking = true;
+        m_recorder->hasInternet = internet;
+        HomeViewModel &home = page();
+        catalogue().selectSharedLocation(0, 0);
+        QVERIFY(home.isBlocked());
+        QVERIFY(!home.isProtected());
+        QCOMPARE(home.badgeText(), QStringLiteral("BLOCKED"));
+        QCOMPARE(home.statusText(), QStringLiteral("Not Connected"));
+        QCOMPARE(home.detailText(), QStringLiteral("KILL SWITCH BLOCKING · TAP TO DISCONNECT"));
+        QCOMPARE(home.powerName(), QStringLiteral("Disconnect"));
+        home.press();
+        QTRY_COMPARE(m_connection->calls, QStringList{QStringLiteral("disconnect")});
+        QCOMPARE(m_recorder->shown, QStringList{});
+
+        // A connect running while the block holds shows the connect, not the block.
+        setStatus(VpnStatus::connecting);
+        QVERIFY(!home.isBlocked());
+        QCOMPARE(home.badgeText(), QStringLiteral("UNPROTECTED"));
+        QCOMPARE(home.statusText(), QStringLiteral("CONNECTING"));
+    }
+
     // The IP line goes when the connectivity check loses the internet, and comes back.
     void aConnectivityChangeRedrawsTheIpLine()
     {

@@ -34,6 +34,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -196,11 +197,12 @@ private slots:
         server.clearRequests();
         server.loadCatalogueFile(CatalogueKind::Shared, std::filesystem::path(VPN_FIXTURES) / "catalogue.json");
         server.setCatalogueBody(CatalogueKind::Dedicated, R"({"status": true, "dedicated_servers": []})");
-        for (const char *name : {storage::keys::kDuration, storage::keys::kConnectTime, storage::keys::kCurrentServer,
-                                 storage::keys::kCurrentVpsServerId, storage::keys::kIsFastestSelected,
-                                 storage::keys::kLastServerIndex, storage::keys::kLastSubServerIndex,
-                                 storage::keys::kIsDedicatedSelected, storage::keys::kCurrentWireguardIp,
-                                 storage::keys::kCurrentWireguardClient, storage::keys::kAutoConnect}) {
+        for (const char *name :
+             {storage::keys::kDuration, storage::keys::kConnectTime, storage::keys::kCurrentServer,
+              storage::keys::kCurrentVpsServerId, storage::keys::kIsFastestSelected, storage::keys::kLastServerIndex,
+              storage::keys::kLastSubServerIndex, storage::keys::kIsDedicatedSelected,
+              storage::keys::kCurrentWireguardIp, storage::keys::kCurrentWireguardClient, storage::keys::kAutoConnect,
+              storage::keys::kKillSwitch}) {
             await(preferences().remove(key(name)));
         }
         m_timings = shortTimings();
@@ -449,6 +451,125 @@ private slots:
         QVERIFY(!m_log->lines().filter(QStringLiteral("Direct stopVpn failed: ")).isEmpty());
     }
 
+    // -- kill switch ---------------------------------------------------------------------------
+
+    void killSwitchHoldsTheBlockUntilTheUserEndsProtection_data()
+    {
+        QTest::addColumn<bool>("byTurningTheSwitchOff"); // else by the power button's disconnect
+        QTest::newRow("disconnect") << false;
+        QTest::newRow("switch turned off") << true;
+    }
+
+    void killSwitchHoldsTheBlockUntilTheUserEndsProtection()
+    {
+        QFETCH(bool, byTurningTheSwitchOff);
+        m_tunnel.simulated.unreachableServers = {"fra-1.vpn.test", "fra-2.vpn.test", "fra-3.vpn.test", "par-1.vpn.test",
+                                                 "lon-1.vpn.test"};
+        await(preferences().setBool(key(storage::keys::kKillSwitch), true));
+        vpn::VpnController &vpn = start();
+        const QSignalSpy blocking(&tunnelChannel(), &engine::Channel::event);
+        await(vpn.connect(kWireGuard, QStringLiteral("fra-1.vpn.test"), 101, true));
+
+        // Four failed attempts, each stopped: the block came with the first start and stayed.
+        QCOMPARE(requestedIds(m_backend->server()), (QList<qint64>{101, 102, 103, 201}));
+        QCOMPARE(blockingEvents(blocking), QList<bool>{true});
+        QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
+        QVERIFY(vpn.state()->isBlocking);
+        QCOMPARE(vpn.state()->errorMessage, std::optional<QString>(kTunnelNotUpMessage));
+        // Between the attempts the record said connecting while the block held.
+        const auto blockedWhileConnecting = [](const VpnState &state) {
+            return state.status == VpnStatus::connecting && state.isBlocking;
+        };
+        QVERIFY(std::any_of(m_states.cbegin(), m_states.cend(), blockedWhileConnecting));
+
+        if (byTurningTheSwitchOff) {
+            await(preferences().setBool(key(storage::keys::kKillSwitch), false));
+        } else {
+            await(vpn.disconnect());
+        }
+        QTRY_COMPARE(blockingEvents(blocking), (QList<bool>{true, false}));
+        QTRY_VERIFY(!vpn.state()->isBlocking);
+        QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
+    }
+
+    void stopsThatAreNotTheUsersKeepTheBlock_data()
+    {
+        QTest::addColumn<QString>("stop");
+        QTest::newRow("connect time-out") << "time-out";
+        QTest::newRow("move to another location") << "move";
+    }
+
+    void stopsThatAreNotTheUsersKeepTheBlock()
+    {
+        QFETCH(QString, stop);
+        // Long enough for the tunnel start, which brings the block, to come first.
+        m_timings.connectTimeoutSingle = 1s;
+        m_timings.tunnelUpWait = 3s;
+        if (stop == QLatin1String("time-out")) {
+            m_tunnel.simulated.unreachableServers = {"fra-1.vpn.test"};
+        }
+        await(preferences().setBool(key(storage::keys::kKillSwitch), true));
+        vpn::VpnController &vpn = start();
+        const QSignalSpy blocking(&tunnelChannel(), &engine::Channel::event);
+        bool finished = false;
+        startConnect(vpn, QStringLiteral("fra-1.vpn.test"), 101, false, &finished);
+        if (stop == QLatin1String("time-out")) {
+            QTRY_COMPARE_WITH_TIMEOUT(vpn.state()->errorMessage, std::optional<QString>(kTimedOutMessage), 3000);
+        } else {
+            QTRY_VERIFY(finished);
+            QCOMPARE(vpn.state()->status, VpnStatus::connected);
+            QVERIFY(!vpn.state()->isBlocking); // a tunnel is up: the block is no news
+            await(vpn.disconnect(vpn::BlockAfterStop::keep));
+        }
+        QTRY_COMPARE(stage(), QStringLiteral("disconnected"));
+        QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
+        QVERIFY(vpn.state()->isBlocking);
+        QCOMPARE(blockingEvents(blocking), QList<bool>{true});
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 4000);
+    }
+
+    void killSwitchTurnedOnWhileConnectedAppliesAtOnce()
+    {
+        vpn::VpnController &vpn = start();
+        await(vpn.connect(kWireGuard, QStringLiteral("fra-1.vpn.test"), 101, false));
+        QCOMPARE(vpn.state()->status, VpnStatus::connected);
+        const QSignalSpy blocking(&tunnelChannel(), &engine::Channel::event);
+
+        await(preferences().setBool(key(storage::keys::kKillSwitch), true));
+        QTRY_COMPARE(blockingEvents(blocking), QList<bool>{true});
+        QVERIFY(!vpn.state()->isBlocking);
+        await(preferences().setBool(key(storage::keys::kKillSwitch), false));
+        QTRY_COMPARE(blockingEvents(blocking), (QList<bool>{true, false}));
+        QCOMPARE(vpn.state()->status, VpnStatus::connected);
+    }
+
+    void killSwitchTurnedOnWhileDisconnectedWaitsForTheNextStart()
+    {
+        vpn::VpnController &vpn = start();
+        const QSignalSpy blocking(&tunnelChannel(), &engine::Channel::event);
+        await(preferences().setBool(key(storage::keys::kKillSwitch), true));
+        QTest::qWait(50);
+        QCOMPARE(blockingEvents(blocking), QList<bool>{});
+        QVERIFY(!vpn.state()->isBlocking);
+    }
+
+    void disconnectThatCannotLiftTheBlockSaysHow()
+    {
+        await(preferences().setBool(key(storage::keys::kKillSwitch), true));
+        vpn::VpnController &vpn = start();
+        await(vpn.connect(kWireGuard, QStringLiteral("fra-1.vpn.test"), 101, false));
+        QCOMPARE(vpn.state()->status, VpnStatus::connected);
+        const QString unreachable = QStringLiteral("the tunnel helper is not running; lift the block with nft");
+        tunnelChannel().setUnavailable(unreachable);
+
+        await(vpn.disconnect());
+        QCOMPARE(vpn.state()->status, VpnStatus::error);
+        QVERIFY(vpn.state()->isBlocking);
+        const QString message = vpn.state()->errorMessage.value_or(QString());
+        QVERIFY2(message.startsWith(QStringLiteral("Failed to disconnect: ")) && message.contains(unreachable),
+                 qPrintable(message));
+    }
+
     // -- adoption and start-up ----------------------------------------------------------------
 
     void adoptionAndItsEmbargo()
@@ -532,7 +653,7 @@ private slots:
         startTunnelDirectly();
         QTRY_COMPARE(vpn.state()->status, VpnStatus::connected);
         QVERIFY(preferences().getString(key(storage::keys::kDuration)));
-        await(repository().stopTunnel());
+        await(repository().stopTunnel(vpn::BlockAfterStop::lift));
         QTRY_COMPARE(vpn.state()->status, VpnStatus::disconnected);
         QVERIFY(!vpn.state()->connectionStartTime);
         QCOMPARE(vpn.state()->connectedTime, 0ms);
@@ -1259,6 +1380,18 @@ private:
         QVariantMap start{{QStringLiteral("serverAddress"), QStringLiteral("fra-1.vpn.test")},
                           {QStringLiteral("wgQuickConfig"), validConfig()}};
         await(tunnelChannel().invoke(QStringLiteral("start"), start));
+    }
+
+    // What the plug-in said about the kill switch's block, in order.
+    static QList<bool> blockingEvents(const QSignalSpy &events)
+    {
+        QList<bool> said;
+        for (const QList<QVariant> &event : events) {
+            if (event.at(0).toString() == QLatin1String("blocking")) {
+                said.append(event.at(1).toMap().value(QStringLiteral("blocking")).toBool());
+            }
+        }
+        return said;
     }
 
     static QCoro::Task<> runMarking(QCoro::Task<> task, bool *finished)

@@ -356,12 +356,13 @@ private slots:
         state.currentServer = QStringLiteral("de1.vpn.test");
         state.connectedTime = 3'725'042ms;
         state.connectionStartTime = QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9, 123));
+        state.isBlocking = true;
         QCOMPARE(state.toString(),
                  QStringLiteral("VpnState(status: VpnStatus.connected, isAutoConnectEnabled: false, "
                                 "disconnectOnSleep: false, currentIp: Unknown, errorMessage: null, "
                                 "currentServer: de1.vpn.test, bytesIn: 0, bytesOut: 0, connectedTime: 1:02:05.042000, "
                                 "connectionStartTime: 2025-03-07 14:05:09.123, protocol: VpnProtocol.wireguard, "
-                                "isGettingConfig: false)"));
+                                "isGettingConfig: false, isBlocking: true)"));
     }
 };
 

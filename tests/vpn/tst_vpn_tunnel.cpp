@@ -55,6 +55,18 @@ QString validConfig()
         .arg(kPrivateKey, kPublicKey);
 }
 
+// The same 32 bytes written with bits set past their end in the last character: another
+// spelling of the key that only a lenient decoder takes.
+QString withTrailingBits(const QString &key)
+{
+    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    const qsizetype last = alphabet.indexOf(key.at(key.size() - 2));
+    return key.left(key.size() - 2) + alphabet.at(last | 1) + QLatin1Char('=');
+}
+
+// How long a piece of a key may be before a message holding it counts as holding the key.
+constexpr qsizetype kKeyFragment = 8;
+
 // The valid configuration with one line replaced (an empty replacement drops the line).
 QString validConfigWith(const QString &line, const QString &replacement)
 {
@@ -312,17 +324,25 @@ private slots:
 
         testsupport::await(tunnel.start(kServer, validConfig()));
         testsupport::await(tunnel.stop());
-        testsupport::await(tunnel.start(kServer, validConfig(), true));
+        testsupport::await(tunnel.start(kServer, validConfig(), true, {QStringLiteral("192.0.2.10")}));
+        testsupport::await(tunnel.stop(vpn::BlockAfterStop::keep));
+        testsupport::await(tunnel.setKillSwitch(false));
 
-        QCOMPARE(recorder->calls.size(), 3);
+        QCOMPARE(recorder->calls.size(), 5);
         QCOMPARE(recorder->calls.at(0).operation, QStringLiteral("start"));
         QCOMPARE(recorder->calls.at(0).arguments, QVariantMap({{"serverAddress", kServer},
                                                                {"wgQuickConfig", validConfig()},
                                                                {"providerBundleIdentifier", "com.zembrel.test.tunnel"},
-                                                               {"killSwitch", false}}));
+                                                               {"killSwitch", false},
+                                                               {"allowedAddresses", QStringList()}}));
         QCOMPARE(recorder->calls.at(1).operation, QStringLiteral("stop"));
-        QVERIFY(recorder->calls.at(1).arguments.isEmpty());
+        QCOMPARE(recorder->calls.at(1).arguments, QVariantMap({{"keepBlock", false}}));
         QCOMPARE(recorder->calls.at(2).arguments.value(QStringLiteral("killSwitch")), QVariant(true));
+        QCOMPARE(recorder->calls.at(2).arguments.value(QStringLiteral("allowedAddresses")).toStringList(),
+                 QStringList{QStringLiteral("192.0.2.10")});
+        QCOMPARE(recorder->calls.at(3).arguments, QVariantMap({{"keepBlock", true}}));
+        QCOMPARE(recorder->calls.at(4).operation, QStringLiteral("setKillSwitch"));
+        QCOMPARE(recorder->calls.at(4).arguments, QVariantMap({{"killSwitch", false}}));
     }
 
     void stageReadsThePluginAnswer()
@@ -429,8 +449,8 @@ private slots:
                                                   "on line 10).";
         QTest::newRow("unknown section") << validConfig() + "\n[Proxy]\nHost = x"
                                          << invalid
-                                                + "line 10 starts an unknown section \"[Proxy]\"; only "
-                                                  "[Interface] and [Peer] are allowed.";
+                                                + "line 10 starts an unknown section; only [Interface] and "
+                                                  "[Peer] are allowed.";
         QTest::newRow("setting before any section") << "MTU = 1420\n" + validConfig()
                                                     << invalid
                                                            + "line 1 comes before any section; settings belong "
@@ -438,7 +458,7 @@ private slots:
         QTest::newRow("line without =") << validConfigWith("Address = 10.7.0.2/32", "Address 10.7.0.2/32")
                                         << invalid + "line 3 is not a \"Key = Value\" setting.";
         QTest::newRow("unknown setting") << validConfigWith("DNS = 1.1.1.1, 1.0.0.1", "Colour = blue")
-                                         << invalid + "line 4 has an unknown [Interface] setting \"Colour\".";
+                                         << invalid + "line 4 has a setting that [Interface] does not know.";
 
         QTest::newRow("no PrivateKey") << validConfigWith("PrivateKey = " + kPrivateKey, {})
                                        << invalid + "the [Interface] section has no PrivateKey.";
@@ -463,12 +483,12 @@ private slots:
                                        << invalid + "the [Interface] section has no Address.";
         QTest::newRow("Address not an IP") << validConfigWith("Address = 10.7.0.2/32", "Address = 10.7.0.300/32")
                                            << invalid
-                                                  + "the Address \"10.7.0.300/32\" in the [Interface] section is "
-                                                    "not an IP address with an optional /prefix.";
+                                                  + "an Address in the [Interface] section (line 3) is not an IP "
+                                                    "address with an optional /prefix.";
         QTest::newRow("Address prefix too long") << validConfigWith("Address = 10.7.0.2/32", "Address = 10.7.0.2/33")
                                                  << invalid
-                                                        + "the Address \"10.7.0.2/33\" in the [Interface] section "
-                                                          "is not an IP address with an optional /prefix.";
+                                                        + "an Address in the [Interface] section (line 3) is not an "
+                                                          "IP address with an optional /prefix.";
 
         QTest::newRow("no PublicKey") << validConfigWith("PublicKey = " + kPublicKey, {})
                                       << invalid + "the [Peer] section has no PublicKey.";
@@ -478,34 +498,74 @@ private slots:
                                      << invalid + "the [Peer] section has no Endpoint.";
         QTest::newRow("Endpoint without port") << validConfigWith(peerEndpoint, "Endpoint = de1.zembrel.test")
                                                << invalid
-                                                      + "the Endpoint \"de1.zembrel.test\" in the [Peer] section "
-                                                        "has no port; it must be written host:port.";
+                                                      + "the Endpoint in the [Peer] section has no port; it must be "
+                                                        "written host:port.";
         QTest::newRow("Endpoint port 0") << validConfigWith(peerEndpoint, "Endpoint = de1.zembrel.test:0")
                                          << invalid
-                                                + "the Endpoint \"de1.zembrel.test:0\" in the [Peer] section has "
-                                                  "an invalid port; the port must be a number from 1 to 65535.";
+                                                + "the Endpoint in the [Peer] section has an invalid port; the "
+                                                  "port must be a number from 1 to 65535.";
         QTest::newRow("Endpoint port too big") << validConfigWith(peerEndpoint, "Endpoint = de1.zembrel.test:65536")
                                                << invalid
-                                                      + "the Endpoint \"de1.zembrel.test:65536\" in the [Peer] "
-                                                        "section has an invalid port; the port must be a number "
-                                                        "from 1 to 65535.";
+                                                      + "the Endpoint in the [Peer] section has an invalid port; the "
+                                                        "port must be a number from 1 to 65535.";
         QTest::newRow("Endpoint port not a number") << validConfigWith(peerEndpoint, "Endpoint = de1.zembrel.test:wg")
                                                     << invalid
-                                                           + "the Endpoint \"de1.zembrel.test:wg\" in the [Peer] "
-                                                             "section has an invalid port; the port must be a "
-                                                             "number from 1 to 65535.";
+                                                           + "the Endpoint in the [Peer] section has an invalid port; "
+                                                             "the port must be a number from 1 to 65535.";
         QTest::newRow("Endpoint without host") << validConfigWith(peerEndpoint, "Endpoint = :51820")
                                                << invalid
-                                                      + "the Endpoint \":51820\" in the [Peer] section does not "
-                                                        "start with a valid host name or IP address.";
+                                                      + "the Endpoint in the [Peer] section does not start with a "
+                                                        "valid host name or IP address.";
         QTest::newRow("Endpoint IPv6 without brackets") << validConfigWith(peerEndpoint, "Endpoint = fd00::1:51820")
                                                         << invalid
-                                                               + "the Endpoint \"fd00::1:51820\" in the [Peer] "
-                                                                 "section must put an IPv6 address in brackets, "
-                                                                 "as in [fd00::1]:51820.";
+                                                               + "the Endpoint in the [Peer] section must put an IPv6 "
+                                                                 "address in brackets, as in [fd00::1]:51820.";
         QTest::newRow("second peer without Endpoint")
             << validConfig() + "\n[Peer]\nPublicKey = " + kPublicKey + "\nAllowedIPs = 10.0.0.0/8"
             << invalid + "[Peer] section 2 has no Endpoint.";
+
+        // Text that would reach ip, wg, nft or resolv.conf as words of its own, and keys whose
+        // last character carries bits beyond the 32 bytes (wg refuses them, quoting the key).
+        const QString addressProblem =
+            invalid + "an Address in the [Interface] section (line 3) is not an IP address with an optional /prefix.";
+        QTest::newRow("Address zone holding ip words")
+            << validConfigWith("Address = 10.7.0.2/32", "Address = fd00::2%x dev lo label y/64") << addressProblem;
+        QTest::newRow("Address zone naming a table")
+            << validConfigWith("Address = 10.7.0.2/32", "Address = ::%a dev lo table main/0") << addressProblem;
+        QTest::newRow("Address zone of an interface")
+            << validConfigWith("Address = 10.7.0.2/32", "Address = fe80::2%lo") << addressProblem;
+        QTest::newRow("Endpoint zone holding nft rules")
+            << validConfigWith(peerEndpoint, "Endpoint = [fe80::1%lo udp dport 1 accept; tcp dport 22]:51820")
+            << invalid + "the Endpoint in the [Peer] section does not hold an IPv6 address in its brackets.";
+        QTest::newRow("AllowedIPs with a zone")
+            << validConfigWith("AllowedIPs = 0.0.0.0/0, ::/0", "AllowedIPs = fd00::%eth0 table main/0")
+            << invalid
+                   + "an AllowedIPs entry in the [Peer] section (line 8) is not an IP address with an optional "
+                     "/prefix.";
+        const QString dnsProblem =
+            invalid + "a DNS entry in the [Interface] section (line 4) is neither an IP address nor a domain name.";
+        QTest::newRow("DNS entries read as resolver options")
+            << validConfigWith("DNS = 1.1.1.1, 1.0.0.1", "DNS = -h, corp.example ndots:9") << dnsProblem;
+        QTest::newRow("DNS server with a zone")
+            << validConfigWith("DNS = 1.1.1.1, 1.0.0.1", "DNS = fe80::53%eth0") << dnsProblem;
+        QTest::newRow("DNS label too long")
+            << validConfigWith("DNS = 1.1.1.1, 1.0.0.1", "DNS = 1.1.1.1, " + QString(64, QLatin1Char('a')) + ".example")
+            << dnsProblem;
+        QTest::newRow("PrivateKey with trailing bits")
+            << validConfigWith("PrivateKey = " + kPrivateKey, "PrivateKey = " + withTrailingBits(kPrivateKey))
+            << invalid + "the PrivateKey in the [Interface] section" + notAKey;
+        QTest::newRow("PublicKey with trailing bits")
+            << validConfigWith("PublicKey = " + kPublicKey, "PublicKey = " + withTrailingBits(kPublicKey))
+            << invalid + "the PublicKey in the [Peer] section" + notAKey;
+        QTest::newRow("key alone on its line") << validConfigWith("DNS = 1.1.1.1, 1.0.0.1", kPrivateKey)
+                                               << invalid + "line 4 has a setting that [Interface] does not know.";
+        QTest::newRow("key as a setting's name")
+            << validConfigWith("DNS = 1.1.1.1, 1.0.0.1", kPrivateKey.chopped(1) + " = " + kPublicKey)
+            << invalid + "line 4 has a setting that [Interface] does not know.";
+        QTest::newRow("FwMark not a number") << validConfigWith("DNS = 1.1.1.1, 1.0.0.1", "FwMark = " + kPrivateKey)
+                                             << invalid
+                                                    + "the FwMark is not a number or \"off\" in the [Interface] "
+                                                      "section.";
     }
 
     void invalidConfigurationIsRejected()
@@ -518,7 +578,13 @@ private slots:
         const QString failure = failureOf(rig.tunnel.start(kServer, config));
 
         QCOMPARE(failure, message);
-        QVERIFY2(!failure.contains(kPrivateKey), "a message must never carry the private key");
+        // No key, nor any recognisable part of one, in any message.
+        for (const QString &key :
+             {kPrivateKey, kPublicKey, withTrailingBits(kPrivateKey), withTrailingBits(kPublicKey)}) {
+            for (qsizetype at = 0; at + kKeyFragment <= key.size(); at += kKeyFragment) {
+                QVERIFY2(!failure.contains(key.mid(at, kKeyFragment)), qPrintable(failure));
+            }
+        }
         QCOMPARE(testsupport::await(rig.tunnel.stage()), VpnStage::disconnected);
     }
 

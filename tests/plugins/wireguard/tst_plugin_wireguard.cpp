@@ -226,6 +226,7 @@ private slots:
         QTest::newRow("url-safe alphabet") << QString(kPrivateKey).replace('+', '-') << false;
         QTest::newRow("space inside") << QString(kPrivateKey).replace(10, 1, QStringLiteral(" ")) << false;
         QTest::newRow("empty") << QString() << false;
+        QTest::newRow("bits past the 32 bytes") << QString(kPrivateKey).replace(42, 1, QStringLiteral("l")) << false;
     }
 
     void wireGuardKey()
@@ -311,33 +312,31 @@ private slots:
         QTest::newRow("broken header") << QStringLiteral("[Interface\nPrivateKey = %1").arg(kPrivateKey)
                                        << "line 1 is not a valid section header.";
         QTest::newRow("MTU") << config(address + "\nMTU = big", peer)
-                             << "the MTU \"big\" in the [Interface] section is not a number from 576 to 65535.";
+                             << "the MTU in the [Interface] section is not a number from 576 to 65535.";
         QTest::newRow("ListenPort") << config(address + "\nListenPort = 70000", peer)
-                                    << "the ListenPort \"70000\" in the [Interface] section is not a number from 0 "
-                                       "to 65535.";
+                                    << "the ListenPort in the [Interface] section is not a number from 0 to 65535.";
         QTest::newRow("PresharedKey") << config(address, peer + "\nPresharedKey = short=")
                                       << "the PresharedKey in the [Peer] section is not a valid WireGuard key (a key "
                                          "is 32 bytes written in base64).";
         QTest::newRow("AllowedIPs") << config(address, peer + "\nAllowedIPs = 0.0.0.0/0, everything")
-                                    << "the AllowedIPs entry \"everything\" in the [Peer] section is not an IP "
-                                       "address with an optional /prefix.";
+                                    << "an AllowedIPs entry in the [Peer] section (line 7) is not an IP address "
+                                       "with an optional /prefix.";
         QTest::newRow("PersistentKeepalive") << config(address, peer + "\nPersistentKeepalive = often")
-                                             << "the PersistentKeepalive \"often\" in the [Peer] section is not a "
-                                                "number of seconds from 0 to 65535 or \"off\".";
+                                             << "the PersistentKeepalive in the [Peer] section is not a number of "
+                                                "seconds from 0 to 65535 or \"off\".";
         QTest::newRow("Endpoint twice") << config(address, peer + "\n" + peer)
                                         << "Endpoint is set twice in one [Peer] section (lines 6 and 7).";
         QTest::newRow("bracketed IPv4") << config(address, QStringLiteral("Endpoint = [198.51.100.7]:51820"))
-                                        << "the Endpoint \"[198.51.100.7]:51820\" in the [Peer] section does not "
-                                           "hold an IPv6 address in its brackets.";
+                                        << "the Endpoint in the [Peer] section does not hold an IPv6 address in its "
+                                           "brackets.";
         QTest::newRow("bracket without port") << config(address, QStringLiteral("Endpoint = [2001:db8::7]51820"))
-                                              << "the Endpoint \"[2001:db8::7]51820\" in the [Peer] section is not "
-                                                 "in [address]:port form.";
+                                              << "the Endpoint in the [Peer] section is not in [address]:port form.";
         QTest::newRow("host with a space") << config(address, QStringLiteral("Endpoint = vpn example:51820"))
-                                           << "the Endpoint \"vpn example:51820\" in the [Peer] section does not "
-                                              "start with a valid host name or IP address.";
+                                           << "the Endpoint in the [Peer] section does not start with a valid host "
+                                              "name or IP address.";
         QTest::newRow("short IPv4 address") << config(QStringLiteral("Address = 10.7/16"), peer)
-                                            << "the Address \"10.7/16\" in the [Interface] section is not an IP "
-                                               "address with an optional /prefix.";
+                                            << "an Address in the [Interface] section (line 3) is not an IP address "
+                                               "with an optional /prefix.";
     }
 
     void rejectedConfiguration()
