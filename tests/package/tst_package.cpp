@@ -141,7 +141,7 @@ private slots:
         QVERIFY(postinst.open(QIODevice::ReadOnly));
         const QByteArray postinstText = postinst.readAll();
         QVERIFY(postinstText.contains("addgroup --system zembrel"));
-        QVERIFY(postinstText.contains("enable --now zembrel-tunneld.service"));
+        QVERIFY(postinstText.contains("systemctl enable zembrel-tunneld.service"));
 
         // Unpacked into a scratch root, the client finds its module and libraries and keeps
         // running (against a backend that is not there, in a profile of its own).
