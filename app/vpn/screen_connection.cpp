@@ -32,7 +32,8 @@ ScreenConnection screenConnectionFor(core::StateGraph &graph)
                                       .currentIp = state->currentIp,
                                       .currentServer = state->currentServer,
                                       .connectedTime = state->connectedTime,
-                                      .isGettingConfig = state->isGettingConfig};
+                                      .isGettingConfig = state->isGettingConfig,
+                                      .errorMessage = state->errorMessage};
         },
         .listen =
             [owner](QObject *context, std::function<void()> changed) {

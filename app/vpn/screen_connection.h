@@ -24,6 +24,7 @@ struct ConnectionSnapshot {
     std::optional<QString> currentServer; // the domain of the machine in use or being connected to
     std::chrono::milliseconds connectedTime{0};
     bool isGettingConfig = false;
+    std::optional<QString> errorMessage; // why the last connect failed
 
     friend bool operator==(const ConnectionSnapshot &, const ConnectionSnapshot &) = default;
 };

@@ -25,6 +25,7 @@ struct RecordedConnection {
     std::optional<QString> currentServer;
     std::chrono::milliseconds connectedTime{0};
     bool isGettingConfig = false;
+    std::optional<QString> errorMessage;
     engine::detail::CompletionSignal notifier; // fired by changed()
     int polls = 0;
 
@@ -44,7 +45,8 @@ struct RecordedConnection {
                                                                  .currentIp = self->currentIp,
                                                                  .currentServer = self->currentServer,
                                                                  .connectedTime = self->connectedTime,
-                                                                 .isGettingConfig = self->isGettingConfig});
+                                                                 .isGettingConfig = self->isGettingConfig,
+                                                                 .errorMessage = self->errorMessage});
                 },
             .listen =
                 [self](QObject *context, std::function<void()> callback) {
