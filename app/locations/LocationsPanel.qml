@@ -187,9 +187,9 @@ Pane {
                     }
                 }
                 MaterialIcon {
-                    name: viewModel.fastestSelected ? "check" : "chevron_right"
+                    name: "chevron_right"
                     size: 22
-                    color: viewModel.fastestSelected ? AppTheme.primaryText : AppTheme.textSecondary
+                    color: AppTheme.textSecondary
                 }
             }
             onClicked: viewModel.pickFastest()

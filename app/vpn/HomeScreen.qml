@@ -88,6 +88,7 @@ Pane {
         Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 36
+            // A plate of the page's colour keeps the address clear of the map's dots.
             Rectangle {
                 anchors.centerIn: parent
                 visible: ipLine.visible
