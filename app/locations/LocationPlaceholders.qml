@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import Zembrel.App
 
 // Eight grey rows with a light band sweeping across them every 2 seconds, while the first
@@ -28,7 +27,7 @@ Column {
             height: 48
             radius: 10
             clip: true
-            color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.06)
+            color: AppTheme.surfaceVariant
             Rectangle {
                 width: parent.width * 0.3
                 height: parent.height

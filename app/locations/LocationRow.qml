@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Zembrel.App
 
@@ -21,6 +20,8 @@ Column {
     required property bool expandable
     required property bool expanded
     required property var nodes
+    required property string trailingIcon
+    required property bool trailingMarked
     required property LocationsPanelViewModel panelModel
 
     width: ListView.view ? ListView.view.width : implicitWidth
@@ -35,17 +36,20 @@ Column {
         flat: true
         topInset: 0
         bottomInset: 0
+        focusPolicy: Qt.StrongFocus
         Accessible.name: row.name
         // Qt 6.4 has no expanded state for QML items: the description says it instead.
         Accessible.description: (row.expandable ? (row.expanded ? "Expanded. " : "Collapsed. ") : "")
                                 + (row.latencyMs >= 0 ? row.latencyMs + " ms" : "")
         Accessible.selected: row.selected
+        Accessible.onPressAction: row.panelModel.activateRow(row.index)
         background: Rectangle {
             radius: 10
-            color: row.selected ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.14)
-                                : (header.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.08) : "transparent")
+            color: row.selected ? AppTheme.primaryTint : (header.hovered ? AppTheme.surfaceVariant : "transparent")
+            border.width: header.visualFocus ? 2 : 0
+            border.color: AppTheme.primaryText
         }
-        onClicked: row.expandable ? row.panelModel.toggleExpanded(row.index) : row.panelModel.pickRow(row.index)
+        onClicked: row.panelModel.activateRow(row.index)
 
         contentItem: RowLayout {
             spacing: 12
@@ -69,17 +73,15 @@ Column {
                     radius: 5
                     color: "transparent"
                     border.width: 2
-                    border.color: AppTheme.pageBackground
+                    border.color: header.background.color.a > 0 ? header.background.color : AppTheme.pageBackground
                     visible: flag.visible
                 }
-                Label {
+                MaterialIcon {
                     anchors.centerIn: parent
                     visible: !flag.visible
-                    text: "flag"
-                    font.family: AppTheme.iconFontFamily
-                    font.pixelSize: 22
-                    color: Material.hintTextColor
-                    Accessible.ignored: true
+                    name: "flag"
+                    size: 22
+                    color: AppTheme.textSecondary
                 }
             }
 
@@ -91,10 +93,12 @@ Column {
                 elide: Text.ElideRight
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
+                color: AppTheme.textPrimary
                 Accessible.ignored: true
             }
 
             IconButton {
+                id: heart
                 objectName: "favouriteButton_" + row.locationId
                 Layout.preferredWidth: 36
                 Layout.preferredHeight: 36
@@ -103,9 +107,14 @@ Column {
                 checked: row.favourite
                 iconName: row.favourite ? "favorite" : "favorite_border"
                 iconSize: 20
-                iconColor: row.favourite ? "#F03738" : AppTheme.textSecondary
+                iconColor: row.favourite ? AppTheme.error : AppTheme.textSecondary
                 actionName: "Favorite " + row.name
-                onClicked: {
+                Accessible.checked: row.favourite
+                Accessible.onPressAction: heart.toggleFavourite()
+                Accessible.onToggleAction: heart.toggleFavourite()
+                onClicked: toggleFavourite()
+                // The view-model holds the favourites; the heart shows them again after a click.
+                function toggleFavourite() {
                     row.panelModel.toggleFavourite(row.index)
                     checked = Qt.binding(() => row.favourite)
                 }
@@ -128,13 +137,11 @@ Column {
                 }
             }
 
-            Label {
-                text: row.expandable ? (row.expanded ? "keyboard_arrow_down" : "chevron_right")
-                                     : (row.selected ? "check" : "chevron_right")
-                font.family: AppTheme.iconFontFamily
-                font.pixelSize: 22
-                color: row.selected && !row.expandable ? AppTheme.primary : Material.hintTextColor
-                Accessible.ignored: true
+            MaterialIcon {
+                objectName: "trailingMark_" + row.locationId
+                name: row.trailingIcon
+                size: 22
+                color: row.trailingMarked ? AppTheme.primaryText : AppTheme.textSecondary
             }
         }
     }
@@ -155,9 +162,17 @@ Column {
             topInset: 0
             bottomInset: 0
             leftPadding: 56
+            focusPolicy: Qt.StrongFocus
             Accessible.name: modelData.name
             Accessible.selected: nodeSelected
+            Accessible.onPressAction: row.panelModel.pickNode(row.index, index)
             onClicked: row.panelModel.pickNode(row.index, index)
+            background: Rectangle {
+                radius: 8
+                color: nodeLine.hovered ? AppTheme.surfaceVariant : "transparent"
+                border.width: nodeLine.visualFocus ? 2 : 0
+                border.color: AppTheme.primaryText
+            }
 
             contentItem: RowLayout {
                 spacing: 10
@@ -165,23 +180,21 @@ Column {
                     width: 8
                     height: 8
                     radius: 4
-                    color: nodeLine.nodeSelected ? AppTheme.primary : Material.hintTextColor
+                    color: nodeLine.nodeSelected ? AppTheme.primaryText : AppTheme.textSecondary
                 }
                 Label {
                     Layout.fillWidth: true
                     text: nodeLine.modelData.name
                     elide: Text.ElideRight
-                    color: nodeLine.nodeSelected ? AppTheme.primary : Material.foreground
+                    color: nodeLine.nodeSelected ? AppTheme.primaryText : AppTheme.textPrimary
                     font.weight: nodeLine.nodeSelected ? Font.Bold : Font.Normal
                     Accessible.ignored: true
                 }
-                Label {
+                MaterialIcon {
                     visible: nodeLine.nodeSelected
-                    text: "check"
-                    font.family: AppTheme.iconFontFamily
-                    font.pixelSize: 20
-                    color: AppTheme.primary
-                    Accessible.ignored: true
+                    name: "check"
+                    size: 20
+                    color: AppTheme.primaryText
                 }
             }
         }

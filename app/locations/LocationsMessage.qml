@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Zembrel.App
 
@@ -20,13 +19,11 @@ Item {
         width: Math.min(parent.width, 420)
         spacing: 12
 
-        Label {
+        MaterialIcon {
             Layout.alignment: Qt.AlignHCenter
-            text: view.icon
-            font.family: AppTheme.iconFontFamily
-            font.pixelSize: 48
-            color: AppTheme.primary
-            Accessible.ignored: true
+            name: view.icon
+            size: 48
+            color: AppTheme.primaryText
         }
         Heading {
             Layout.fillWidth: true
@@ -41,19 +38,17 @@ Item {
             text: view.message
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            color: Material.hintTextColor
+            color: AppTheme.textSecondary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        Button {
+        PrimaryButton {
+            id: action
             objectName: view.actionName
-            Layout.fillWidth: true
             text: view.actionText
-            highlighted: true
+            busy: view.busy
             enabled: !view.busy
-            Accessible.role: Accessible.Button
-            Accessible.name: text
-            Accessible.description: view.busy ? "Busy" : ""
+            Accessible.onPressAction: if (action.enabled) view.actionTriggered()
             onClicked: view.actionTriggered()
         }
     }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Zembrel.App
 
@@ -9,7 +8,7 @@ import Zembrel.App
 Pane {
     id: panel
     objectName: "locationsPanel"
-    padding: 16
+    padding: 12
 
     property alias pageActive: viewModel.pageActive
     readonly property LocationsPanelViewModel viewModel: viewModel
@@ -26,15 +25,16 @@ Pane {
         radius: height / 2
         color: highlighted ? AppTheme.primary : "transparent"
         border.width: focused ? 2 : 1
-        border.color: highlighted ? AppTheme.primary : AppTheme.outline
+        border.color: focused ? AppTheme.primaryText : (highlighted ? AppTheme.primary : AppTheme.outline)
     }
     component ChipLabel: Label {
         property bool highlighted
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        font.pixelSize: 13
+        font.pixelSize: 12
         font.weight: Font.Bold
         color: highlighted ? AppTheme.onPrimary : AppTheme.textPrimary
+        Accessible.ignored: true
     }
 
     ColumnLayout {
@@ -53,38 +53,25 @@ Pane {
                 font.weight: Font.Bold
             }
 
-            ToolButton {
+            IconButton {
                 id: refreshButton
                 objectName: "refreshLocationsButton"
                 enabled: !viewModel.refreshing
-                text: "refresh"
-                font.family: AppTheme.iconFontFamily
-                font.pixelSize: 22
-                ToolTip.visible: hovered
-                ToolTip.text: "Refresh locations"
-                Accessible.role: Accessible.Button
-                Accessible.name: "Refresh locations"
+                iconName: viewModel.refreshing ? "" : "refresh"
+                iconColor: AppTheme.textPrimary
+                actionName: "Refresh locations"
                 Accessible.description: viewModel.refreshing ? "Refreshing" : ""
-                contentItem: Item {
-                    implicitWidth: 24
-                    implicitHeight: 24
-                    BusyIndicator {
-                        anchors.centerIn: parent
-                        width: 22
-                        height: 22
-                        padding: 0
-                        running: viewModel.refreshing
-                        visible: running
-                    }
-                    Label {
-                        anchors.centerIn: parent
-                        visible: !viewModel.refreshing
-                        text: refreshButton.text
-                        font: refreshButton.font
-                        color: Material.foreground
-                    }
-                }
+                Accessible.onPressAction: if (refreshButton.enabled) viewModel.refresh()
                 onClicked: viewModel.refresh()
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    width: 22
+                    height: 22
+                    padding: 0
+                    running: viewModel.refreshing
+                    visible: running
+                    Accessible.ignored: true
+                }
             }
 
             Button {
@@ -98,10 +85,16 @@ Pane {
                 rightPadding: 14
                 topInset: 0
                 bottomInset: 0
+                focusPolicy: Qt.StrongFocus
                 Accessible.name: "Sort A-Z"
+                Accessible.checked: viewModel.sortByName
+                Accessible.onPressAction: sortChip.toggleSort()
+                Accessible.onToggleAction: sortChip.toggleSort()
                 background: ChipBackground { highlighted: sortChip.checked; focused: sortChip.visualFocus }
                 contentItem: ChipLabel { text: sortChip.text; highlighted: sortChip.checked }
-                onClicked: {
+                onClicked: toggleSort()
+                // The view-model holds the order; the chip shows it again after a click.
+                function toggleSort() {
                     viewModel.toggleSort()
                     checked = Qt.binding(() => viewModel.sortByName)
                 }
@@ -114,10 +107,14 @@ Pane {
             Layout.fillWidth: true
             Layout.preferredHeight: 34
             orientation: ListView.Horizontal
-            spacing: 6
+            // All four chips fit side by side at the fixed window width; narrower, the row
+            // scrolls and a chosen chip scrolls into view.
+            spacing: 4
             clip: true
+            boundsBehavior: Flickable.StopAtBounds
             model: viewModel.tabTitles
             Accessible.role: Accessible.PageTabList
+            Accessible.name: "Location lists"
             delegate: TabButton {
                 id: tabChip
                 required property int index
@@ -126,76 +123,87 @@ Pane {
                 objectName: "locationTab_" + index
                 width: implicitWidth
                 height: 34
-                leftPadding: 12
-                rightPadding: 12
+                leftPadding: 8
+                rightPadding: 8
                 text: modelData
                 checked: current
+                focusPolicy: Qt.StrongFocus
                 Accessible.name: modelData
+                Accessible.checked: current
+                Accessible.selected: current
+                Accessible.onPressAction: tabChip.choose()
                 background: ChipBackground { highlighted: tabChip.current; focused: tabChip.visualFocus }
                 contentItem: ChipLabel { text: tabChip.text; highlighted: tabChip.current }
-                onClicked: {
+                onClicked: choose()
+                function choose() {
                     viewModel.tabIndex = index
                     checked = Qt.binding(() => tabChip.current)
+                    tabs.positionViewAtIndex(index, ListView.Contain)
                 }
             }
         }
 
         Button {
+            id: fastestCard
             objectName: "fastestLocationCard"
             Layout.fillWidth: true
             visible: viewModel.fastestCardShown
             padding: 12
-            flat: true
+            topInset: 0
+            bottomInset: 0
+            focusPolicy: Qt.StrongFocus
             Accessible.name: "Fastest Location"
             Accessible.description: "Optimal server connection"
             Accessible.selected: viewModel.fastestSelected
+            Accessible.onPressAction: viewModel.pickFastest()
             background: Rectangle {
                 radius: 12
-                color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.10)
-                border.color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.35)
+                color: fastestCard.hovered ? Qt.darker(AppTheme.primaryTint, AppTheme.dark ? 0.9 : 1.03) : AppTheme.primaryTint
+                border.width: fastestCard.visualFocus ? 2 : 1
+                border.color: fastestCard.visualFocus ? AppTheme.primaryText : AppTheme.outlineVariant
             }
             contentItem: RowLayout {
                 spacing: 12
-                Label {
-                    text: "bolt"
-                    font.family: AppTheme.iconFontFamily
-                    font.pixelSize: 26
-                    color: AppTheme.primary
+                MaterialIcon {
+                    name: "bolt"
+                    size: 26
+                    color: AppTheme.primaryText
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Label { text: "Fastest Location"; font.pixelSize: 15; font.weight: Font.Bold }
-                    Label { text: "Optimal server connection"; font.pixelSize: 12; color: Material.hintTextColor }
+                    Label {
+                        text: "Fastest Location"
+                        font.pixelSize: 15
+                        font.weight: Font.Bold
+                        color: AppTheme.textPrimary
+                        Accessible.ignored: true
+                    }
+                    Label {
+                        text: "Optimal server connection"
+                        font.pixelSize: 12
+                        color: AppTheme.textSecondary
+                        Accessible.ignored: true
+                    }
                 }
-                Label {
-                    text: "chevron_right"
-                    font.family: AppTheme.iconFontFamily
-                    font.pixelSize: 22
-                    color: Material.hintTextColor
+                MaterialIcon {
+                    name: "chevron_right"
+                    size: 22
+                    color: AppTheme.textSecondary
                 }
             }
             onClicked: viewModel.pickFastest()
         }
 
-        TextField {
+        AppTextField {
             id: search
             objectName: "locationSearchField"
-            Layout.fillWidth: true
-            placeholderText: "Search locations..."
-            leftPadding: 40
-            Accessible.role: Accessible.EditableText
+            label: "Search locations..."
+            leadingIcon: "search"
+            topPadding: 11
+            bottomPadding: 11
             Accessible.name: "Search locations"
             onTextEdited: viewModel.searchText = text
-            Label {
-                anchors.left: parent.left
-                anchors.leftMargin: 10
-                anchors.verticalCenter: parent.verticalCenter
-                text: "search"
-                font.family: AppTheme.iconFontFamily
-                font.pixelSize: 22
-                color: Material.hintTextColor
-            }
         }
 
         StackLayout {
@@ -233,7 +241,7 @@ Pane {
                 text: "No locations found."
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
-                color: Material.hintTextColor
+                color: AppTheme.textSecondary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }

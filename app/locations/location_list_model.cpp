@@ -28,6 +28,19 @@ QVariantList nodeLines(const QList<LocationRow::NodeLine> &nodes)
     return lines;
 }
 
+QString trailingIconName(TrailingMark mark)
+{
+    switch (mark) {
+    case TrailingMark::Expanded:
+        return QStringLiteral("keyboard_arrow_down");
+    case TrailingMark::Check:
+        return QStringLiteral("check");
+    case TrailingMark::Chevron:
+        break;
+    }
+    return QStringLiteral("chevron_right");
+}
+
 } // namespace
 
 LocationListModel::LocationListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -62,6 +75,10 @@ QVariant LocationListModel::data(const QModelIndex &index, int role) const
         return row.expanded;
     case NodesRole:
         return nodeLines(row.nodes);
+    case TrailingIconRole:
+        return trailingIconName(trailingMarkOf(row));
+    case TrailingMarkedRole:
+        return trailingMarkOf(row) == TrailingMark::Check;
     default:
         return {};
     }
@@ -75,6 +92,7 @@ QHash<int, QByteArray> LocationListModel::roleNames() const
         {SelectedRole, "selected"},         {LatencyMsRole, "latencyMs"},
         {LatencyColorRole, "latencyColor"}, {ExpandableRole, "expandable"},
         {ExpandedRole, "expanded"},         {NodesRole, "nodes"},
+        {TrailingIconRole, "trailingIcon"}, {TrailingMarkedRole, "trailingMarked"},
     };
 }
 

@@ -28,7 +28,9 @@ public:
         LatencyColorRole,
         ExpandableRole,
         ExpandedRole,
-        NodesRole, // list of {name, selected}
+        NodesRole,          // list of {name, selected}
+        TrailingIconRole,   // the icon name of the row's trailing mark
+        TrailingMarkedRole, // the trailing mark is the selected location's tick
     };
     Q_ENUM(Role)
 

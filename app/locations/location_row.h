@@ -29,4 +29,15 @@ struct LocationRow {
     friend bool operator==(const LocationRow &, const LocationRow &) = default;
 };
 
+// The mark at the end of a row: an expandable row points down while open and right while
+// closed; a row that picks at once is ticked while it is the selected location.
+enum class TrailingMark { Chevron, Expanded, Check };
+[[nodiscard]] inline TrailingMark trailingMarkOf(const LocationRow &row)
+{
+    if (row.expandable) {
+        return row.expanded ? TrailingMark::Expanded : TrailingMark::Chevron;
+    }
+    return row.selected ? TrailingMark::Check : TrailingMark::Chevron;
+}
+
 } // namespace locations

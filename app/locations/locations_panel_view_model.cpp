@@ -175,6 +175,18 @@ void LocationsPanelViewModel::toggleFavourite(int row)
     }
 }
 
+void LocationsPanelViewModel::activateRow(int row)
+{
+    if (row < 0 || row >= m_model.count()) {
+        return;
+    }
+    if (m_model.rows().at(row).expandable) {
+        toggleExpanded(row);
+    } else {
+        pickRow(row);
+    }
+}
+
 void LocationsPanelViewModel::pickRow(int row)
 {
     const panel::VisibleLocation *visible = visibleAt(row);

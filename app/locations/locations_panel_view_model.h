@@ -95,6 +95,9 @@ public:
     Q_INVOKABLE void toggleSort();
     Q_INVOKABLE void toggleExpanded(int row);
     Q_INVOKABLE void toggleFavourite(int row);
+    // A tap on a row's header: a row of four or more nodes opens or closes, any other row
+    // picks its first shown node.
+    Q_INVOKABLE void activateRow(int row);
     // A row that does not expand: its first shown node.
     Q_INVOKABLE void pickRow(int row);
     // A node line of an expanded row, by its shown position.

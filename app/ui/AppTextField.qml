@@ -30,7 +30,7 @@ TextField {
         radius: 12
         color: AppTheme.surfaceVariant
         border.width: field.activeFocus ? 2 : 1
-        border.color: field.activeFocus ? AppTheme.primary : AppTheme.outline
+        border.color: field.activeFocus ? AppTheme.primaryText : AppTheme.outline
     }
 
     MaterialIcon {

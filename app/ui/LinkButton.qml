@@ -46,7 +46,7 @@ Item {
             font.pixelSize: 14
             font.weight: Font.Bold
             font.underline: link.hovered || link.activeFocus
-            color: link.down ? Qt.darker(AppTheme.primary, 1.2) : AppTheme.primary
+            color: link.down ? Qt.darker(AppTheme.primaryText, 1.2) : AppTheme.primaryText
         }
     }
 }

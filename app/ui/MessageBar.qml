@@ -25,6 +25,6 @@ Rectangle {
         text: NoticeService.messageText
         wrapMode: Text.Wrap
         font.pixelSize: 14
-        color: NoticeService.messageIsError ? "white" : (AppTheme.dark ? "#101820" : "white")
+        color: AppTheme.onColour(bar.color)
     }
 }

@@ -40,12 +40,15 @@ Button {
                 visible: button.iconName.length > 0
                 name: button.iconName
                 size: 20
-                color: button.enabled ? AppTheme.onPrimary : AppTheme.textSecondary
+                color: label.color
             }
             Label {
+                id: label
                 text: button.text
                 font: button.font
-                color: button.enabled ? AppTheme.onPrimary : AppTheme.textSecondary
+                // Dark ink or white, whichever reads better on this fill (teal, or red for a
+                // destructive answer).
+                color: button.enabled ? AppTheme.onColour(button.fill) : AppTheme.textSecondary
             }
         }
         BusyIndicator {
@@ -54,7 +57,7 @@ Button {
             running: button.busy
             implicitWidth: 28
             implicitHeight: 28
-            Material.accent: AppTheme.onPrimary
+            Material.accent: AppTheme.onColour(button.fill)
             Accessible.ignored: true
         }
     }

@@ -30,10 +30,15 @@ class AppTheme final : public QObject {
     Q_PROPERTY(QColor surface READ surface NOTIFY darkChanged)
     Q_PROPERTY(QColor surfaceVariant READ surfaceVariant NOTIFY darkChanged)
     Q_PROPERTY(QColor outline READ outline NOTIFY darkChanged)
+    Q_PROPERTY(QColor outlineVariant READ outlineVariant NOTIFY darkChanged)
     Q_PROPERTY(QColor textPrimary READ textPrimary NOTIFY darkChanged)
     Q_PROPERTY(QColor textSecondary READ textSecondary NOTIFY darkChanged)
-    Q_PROPERTY(QColor error READ error CONSTANT)
-    Q_PROPERTY(QColor success READ success CONSTANT)
+    Q_PROPERTY(QColor primaryText READ primaryText NOTIFY darkChanged)
+    Q_PROPERTY(QColor primaryTint READ primaryTint NOTIFY darkChanged)
+    Q_PROPERTY(QColor error READ error NOTIFY darkChanged)
+    Q_PROPERTY(QColor success READ success NOTIFY darkChanged)
+    Q_PROPERTY(QColor warning READ warning NOTIFY darkChanged)
+    Q_PROPERTY(QColor caution READ caution NOTIFY darkChanged)
     Q_PROPERTY(QColor onPrimary READ onPrimary CONSTANT)
 public:
     AppTheme(AppThemeMode &mode, PlatformBrightness &platform, QObject *parent = nullptr);
@@ -47,20 +52,43 @@ public:
     [[nodiscard]] static QString iconFontFamily() { return QStringLiteral("Material Icons Round"); }
     [[nodiscard]] static QString outlinedIconFontFamily() { return QStringLiteral("Material Icons Outlined"); }
     // Cards, fields and the side menu lie on `surface`; `surfaceVariant` fills inputs and tracks.
-    [[nodiscard]] QColor surface() const { return m_dark ? QColor(17, 27, 42) : QColor(Qt::white); }
-    [[nodiscard]] QColor surfaceVariant() const { return m_dark ? QColor(28, 40, 58) : QColor(243, 246, 248); }
-    [[nodiscard]] QColor outline() const { return m_dark ? QColor(44, 58, 78) : QColor(222, 228, 233); }
-    [[nodiscard]] QColor textPrimary() const { return m_dark ? QColor(236, 241, 245) : QColor(20, 30, 42); }
-    [[nodiscard]] QColor textSecondary() const { return m_dark ? QColor(150, 164, 180) : QColor(98, 112, 128); }
-    [[nodiscard]] static QColor error() { return QColor(0xF4, 0x43, 0x36); }
-    [[nodiscard]] static QColor success() { return QColor(0x41, 0xA4, 0x9A); }
-    [[nodiscard]] static QColor onPrimary() { return QColor(Qt::white); }
+    [[nodiscard]] QColor surface() const { return pick(QColor(Qt::white), QColor(17, 27, 42)); }
+    [[nodiscard]] QColor surfaceVariant() const { return pick(QColor(243, 246, 248), QColor(28, 40, 58)); }
+    // Edges that tell a control apart from what it lies on (field borders, an "off" switch
+    // track): at least 3:1 against the page, the surface and the inputs' fill.
+    [[nodiscard]] QColor outline() const { return pick(QColor(120, 132, 145), QColor(110, 126, 146)); }
+    // Dividers and card edges, which only group what the texts already say.
+    [[nodiscard]] QColor outlineVariant() const { return pick(QColor(222, 228, 233), QColor(44, 58, 78)); }
+    [[nodiscard]] QColor textPrimary() const { return pick(QColor(20, 30, 42), QColor(236, 241, 245)); }
+    // Hints, captions and placeholders: still 4.5:1 on every background they lie on.
+    [[nodiscard]] QColor textSecondary() const { return pick(QColor(98, 112, 128), QColor(150, 164, 180)); }
+    // The brand teal where it is read as text or a thin mark: the light theme needs a deeper
+    // shade, white against the brand teal is only 3:1.
+    [[nodiscard]] QColor primaryText() const { return pick(QColor(0, 121, 111), primary()); }
+    // The faint brand fill of a selected row or the fastest-location card, opaque so the
+    // contrast of what lies on it is the one measured.
+    [[nodiscard]] QColor primaryTint() const { return blend(primary(), pageBackground(), 0.12); }
+    [[nodiscard]] QColor error() const { return pick(QColor(211, 47, 47), QColor(255, 112, 102)); }
+    [[nodiscard]] QColor success() const { return primaryText(); }
+    [[nodiscard]] QColor warning() const { return pick(QColor(184, 74, 0), QColor(255, 167, 38)); }
+    [[nodiscard]] QColor caution() const { return pick(QColor(133, 100, 0), QColor(255, 214, 0)); }
+    // Text and icons on a brand-teal fill.
+    [[nodiscard]] static QColor onPrimary() { return ink(); }
+    // Text and icons on any fill: the dark ink or white, whichever stands out more.
+    Q_INVOKABLE QColor onColour(const QColor &fill) const { return contentOn(fill); }
+    [[nodiscard]] static QColor contentOn(const QColor &fill);
+    // The WCAG 2.1 contrast ratio of two opaque colours, from 1 to 21.
+    [[nodiscard]] static double contrastRatio(const QColor &a, const QColor &b);
+    // `top` laid over `bottom` at `opacity`.
+    [[nodiscard]] static QColor blend(const QColor &top, const QColor &bottom, double opacity);
 
 signals:
     void darkChanged();
 
 private:
     void refresh();
+    [[nodiscard]] QColor pick(const QColor &light, const QColor &dark) const { return m_dark ? dark : light; }
+    [[nodiscard]] static QColor ink() { return QColor(7, 15, 27); }
 
     AppThemeMode &m_mode;
     PlatformBrightness &m_platform;

@@ -1,5 +1,9 @@
 #include "app/vpn/home_screen_rules.h"
 
+#include "app/ui/error_notice_text.h"
+
+#include <algorithm>
+
 namespace vpn::home {
 
 namespace {
@@ -106,6 +110,32 @@ LocationPill locationPill(const std::optional<ConnectionSnapshot> &state, const 
         return {Kind::NoLocation, QStringLiteral("Select Location"), {}};
     }
     return {Kind::Location, location->name, location->image};
+}
+
+QString statusLine(const QString &statusText, bool connecting, int dots)
+{
+    return connecting ? statusText + QString(std::max(dots, 0), QLatin1Char('.')) : statusText;
+}
+
+std::optional<QString> announcementFor(const std::optional<ConnectionSnapshot> &before,
+                                       const std::optional<ConnectionSnapshot> &after)
+{
+    if (!after) {
+        return std::nullopt;
+    }
+    const std::optional<VpnStatus> was = before ? std::optional<VpnStatus>(before->status) : std::nullopt;
+    const QString failure = ui::cleanErrorText(after->errorMessage.value_or(QString()));
+    const QString earlierFailure = before ? ui::cleanErrorText(before->errorMessage.value_or(QString())) : QString();
+    if (!failure.isEmpty() && failure != earlierFailure) {
+        return QStringLiteral("Connection failed: ") + failure;
+    }
+    if (after->status == VpnStatus::connected && was != VpnStatus::connected) {
+        return QStringLiteral("Connected");
+    }
+    if (was == VpnStatus::connected && after->status == VpnStatus::disconnected) {
+        return QStringLiteral("Disconnected");
+    }
+    return std::nullopt;
 }
 
 } // namespace vpn::home

@@ -39,4 +39,20 @@ struct LocationPill {
 };
 [[nodiscard]] LocationPill locationPill(const std::optional<ConnectionSnapshot> &state, const servers::HomeState &home);
 
+// The page takes its compact sizes when the window, not the page, is narrower than this.
+inline constexpr int kCompactWindowWidth = 380;
+[[nodiscard]] constexpr bool isCompactWindow(int windowWidth)
+{
+    return windowWidth > 0 && windowWidth < kCompactWindowWidth;
+}
+
+// The status word with the connecting dots after it.
+[[nodiscard]] QString statusLine(const QString &statusText, bool connecting, int dots);
+
+// What a screen reader is told, without moving its focus, when the connection changes from
+// `before` to `after`: "Connected", "Disconnected" or the failure with its message; none for
+// any other change.
+[[nodiscard]] std::optional<QString> announcementFor(const std::optional<ConnectionSnapshot> &before,
+                                                     const std::optional<ConnectionSnapshot> &after);
+
 } // namespace vpn::home

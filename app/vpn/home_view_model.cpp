@@ -71,7 +71,10 @@ HomeViewModel::HomeViewModel(core::StateGraph &graph, HomeScreenServices service
     connect(&m_dotsTimer, &QTimer::timeout, this, [this] {
         m_dots = m_dots >= kMostDots ? 0 : m_dots + 1;
         emit connectingDotsChanged();
+        emit statusLineChanged();
     });
+    // What was there before the page opened is not news.
+    m_lastSnapshot = snapshot();
     refresh();
 }
 
@@ -165,6 +168,11 @@ QString HomeViewModel::statusText() const
     return QStringLiteral("Not Connected");
 }
 
+QString HomeViewModel::statusLine() const
+{
+    return home::statusLine(statusText(), power() == Power::Connecting, m_dots);
+}
+
 QString HomeViewModel::detailText() const
 {
     const ConnectionSnapshot state = snapshot().value_or(ConnectionSnapshot{});
@@ -191,8 +199,36 @@ QString HomeViewModel::pillFlagSource() const
     return servers::networkImageSource(home::locationPill(snapshot(), homeState()).image);
 }
 
+QString HomeViewModel::pillName() const
+{
+    const home::LocationPill pill = home::locationPill(snapshot(), homeState());
+    return pill.kind == home::LocationPill::Kind::Loading ? QStringLiteral("Loading locations") : pill.text;
+}
+
+void HomeViewModel::setWindowWidth(int width)
+{
+    if (width == m_windowWidth) {
+        return;
+    }
+    const bool wasCompact = compact();
+    m_windowWidth = width;
+    emit windowWidthChanged();
+    if (compact() != wasCompact) {
+        emit compactChanged();
+    }
+}
+
 void HomeViewModel::refresh()
 {
+    const std::optional<ConnectionSnapshot> current = snapshot();
+    if (current != m_lastSnapshot) {
+        const std::optional<QString> said = home::announcementFor(m_lastSnapshot, current);
+        m_lastSnapshot = current;
+        if (said) {
+            m_announcement = *said;
+            emit announcementChanged();
+        }
+    }
     const bool connecting = power() == Power::Connecting;
     if (connecting && !m_dotsTimer.isActive()) {
         m_dots = 0;
@@ -202,6 +238,7 @@ void HomeViewModel::refresh()
         m_dotsTimer.stop();
     }
     emit viewChanged();
+    emit statusLineChanged();
 }
 
 void HomeViewModel::press()

@@ -32,12 +32,18 @@ class HomeViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(Power power READ power NOTIFY viewChanged)
     Q_PROPERTY(QString powerName READ powerName NOTIFY viewChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY viewChanged)
+    Q_PROPERTY(QString statusLine READ statusLine NOTIFY statusLineChanged)
     Q_PROPERTY(int connectingDots READ connectingDots NOTIFY connectingDotsChanged)
     Q_PROPERTY(QString detailText READ detailText NOTIFY viewChanged)
     Q_PROPERTY(bool tapHint READ tapHint NOTIFY viewChanged)
     Q_PROPERTY(Pill pillKind READ pillKind NOTIFY viewChanged)
     Q_PROPERTY(QString pillText READ pillText NOTIFY viewChanged)
     Q_PROPERTY(QString pillFlagSource READ pillFlagSource NOTIFY viewChanged)
+    Q_PROPERTY(QString pillName READ pillName NOTIFY viewChanged)
+    Q_PROPERTY(QString announcement READ announcement NOTIFY announcementChanged)
+    // Bound by the page to its window's width, which decides the compact sizes.
+    Q_PROPERTY(int windowWidth READ windowWidth WRITE setWindowWidth NOTIFY windowWidthChanged)
+    Q_PROPERTY(bool compact READ compact NOTIFY compactChanged)
 public:
     enum class Power { Idle, Connecting, Connected, Disconnecting };
     Q_ENUM(Power)
@@ -61,12 +67,21 @@ public:
     [[nodiscard]] Power power() const;
     [[nodiscard]] QString powerName() const;
     [[nodiscard]] QString statusText() const;
+    // The status word with the connecting dots while connecting.
+    [[nodiscard]] QString statusLine() const;
     [[nodiscard]] int connectingDots() const { return m_dots; }
     [[nodiscard]] QString detailText() const;
     [[nodiscard]] bool tapHint() const;
     [[nodiscard]] Pill pillKind() const;
     [[nodiscard]] QString pillText() const;
     [[nodiscard]] QString pillFlagSource() const;
+    // What a screen reader hears for the pill: its text, or that the locations are loading.
+    [[nodiscard]] QString pillName() const;
+    // The last change of the connection told to screen readers; "" until there is one.
+    [[nodiscard]] QString announcement() const { return m_announcement; }
+    [[nodiscard]] int windowWidth() const { return m_windowWidth; }
+    void setWindowWidth(int width);
+    [[nodiscard]] bool compact() const { return home::isCompactWindow(m_windowWidth); }
     [[nodiscard]] bool autoConnectDecided() const { return m_autoConnectDecided; }
 
     // The power button was released; ignored while disconnecting.
@@ -83,6 +98,10 @@ public:
 signals:
     void viewChanged();
     void connectingDotsChanged();
+    void statusLineChanged();
+    void announcementChanged();
+    void windowWidthChanged();
+    void compactChanged();
 
 private:
     void onProfileReadyChanged();
@@ -95,6 +114,9 @@ private:
     core::FollowedContainer<servers::HomeController> m_home;
     QTimer m_dotsTimer;
     int m_dots = 0;
+    std::optional<ConnectionSnapshot> m_lastSnapshot;
+    QString m_announcement;
+    int m_windowWidth = 0;
     bool m_autoConnectDecided = false;
     bool m_started = false;
 };

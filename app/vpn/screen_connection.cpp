@@ -33,7 +33,8 @@ ScreenConnection screenConnectionFor(core::StateGraph &graph)
                                       .currentServer = state->currentServer,
                                       .connectedTime = state->connectedTime,
                                       .isGettingConfig = state->isGettingConfig,
-                                      .isBlocking = state->isBlocking};
+                                      .isBlocking = state->isBlocking,
+                                      .errorMessage = state->errorMessage};
         },
         .listen =
             [owner](QObject *context, std::function<void()> changed) {

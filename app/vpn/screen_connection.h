@@ -24,7 +24,8 @@ struct ConnectionSnapshot {
     std::optional<QString> currentServer; // the domain of the machine in use or being connected to
     std::chrono::milliseconds connectedTime{0};
     bool isGettingConfig = false;
-    bool isBlocking = false; // the kill switch blocks with no tunnel up
+    bool isBlocking = false;             // the kill switch blocks with no tunnel up
+    std::optional<QString> errorMessage; // why the last connect failed
 
     friend bool operator==(const ConnectionSnapshot &, const ConnectionSnapshot &) = default;
 };

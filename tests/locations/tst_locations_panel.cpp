@@ -271,6 +271,38 @@ private slots:
         QTRY_VERIFY(roleOf(*panel.locations(), 2, LocationListModel::SelectedRole).toBool());
     }
 
+    // A tap on a row's header opens a location of four or more nodes and picks any other; the
+    // mark at the row's end follows: a chevron, an open arrow, the selected location's tick.
+    void tappingARowExpandsOrPicksAndMarksItsEnd()
+    {
+        LocationsPanelViewModel &panel = startPanel();
+        waitForRows(panel);
+        const LocationListModel &model = *panel.locations();
+        const auto mark = [&model](qint64 id) {
+            return roleOf(model, id, LocationListModel::TrailingIconRole).toString() + QLatin1Char(' ')
+                   + (roleOf(model, id, LocationListModel::TrailingMarkedRole).toBool() ? "marked" : "plain");
+        };
+        QCOMPARE(mark(3), QStringLiteral("chevron_right plain"));
+        QCOMPARE(mark(2), QStringLiteral("chevron_right plain"));
+
+        panel.activateRow(rowOf(model, 3)); // Canada, five nodes
+        QVERIFY(roleOf(model, 3, LocationListModel::ExpandedRole).toBool());
+        QCOMPARE(mark(3), QStringLiteral("keyboard_arrow_down plain"));
+        QVERIFY(m_connection->calls.isEmpty());
+        panel.activateRow(rowOf(model, 3));
+        QVERIFY(!roleOf(model, 3, LocationListModel::ExpandedRole).toBool());
+        QCOMPARE(mark(3), QStringLiteral("chevron_right plain"));
+
+        panel.activateRow(rowOf(model, 2)); // Belgium, one node
+        QTRY_COMPARE(m_connection->calls, QStringList{QStringLiteral("connect 10.1.2.1 210")});
+        QTRY_COMPARE(mark(2), QStringLiteral("check marked"));
+        QCOMPARE(mark(1), QStringLiteral("chevron_right plain"));
+
+        panel.activateRow(-1);
+        panel.activateRow(model.count());
+        QCOMPARE(m_connection->calls.size(), 1);
+    }
+
     void pickingTheCurrentChoice_data()
     {
         QTest::addColumn<vpn::VpnStatus>("status");

@@ -26,6 +26,7 @@ struct RecordedConnection {
     std::chrono::milliseconds connectedTime{0};
     bool isGettingConfig = false;
     bool isBlocking = false;
+    std::optional<QString> errorMessage;
     engine::detail::CompletionSignal notifier; // fired by changed()
     int polls = 0;
 
@@ -46,7 +47,8 @@ struct RecordedConnection {
                                                                  .currentServer = self->currentServer,
                                                                  .connectedTime = self->connectedTime,
                                                                  .isGettingConfig = self->isGettingConfig,
-                                                                 .isBlocking = self->isBlocking});
+                                                                 .isBlocking = self->isBlocking,
+                                                                 .errorMessage = self->errorMessage});
                 },
             .listen =
                 [self](QObject *context, std::function<void()> callback) {

@@ -16,6 +16,7 @@
 #include "support/test_support.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QTest>
 
 namespace uitest {
@@ -142,13 +143,20 @@ QString RunningApp::currentScreen() const
     return screen ? screen->objectName() : QString();
 }
 
-void RunningApp::click(QQuickItem *item)
+void RunningApp::click(QQuickItem *found)
 {
+    const QPointer<QQuickItem> guard(found);
+    const QString name = found->objectName();
     // The screen stack takes no input while a screen slides or fades in.
     [[maybe_unused]] const bool idle = QTest::qWaitFor([this] {
         QQuickItem *stack = find(QStringLiteral("screenStack"));
         return !stack || !stack->property("busy").toBool();
     });
+    // The screen the item was found on may have left the stack meanwhile: click the one shown.
+    QQuickItem *item = guard ? guard.data() : find(name);
+    if (!item) {
+        return;
+    }
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     // Press and release apart in time, as a hand does: flickables decide on the press first.
     QTest::mousePress(&m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());

@@ -8,6 +8,7 @@
 #include "support/test_support.h"
 #include "vpn/home_fixture.h"
 
+#include <QFont>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -35,13 +36,15 @@ private:
 
     QQuickItem *item(const QString &name) { return findItem(m_screen.get(), name); }
 
-    void load(int width)
+    void load(int width) { load(width, width); }
+
+    void load(int windowWidth, int width)
     {
         m_engine = std::make_unique<QQmlEngine>();
         m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         servers::installNetworkImages(*m_engine, {.cacheDirectory = m_dataDir.path() + QStringLiteral("/images")});
         m_window = std::make_unique<QQuickWindow>();
-        m_window->resize(width, 700);
+        m_window->resize(windowWidth, 700);
         QQmlComponent component(m_engine.get());
         component.setData(
             QStringLiteral("import Zembrel.App\nHomeScreen { width: %1; height: 700 }").arg(width).toUtf8(), QUrl());
@@ -118,6 +121,61 @@ private slots:
         m_connection->status = vpn::VpnStatus::disconnecting;
         m_connection->changed();
         QVERIFY(!power->isEnabled());
+    }
+
+    // The window's width decides, not the page's: at the fixed window the page is only half
+    // of it and still takes the full sizes.
+    void compactFollowsTheWindowNotThePage_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<int>("pageWidth");
+        QTest::addColumn<qreal>("diameter");
+        QTest::addColumn<int>("statusSize");
+        QTest::newRow("narrow page in the fixed window") << 1000 << 370 << qreal(160) << 28;
+        QTest::newRow("compact window") << 360 << 360 << qreal(130) << 20;
+        QTest::newRow("window of exactly 380") << 380 << 380 << qreal(160) << 28;
+    }
+
+    void compactFollowsTheWindowNotThePage()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(int, pageWidth);
+        QFETCH(qreal, diameter);
+        QFETCH(int, statusSize);
+        load(windowWidth, pageWidth);
+        QCOMPARE(item(QStringLiteral("powerButton"))->width(), diameter);
+        QCOMPARE(item(QStringLiteral("statusText"))->property("font").value<QFont>().pixelSize(), statusSize);
+        m_window->resize(windowWidth < 380 ? 1000 : 360, 700);
+        QTRY_COMPARE(item(QStringLiteral("powerButton"))->width(), diameter == 160 ? 130.0 : 160.0);
+    }
+
+    // From "Not Connected" through connecting to connected, offline and back, with the
+    // texts around it changing size, the power button stays where it is.
+    void powerButtonStaysPut()
+    {
+        load(390);
+        QQuickItem *power = item(QStringLiteral("powerButton"));
+        const auto centre = [power] { return power->mapToScene(QPointF(power->width() / 2, power->height() / 2)); };
+        QTRY_VERIFY(item(QStringLiteral("ipLine"))->isVisible());
+        const QPointF idle = centre();
+
+        m_connection->status = vpn::VpnStatus::connecting;
+        m_connection->changed();
+        QTRY_VERIFY(!item(QStringLiteral("statusDetail"))->isVisible());
+        QCOMPARE(centre(), idle);
+
+        m_connection->status = vpn::VpnStatus::connected;
+        m_connection->connectedTime = std::chrono::seconds(3725);
+        m_connection->changed();
+        QTRY_COMPARE(item(QStringLiteral("statusDetail"))->property("text").toString(), QStringLiteral("01:02:05"));
+        QCOMPARE(centre(), idle);
+
+        m_connection->status = vpn::VpnStatus::disconnected;
+        m_recorder->hasInternet = false;
+        emit m_recorder->internetNotifier.fired();
+        m_connection->changed();
+        QTRY_VERIFY(!item(QStringLiteral("ipLine"))->isVisible());
+        QCOMPARE(centre(), idle);
     }
 };
 

@@ -419,6 +419,102 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(vpn::home::elapsedText(std::chrono::seconds(seconds)), text);
     }
+
+    void statusLineCarriesTheConnectingDots()
+    {
+        m_connection->status = VpnStatus::connecting;
+        HomeViewModel &home = page();
+        QSignalSpy lines(&home, &HomeViewModel::statusLineChanged);
+        QTRY_VERIFY(lines.size() >= 2);
+        QCOMPARE(home.statusLine(), QStringLiteral("CONNECTING") + QString(home.connectingDots(), QLatin1Char('.')));
+        QCOMPARE(home.statusText(), QStringLiteral("CONNECTING"));
+        setStatus(VpnStatus::connected);
+        QCOMPARE(home.statusLine(), QStringLiteral("Connected"));
+        QCOMPARE(vpn::home::statusLine(QStringLiteral("CONNECTING"), true, 3), QStringLiteral("CONNECTING..."));
+        QCOMPARE(vpn::home::statusLine(QStringLiteral("Not Connected"), false, 2), QStringLiteral("Not Connected"));
+    }
+
+    void compactIsDecidedByTheWindow_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("the fixed window") << 1000 << false;
+        QTest::newRow("exactly 380") << 380 << false;
+        QTest::newRow("379") << 379 << true;
+        QTest::newRow("a phone-sized window") << 360 << true;
+        QTest::newRow("no window yet") << 0 << false;
+    }
+
+    void compactIsDecidedByTheWindow()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(bool, compact);
+        HomeViewModel &home = page(false);
+        QSignalSpy changes(&home, &HomeViewModel::compactChanged);
+        home.setWindowWidth(windowWidth);
+        QCOMPARE(home.compact(), compact);
+        QCOMPARE(changes.size(), compact ? 1 : 0);
+        QCOMPARE(vpn::home::isCompactWindow(windowWidth), compact);
+    }
+
+    void announcements_data()
+    {
+        QTest::addColumn<std::optional<VpnStatus>>("before");
+        QTest::addColumn<VpnStatus>("after");
+        QTest::addColumn<std::optional<QString>>("error");
+        QTest::addColumn<QString>("announced");
+        const std::optional<QString> none;
+        const std::optional<QString> failure(QStringLiteral("Exception: Connection timed out."));
+        QTest::newRow("connected") << std::optional(VpnStatus::connecting) << VpnStatus::connected << none
+                                   << "Connected";
+        QTest::newRow("state arrives connected")
+            << std::optional<VpnStatus>() << VpnStatus::connected << none << "Connected";
+        QTest::newRow("disconnected") << std::optional(VpnStatus::connected) << VpnStatus::disconnected << none
+                                      << "Disconnected";
+        QTest::newRow("failed connect") << std::optional(VpnStatus::connecting) << VpnStatus::disconnected << failure
+                                        << "Connection failed: Connection timed out.";
+        QTest::newRow("connecting says nothing")
+            << std::optional(VpnStatus::disconnected) << VpnStatus::connecting << none << "";
+        QTest::newRow("a blank error says nothing") << std::optional(VpnStatus::connecting) << VpnStatus::disconnected
+                                                    << std::optional(QStringLiteral(" ")) << "";
+    }
+
+    void announcements()
+    {
+        QFETCH(std::optional<VpnStatus>, before);
+        QFETCH(VpnStatus, after);
+        QFETCH(std::optional<QString>, error);
+        QFETCH(QString, announced);
+        m_connection->status = before;
+        HomeViewModel &home = page(false);
+        QSignalSpy spoken(&home, &HomeViewModel::announcementChanged);
+        m_connection->errorMessage = error;
+        setStatus(after);
+        QCOMPARE(home.announcement(), announced);
+        QCOMPARE(spoken.size(), announced.isEmpty() ? 0 : 1);
+        // The same state again is no news.
+        m_connection->changed();
+        QCOMPARE(spoken.size(), announced.isEmpty() ? 0 : 1);
+    }
+
+    void theStateBeforeThePageOpenedIsNotAnnounced()
+    {
+        m_connection->status = VpnStatus::connected;
+        HomeViewModel &home = page(false);
+        QCOMPARE(home.announcement(), QString());
+        setStatus(VpnStatus::disconnected);
+        QCOMPARE(home.announcement(), QStringLiteral("Disconnected"));
+    }
+
+    void pillNameSaysWhatThePillShows()
+    {
+        HomeViewModel &home = page();
+        catalogue().selectSharedLocation(1, 0);
+        QTRY_COMPARE(home.pillName(), QStringLiteral("Belgium"));
+        catalogue().selectSharedLocation(0, 0);
+        QTRY_COMPARE(home.pillName(), QStringLiteral("Austria"));
+        QCOMPARE(home.pillKind(), Pill::Location);
+    }
 };
 
 QTEST_GUILESS_MAIN(HomeViewModelTest)
