@@ -129,6 +129,11 @@ std::optional<QString> announcementFor(const std::optional<ConnectionSnapshot> &
     if (!failure.isEmpty() && failure != earlierFailure) {
         return QStringLiteral("Connection failed: ") + failure;
     }
+    const bool blocked = after->isBlocking && after->status != VpnStatus::connected;
+    const bool wasBlocked = before && before->isBlocking && before->status != VpnStatus::connected;
+    if (blocked && !wasBlocked) {
+        return QStringLiteral("Blocked by the kill switch: not connected");
+    }
     if (after->status == VpnStatus::connected && was != VpnStatus::connected) {
         return QStringLiteral("Connected");
     }

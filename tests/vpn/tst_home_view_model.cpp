@@ -462,21 +462,24 @@ private slots:
         QTest::addColumn<std::optional<VpnStatus>>("before");
         QTest::addColumn<VpnStatus>("after");
         QTest::addColumn<std::optional<QString>>("error");
+        QTest::addColumn<bool>("blocking");
         QTest::addColumn<QString>("announced");
         const std::optional<QString> none;
         const std::optional<QString> failure(QStringLiteral("Exception: Connection timed out."));
-        QTest::newRow("connected") << std::optional(VpnStatus::connecting) << VpnStatus::connected << none
+        QTest::newRow("connected") << std::optional(VpnStatus::connecting) << VpnStatus::connected << none << false
                                    << "Connected";
         QTest::newRow("state arrives connected")
-            << std::optional<VpnStatus>() << VpnStatus::connected << none << "Connected";
-        QTest::newRow("disconnected") << std::optional(VpnStatus::connected) << VpnStatus::disconnected << none
+            << std::optional<VpnStatus>() << VpnStatus::connected << none << false << "Connected";
+        QTest::newRow("disconnected") << std::optional(VpnStatus::connected) << VpnStatus::disconnected << none << false
                                       << "Disconnected";
         QTest::newRow("failed connect") << std::optional(VpnStatus::connecting) << VpnStatus::disconnected << failure
-                                        << "Connection failed: Connection timed out.";
+                                        << false << "Connection failed: Connection timed out.";
         QTest::newRow("connecting says nothing")
-            << std::optional(VpnStatus::disconnected) << VpnStatus::connecting << none << "";
+            << std::optional(VpnStatus::disconnected) << VpnStatus::connecting << none << false << "";
         QTest::newRow("a blank error says nothing") << std::optional(VpnStatus::connecting) << VpnStatus::disconnected
-                                                    << std::optional(QStringLiteral(" ")) << "";
+                                                    << std::optional(QStringLiteral(" ")) << false << "";
+        QTest::newRow("blocked by the kill switch") << std::optional(VpnStatus::connecting) << VpnStatus::disconnected
+                                                    << none << true << "Blocked by the kill switch: not connected";
     }
 
     void announcements()
@@ -484,11 +487,13 @@ private slots:
         QFETCH(std::optional<VpnStatus>, before);
         QFETCH(VpnStatus, after);
         QFETCH(std::optional<QString>, error);
+        QFETCH(bool, blocking);
         QFETCH(QString, announced);
         m_connection->status = before;
         HomeViewModel &home = page(false);
         QSignalSpy spoken(&home, &HomeViewModel::announcementChanged);
         m_connection->errorMessage = error;
+        m_connection->isBlocking = blocking;
         setStatus(after);
         QCOMPARE(home.announcement(), announced);
         QCOMPARE(spoken.size(), announced.isEmpty() ? 0 : 1);
