@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Zembrel.App
 
-// The compact layout of the sign-up and password reset screens: one centred column that slides
+// The compact layout of the sign-in, sign-up and password reset screens: one centred column that slides
 // and fades in, scrolling when the window is too short for it.
 Flickable {
     id: flick

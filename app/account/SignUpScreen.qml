@@ -33,13 +33,10 @@ Page {
                 { icon: "cloud_sync", label: "Auto Sync" },
                 { icon: "support_agent", label: "24/7 Support" }
             ]
-            Label {
+            Heading {
                 text: "Create Account"
                 font.pixelSize: 22
                 font.weight: Font.Bold
-                color: AppTheme.textPrimary
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
             }
             Label {
                 text: "Get started with your free account"
@@ -57,14 +54,11 @@ Page {
     Component {
         id: compactLayout
         CompactAccountColumn {
-            Label {
+            Heading {
                 Layout.alignment: Qt.AlignHCenter
                 text: "Create Account"
                 font.pixelSize: 30
                 font.weight: Font.ExtraBold
-                color: AppTheme.textPrimary
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
             }
             Label {
                 Layout.fillWidth: true

@@ -102,4 +102,10 @@ Page {
             Accessible.name: text
         }
     }
+
+    // A failed start-up check is spoken as it appears.
+    LiveAnnouncer {
+        objectName: "splashAnnouncer"
+        message: viewModel.statusIsError ? viewModel.statusText : ""
+    }
 }
