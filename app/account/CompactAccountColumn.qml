@@ -13,6 +13,8 @@ Flickable {
     contentWidth: width
     contentHeight: Math.max(height, column.implicitHeight + 48)
     clip: true
+    // Only a column taller than the window scrolls; one that fits takes every press directly.
+    interactive: contentHeight > height
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
 

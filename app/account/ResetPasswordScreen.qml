@@ -8,6 +8,9 @@ import Zembrel.App
 Page {
     id: screen
     objectName: "resetPasswordScreen"
+    // A page is heard as a tab of the window: it carries the screen's name.
+    title: "Reset Password"
+    Accessible.name: title
     property bool compact: false
     background: Rectangle { color: AppTheme.pageBackground }
 

@@ -9,6 +9,9 @@ import Zembrel.App
 Page {
     id: screen
     objectName: "signInScreen"
+    // A page is heard as a tab of the window: it carries the screen's name.
+    title: "Sign In"
+    Accessible.name: title
     property bool compact: false
     background: Rectangle { color: AppTheme.pageBackground }
 

@@ -8,6 +8,9 @@ import Zembrel.App
 Page {
     id: screen
     objectName: "signUpScreen"
+    // A page is heard as a tab of the window: it carries the screen's name.
+    title: "Sign Up"
+    Accessible.name: title
     property bool compact: false
     background: Rectangle { color: AppTheme.pageBackground }
 

@@ -7,6 +7,9 @@ import Zembrel.App
 Page {
     id: screen
     objectName: "consentScreen"
+    // A page is heard as a tab of the window: it carries the screen's name.
+    title: "User Consent"
+    Accessible.name: title
     background: Rectangle { color: AppTheme.pageBackground }
 
     ConsentViewModel { id: viewModel }

@@ -8,6 +8,9 @@ import Zembrel.App
 Page {
     id: screen
     objectName: "feedbackScreen"
+    // A page is heard as a tab of the window: it carries the screen's name.
+    title: "Contact Us"
+    Accessible.name: title
     background: Rectangle { color: AppTheme.pageBackground }
 
     FeedbackViewModel { id: feedback }
@@ -134,6 +137,8 @@ Page {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 5 * messageField.font.pixelSize * 1.45 + messageField.topPadding
                                             + messageField.bottomPadding
+                    ScrollBar.vertical: ScrollBar { Accessible.name: "Scroll the message" }
+                    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
                     TextArea {
                         id: messageField
                         objectName: "feedbackMessage"

@@ -8,6 +8,9 @@ import Zembrel.App
 Page {
     id: window
     objectName: "mainWindow"
+    // A page is heard as a tab of the window: it carries the screen's name.
+    title: "Zembrel VPN"
+    Accessible.name: title
     background: Rectangle { color: AppTheme.pageBackground }
 
     MainWindowViewModel { id: viewModel }

@@ -7,6 +7,9 @@ import Zembrel.App
 Page {
     id: screen
     objectName: "updateScreen"
+    // A page is heard as a tab of the window: it carries the screen's name.
+    title: "Update"
+    Accessible.name: title
     property string latestVersion
     property string currentVersion
     property string downloadUrl

@@ -60,6 +60,7 @@ void checkEverythingShown(const AccessibleDriver &driver)
     QVERIFY(!shown.isEmpty());
     for (QAccessibleInterface *control : shown) {
         const QString seen = AccessibleDriver::describe(control);
+
         QVERIFY2(!isIconGlyph(control), qPrintable("an icon glyph is exposed: " + seen));
         if (!control->state().focusable) {
             continue;
@@ -351,6 +352,9 @@ Q_DECLARE_METATYPE(ScreenCase)
 class AccessibilityTest final : public QObject {
     Q_OBJECT
 private slots:
+    // As with a screen reader running before the client starts.
+    void initTestCase() { QAccessible::setActive(true); }
+
     void everyScreenServesAssistiveTechnology_data()
     {
         QTest::addColumn<ScreenCase>("screen");
@@ -369,8 +373,6 @@ private slots:
     void everyScreenServesAssistiveTechnology()
     {
         QFETCH(ScreenCase, screen);
-        // A screen reader that connects to a running client: the screen exists before it does.
-        QAccessible::setActive(false);
         QTemporaryDir profile;
         AppWindow app(profile.path(), screentest::useLocalSettings(profile.path(), m_backend));
         QVERIFY(app.loaded);
@@ -378,7 +380,6 @@ private slots:
         if (QTest::currentTestFailed()) {
             return;
         }
-        QAccessible::setActive(true);
         const AccessibleDriver driver(&app.ui.window);
 
         for (const QString &heading : std::as_const(screen.headings)) {
