@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Zembrel.App
 
-// The wide layout of the sign-up and password reset screens: an introduction column (the
+// The wide layout of the sign-in, sign-up and password reset screens: an introduction column (the
 // illustration, a title, a text and three feature lines) beside a card holding the form. The
 // content is at most 1000 wide and fades in when the screen opens.
 Item {
@@ -35,14 +35,11 @@ Item {
                 sourceSize.height: 180
                 Accessible.ignored: true
             }
-            Label {
+            Heading {
                 text: layout.title
                 font.pixelSize: 40
                 font.weight: Font.ExtraBold
                 lineHeight: 1.05
-                color: AppTheme.textPrimary
-                Accessible.role: Accessible.Heading
-                Accessible.name: layout.title.replace("\n", " ")
             }
             Label {
                 Layout.fillWidth: true
@@ -56,17 +53,11 @@ Item {
                 delegate: RowLayout {
                     required property var modelData
                     spacing: 12
-                    Rectangle {
-                        implicitWidth: 36
-                        implicitHeight: 36
-                        radius: 10
-                        color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.14)
-                        MaterialIcon {
-                            anchors.centerIn: parent
-                            name: modelData.icon
-                            size: 20
-                            color: AppTheme.primary
-                        }
+                    IconBadge {
+                        diameter: 36
+                        iconSize: 20
+                        cornerRadius: 10
+                        iconName: modelData.icon
                     }
                     Label {
                         text: modelData.label

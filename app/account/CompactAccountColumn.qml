@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Zembrel.App
 
-// The compact layout of the sign-up and password reset screens: one centred column that slides
+// The compact layout of the sign-in, sign-up and password reset screens: one centred column that slides
 // and fades in, scrolling when the window is too short for it.
 Flickable {
     id: flick
@@ -13,6 +13,8 @@ Flickable {
     contentWidth: width
     contentHeight: Math.max(height, column.implicitHeight + 48)
     clip: true
+    // Only a column taller than the window scrolls; one that fits takes every press directly.
+    interactive: contentHeight > height
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
 

@@ -28,26 +28,15 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             spacing: 12
-            Rectangle {
-                implicitWidth: 40
-                implicitHeight: 40
-                radius: 20
-                color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.14)
-                MaterialIcon {
-                    anchors.centerIn: parent
-                    name: "devices"
-                    size: 22
-                    color: AppTheme.primary
-                }
+            IconBadge {
+                iconName: "devices"
+                iconSize: 22
             }
-            Label {
+            Heading {
                 Layout.fillWidth: true
                 text: "All Devices"
                 font.pixelSize: 17
                 font.weight: Font.Bold
-                color: AppTheme.textPrimary
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
             }
             IconButton {
                 objectName: "devicesRefresh"
@@ -61,7 +50,7 @@ Rectangle {
 
         BusyIndicator {
             objectName: "devicesLoading"
-            visible: devices.loading
+            visible: devices.content === DevicesCardViewModel.Loading
             running: visible
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
@@ -72,7 +61,7 @@ Rectangle {
 
         CardLine {
             objectName: "devicesFailed"
-            visible: !devices.loading && devices.failed
+            visible: devices.content === DevicesCardViewModel.Failed
             iconName: "error_outline"
             iconColor: AppTheme.error
             text: "Unable to load devices"
@@ -80,7 +69,7 @@ Rectangle {
 
         CardLine {
             objectName: "devicesEmpty"
-            visible: !devices.loading && !devices.failed && devices.rows.length === 0
+            visible: devices.content === DevicesCardViewModel.Empty
             iconName: "devices_other"
             iconColor: AppTheme.textSecondary
             text: "No devices found"
@@ -88,7 +77,7 @@ Rectangle {
 
         Repeater {
             objectName: "devicesRows"
-            model: !devices.loading && !devices.failed ? devices.rows : []
+            model: devices.content === DevicesCardViewModel.Rows ? devices.rows : []
             delegate: ColumnLayout {
                 id: row
                 required property var modelData
@@ -110,19 +99,12 @@ Rectangle {
                     Accessible.role: Accessible.ListItem
                     Accessible.name: row.modelData.title + (row.modelData.current ? ", current device" : "")
 
-                    Rectangle {
+                    IconBadge {
+                        objectName: "deviceIcon" + row.index
                         Layout.alignment: Qt.AlignVCenter
-                        implicitWidth: 44
-                        implicitHeight: 44
-                        radius: 22
-                        color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.14)
-                        MaterialIcon {
-                            objectName: "deviceIcon" + row.index
-                            anchors.centerIn: parent
-                            name: row.modelData.icon
-                            size: 22
-                            color: AppTheme.primary
-                        }
+                        diameter: 44
+                        iconSize: 22
+                        iconName: row.modelData.icon
                     }
                     ColumnLayout {
                         Layout.fillWidth: true

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Zembrel.App
 
-// "Continue with Google": a full-width outlined button with the Google logo.
+// "Continue with Google": a full-width outlined button with the Google logo, on the sign-in and
+// the compact sign-up screens.
 Button {
     id: google
     Layout.fillWidth: true
@@ -12,11 +13,13 @@ Button {
     flat: true
     focusPolicy: Qt.StrongFocus
     Accessible.name: text
+    Accessible.onPressAction: if (google.enabled) google.clicked()
     background: Rectangle {
         radius: 12
         color: google.down ? AppTheme.outline : AppTheme.surface
-        border.width: google.visualFocus ? 2 : 1
-        border.color: google.visualFocus ? AppTheme.primary : AppTheme.outline
+        border.width: 1
+        border.color: AppTheme.outline
+        FocusRing { shown: google.visualFocus }
     }
     contentItem: RowLayout {
         spacing: 10

@@ -1,27 +1,54 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Zembrel.App
 
-// The "My Account" page: the greeting with the avatar letter, the member ID, and the account's
-// devices. Built with the main window, so it is filled before the user first opens it.
+// The "My Account" page: a progress indicator while the profile is first loaded, the failure if
+// that failed, else the greeting with the avatar letter, the member ID, and the account's devices. Built with the main window, so it is filled before the user first opens it.
 Item {
     id: page
     objectName: "profileScreen"
 
     ProfileViewModel { id: profile }
     Component.onCompleted: {
-        entered = visible
+        entered = showing
         Qt.callLater(profile.screenShown)
     }
 
-    // The blocks slide and fade in the first time the page is shown.
+    // The blocks slide and fade in the first time the page shows the profile.
     property bool entered: false
-    onVisibleChanged: if (visible) entered = true
+    readonly property bool showing: visible && profile.status === ProfileViewModel.Ready
+    onShowingChanged: if (showing) entered = true
+
+    BusyIndicator {
+        objectName: "profileLoading"
+        anchors.centerIn: parent
+        visible: profile.status === ProfileViewModel.Loading
+        running: visible
+        Material.accent: AppTheme.primary
+        Accessible.role: Accessible.Indicator
+        Accessible.name: "Loading profile"
+    }
+
+    Label {
+        objectName: "profileError"
+        anchors.centerIn: parent
+        width: Math.min(480, parent.width - 64)
+        visible: profile.status === ProfileViewModel.Failed
+        text: profile.errorText
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+        font.pixelSize: 15
+        color: AppTheme.error
+    }
 
     Flickable {
         id: flick
         anchors.fill: parent
+        visible: profile.status === ProfileViewModel.Ready
         contentWidth: width
         contentHeight: column.implicitHeight + 64
         clip: true
@@ -35,19 +62,12 @@ Item {
             width: flick.width - 64
             spacing: 18
 
-            Label {
+            Heading {
                 text: "My Profile"
                 font.pixelSize: 26
                 font.weight: Font.ExtraBold
-                color: AppTheme.textPrimary
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
-                opacity: page.entered ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: 420; easing.type: Easing.OutCubic } }
-                transform: Translate {
-                    y: page.entered ? 0 : 24
-                    Behavior on y { NumberAnimation { duration: 420; easing.type: Easing.OutCubic } }
-                }
+                id: titleBlock
+                transform: SlideIn { block: titleBlock; entered: page.entered; duration: 420 }
             }
 
             Rectangle {
@@ -58,12 +78,8 @@ Item {
                 color: AppTheme.surface
                 border.width: 1
                 border.color: AppTheme.outline
-                opacity: page.entered ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
-                transform: Translate {
-                    y: page.entered ? 0 : 24
-                    Behavior on y { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
-                }
+                id: headerBlock
+                transform: SlideIn { block: headerBlock; entered: page.entered; duration: 500 }
 
                 RowLayout {
                     id: header
@@ -117,20 +133,13 @@ Item {
                 }
             }
 
-            Label {
+            Heading {
                 Layout.topMargin: 4
                 text: "Security & Details"
                 font.pixelSize: 17
                 font.weight: Font.Bold
-                color: AppTheme.textPrimary
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
-                opacity: page.entered ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: 580; easing.type: Easing.OutCubic } }
-                transform: Translate {
-                    y: page.entered ? 0 : 24
-                    Behavior on y { NumberAnimation { duration: 580; easing.type: Easing.OutCubic } }
-                }
+                id: sectionBlock
+                transform: SlideIn { block: sectionBlock; entered: page.entered; duration: 580 }
             }
 
             Rectangle {
@@ -143,29 +152,17 @@ Item {
                 border.color: AppTheme.outline
                 Accessible.role: Accessible.StaticText
                 Accessible.name: "Member ID " + profile.memberId
-                opacity: page.entered ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: 660; easing.type: Easing.OutCubic } }
-                transform: Translate {
-                    y: page.entered ? 0 : 24
-                    Behavior on y { NumberAnimation { duration: 660; easing.type: Easing.OutCubic } }
-                }
+                id: memberBlock
+                transform: SlideIn { block: memberBlock; entered: page.entered; duration: 660 }
 
                 RowLayout {
                     id: tile
                     anchors.fill: parent
                     anchors.margins: 16
                     spacing: 14
-                    Rectangle {
-                        implicitWidth: 40
-                        implicitHeight: 40
-                        radius: 20
-                        color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.14)
-                        MaterialIcon {
-                            anchors.centerIn: parent
-                            name: "tag"
-                            size: 22
-                            color: AppTheme.primary
-                        }
+                    IconBadge {
+                        iconName: "tag"
+                        iconSize: 22
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
@@ -192,12 +189,8 @@ Item {
 
             DevicesCard {
                 Layout.fillWidth: true
-                opacity: page.entered ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: 740; easing.type: Easing.OutCubic } }
-                transform: Translate {
-                    y: page.entered ? 0 : 24
-                    Behavior on y { NumberAnimation { duration: 740; easing.type: Easing.OutCubic } }
-                }
+                id: devicesBlock
+                transform: SlideIn { block: devicesBlock; entered: page.entered; duration: 740 }
             }
         }
     }

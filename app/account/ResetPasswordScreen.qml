@@ -8,6 +8,9 @@ import Zembrel.App
 Page {
     id: screen
     objectName: "resetPasswordScreen"
+    // A page is heard as a tab of the window: it carries the screen's name.
+    title: "Reset Password"
+    Accessible.name: title
     property bool compact: false
     background: Rectangle { color: AppTheme.pageBackground }
 
@@ -57,7 +60,7 @@ Page {
             objectName: "resetPasswordSubmit"
             text: "Submit"
             busy: form.viewModel.loading
-            onClicked: if (!busy) form.viewModel.submit()
+            onClicked: form.viewModel.submit()
         }
         LinkButton {
             objectName: "resetPasswordBackToLogin"
@@ -85,13 +88,10 @@ Page {
                 actionName: "Back"
                 onClicked: reset.close()
             }
-            Label {
+            Heading {
                 text: "Forgot Password?"
                 font.pixelSize: 22
                 font.weight: Font.Bold
-                color: AppTheme.textPrimary
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
             }
             Label {
                 text: "Enter your registered email address"
@@ -111,14 +111,11 @@ Page {
     Component {
         id: compactLayout
         CompactAccountColumn {
-            Label {
+            Heading {
                 Layout.alignment: Qt.AlignHCenter
                 text: "Forgot Password ?"
                 font.pixelSize: 30
                 font.weight: Font.ExtraBold
-                color: AppTheme.textPrimary
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
             }
             Label {
                 Layout.fillWidth: true

@@ -34,13 +34,12 @@ ColumnLayout {
     }
     RowLayout {
         Layout.fillWidth: true
-        CheckBox {
+        AppCheckBox {
             objectName: "signInRememberMe"
             text: "Remember me"
             checked: form.viewModel.rememberMe
             onToggled: form.viewModel.rememberMe = checked
             leftPadding: 0
-            Accessible.name: text
         }
         Item { Layout.fillWidth: true }
         LinkButton {
@@ -56,55 +55,14 @@ ColumnLayout {
         busy: form.viewModel.busy
         onClicked: form.viewModel.login()
     }
-    RowLayout {
-        Layout.fillWidth: true
+    TextDivider {
         Layout.topMargin: 2
-        spacing: 12
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppTheme.outline }
-        Label {
-            text: "Or Login in with"
-            font.pixelSize: 13
-            color: AppTheme.textSecondary
-        }
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppTheme.outline }
+        text: "Or Login in with"
     }
-    Button {
-        id: google
+    GoogleButton {
         objectName: "signInGoogle"
-        Layout.fillWidth: true
-        implicitHeight: 50
-        text: "Continue with Google"
         enabled: !form.viewModel.busy
-        flat: true
-        focusPolicy: Qt.StrongFocus
-        Accessible.name: text
         onClicked: form.viewModel.continueWithGoogle()
-        background: Rectangle {
-            radius: 12
-            color: google.down ? AppTheme.outline : AppTheme.surface
-            border.width: google.visualFocus ? 2 : 1
-            border.color: google.visualFocus ? AppTheme.primary : AppTheme.outline
-        }
-        contentItem: RowLayout {
-            spacing: 10
-            opacity: google.enabled ? 1 : 0.5
-            Item { Layout.fillWidth: true }
-            Image {
-                source: "qrc:/assets/google (4).png"
-                sourceSize.width: 22
-                sourceSize.height: 22
-                Layout.preferredWidth: 22
-                Layout.preferredHeight: 22
-                Accessible.ignored: true
-            }
-            Label {
-                text: google.text
-                font.pixelSize: 15
-                font.weight: Font.DemiBold
-                color: AppTheme.textPrimary
-            }
-            Item { Layout.fillWidth: true }
-        }
     }
     RowLayout {
         Layout.alignment: Qt.AlignHCenter

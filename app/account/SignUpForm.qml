@@ -71,7 +71,7 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         spacing: 0
-        CheckBox {
+        AppCheckBox {
             objectName: "signUpConsent"
             checked: form.viewModel.consentTicked
             onToggled: form.viewModel.consentTicked = checked
@@ -94,20 +94,12 @@ ColumnLayout {
         objectName: "signUpSubmit"
         text: "Sign Up"
         busy: form.viewModel.loading
-        onClicked: if (!busy) form.viewModel.signUp()
+        onClicked: form.viewModel.signUp()
     }
-    RowLayout {
+    TextDivider {
         visible: form.viewModel.compact
-        Layout.fillWidth: true
         Layout.topMargin: 2
-        spacing: 12
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppTheme.outline }
-        Label {
-            text: "Or Sign up with"
-            font.pixelSize: 13
-            color: AppTheme.textSecondary
-        }
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppTheme.outline }
+        text: "Or Sign up with"
     }
     GoogleButton {
         objectName: "signUpGoogle"

@@ -8,6 +8,9 @@ import Zembrel.App
 Page {
     id: screen
     objectName: "signUpScreen"
+    // A page is heard as a tab of the window: it carries the screen's name.
+    title: "Sign Up"
+    Accessible.name: title
     property bool compact: false
     background: Rectangle { color: AppTheme.pageBackground }
 
@@ -33,13 +36,10 @@ Page {
                 { icon: "cloud_sync", label: "Auto Sync" },
                 { icon: "support_agent", label: "24/7 Support" }
             ]
-            Label {
+            Heading {
                 text: "Create Account"
                 font.pixelSize: 22
                 font.weight: Font.Bold
-                color: AppTheme.textPrimary
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
             }
             Label {
                 text: "Get started with your free account"
@@ -57,14 +57,11 @@ Page {
     Component {
         id: compactLayout
         CompactAccountColumn {
-            Label {
+            Heading {
                 Layout.alignment: Qt.AlignHCenter
                 text: "Create Account"
                 font.pixelSize: 30
                 font.weight: Font.ExtraBold
-                color: AppTheme.textPrimary
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
             }
             Label {
                 Layout.fillWidth: true

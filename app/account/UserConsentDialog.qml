@@ -36,14 +36,11 @@ Dialog {
         Keys.onReturnPressed: dialog.close()
         Keys.onEnterPressed: dialog.close()
 
-        Label {
+        Heading {
             Layout.fillWidth: true
             text: dialog.title
             font.pixelSize: 20
             font.weight: Font.Bold
-            color: AppTheme.textPrimary
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
         }
         Label {
             Layout.fillWidth: true
@@ -54,45 +51,22 @@ Dialog {
         }
         Rectangle {
             Layout.fillWidth: true
-            Layout.preferredHeight: 200
+            Layout.preferredHeight: statements.implicitHeight + 16
             radius: 12
             color: AppTheme.surfaceVariant
             border.width: 1
             border.color: AppTheme.outline
 
-            ListView {
-                id: list
+            BulletList {
+                id: statements
                 objectName: "userConsentStatements"
                 anchors.fill: parent
-                anchors.margins: 12
-                clip: true
-                spacing: 10
-                model: dialog.statements
-                boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-                Accessible.role: Accessible.List
-                Accessible.name: "User Consent Policy"
-                delegate: RowLayout {
-                    required property string modelData
-                    width: list.width - 12
-                    spacing: 8
-                    Label {
-                        Layout.alignment: Qt.AlignTop
-                        text: "•"
-                        font.pixelSize: 14
-                        color: AppTheme.primary
-                        Accessible.ignored: true
-                    }
-                    Label {
-                        Layout.fillWidth: true
-                        text: modelData
-                        wrapMode: Text.Wrap
-                        font.pixelSize: 13
-                        color: AppTheme.textPrimary
-                        Accessible.role: Accessible.ListItem
-                        Accessible.name: modelData
-                    }
-                }
+                anchors.margins: 8
+                anchors.leftMargin: 12
+                maximumHeight: 200
+                fontSize: 13
+                statements: dialog.statements
+                listName: "User Consent Policy"
             }
         }
         Label {

@@ -46,6 +46,17 @@ QVariantList DevicesCardViewModel::rows() const
     return rows;
 }
 
+DevicesCardViewModel::Content DevicesCardViewModel::content() const
+{
+    if (loading()) {
+        return Loading;
+    }
+    if (failed()) {
+        return Failed;
+    }
+    return m_model->sortedForDisplay().isEmpty() ? Empty : Rows;
+}
+
 QColor DevicesCardViewModel::removeRed() { return ui::accentColor(ui::NoticeAccent::RemoveRed); }
 
 void DevicesCardViewModel::refresh()

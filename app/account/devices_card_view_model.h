@@ -26,11 +26,16 @@ class DevicesCardViewModel : public QObject {
     QML_ELEMENT
     Q_DISABLE_COPY_MOVE(DevicesCardViewModel)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(Content content READ content NOTIFY changed)
     Q_PROPERTY(bool failed READ failed NOTIFY changed)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     Q_PROPERTY(QString removalQuestion READ removalQuestion NOTIFY removalChanged)
     Q_PROPERTY(QColor removeRed READ removeRed CONSTANT)
 public:
+    // What the card shows under its title: exactly one of these.
+    enum Content : int { Loading, Failed, Empty, Rows };
+    Q_ENUM(Content)
+
     explicit DevicesCardViewModel(QObject *parent = nullptr);
     explicit DevicesCardViewModel(core::StateGraph &graph, QObject *parent = nullptr);
 
@@ -40,6 +45,8 @@ public:
     // One map per row: "title", "subtitle", "icon", "current" (the "CURRENT" badge instead of a
     // remove button).
     [[nodiscard]] QVariantList rows() const;
+    // The progress while loading, else the failure line, else the rows or "No devices found".
+    [[nodiscard]] Content content() const;
     // "Are you sure you want to logout from <title>?" while a removal is being asked about.
     [[nodiscard]] QString removalQuestion() const { return m_removalQuestion; }
     [[nodiscard]] static QColor removeRed();

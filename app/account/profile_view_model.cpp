@@ -9,6 +9,19 @@
 
 namespace account {
 
+namespace {
+
+QCoro::Task<std::optional<QString>> profileBuildOutcome(QPointer<profile::ProfileController> profile)
+{
+    if (!profile) {
+        co_return std::nullopt;
+    }
+    co_await profile->whenBuilt();
+    co_return profile ? profile->buildFailure() : std::nullopt;
+}
+
+} // namespace
+
 ProfileViewModel::ProfileViewModel(QObject *parent) : ProfileViewModel(graphDependencies(ui::QmlGraph::graph()), parent)
 {
 }
@@ -18,6 +31,19 @@ ProfileViewModel::ProfileViewModel(Dependencies dependencies, QObject *parent)
 {
     m_dependencies.profileState().listen(
         this, [this](const profile::ProfileState &, const profile::ProfileState &) { emit changed(); });
+    core::startDetached(followBuild(QPointer<ProfileViewModel>(this)), QStringLiteral("Following the profile build"));
+}
+
+QCoro::Task<> ProfileViewModel::followBuild(QPointer<ProfileViewModel> self)
+{
+    QCoro::Task<std::optional<QString>> built = self->m_dependencies.whenBuilt();
+    const std::optional<QString> failure = co_await std::move(built);
+    if (!self) {
+        co_return;
+    }
+    self->m_status = failure ? Failed : Ready;
+    self->m_errorText = failure ? QStringLiteral("Error loading profile: ") + *failure : QString();
+    emit self->statusChanged();
 }
 
 ProfileViewModel::Dependencies ProfileViewModel::graphDependencies(core::StateGraph &graph)
@@ -37,6 +63,7 @@ ProfileViewModel::Dependencies ProfileViewModel::graphDependencies(core::StateGr
                 core::startDetached(app->read<account::AccountDevices>().loadDevices(),
                                     QStringLiteral("Loading the account's devices"));
             },
+        .whenBuilt = [app] { return profileBuildOutcome(&profile::profileProvider(*app)); },
     };
 }
 

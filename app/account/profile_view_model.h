@@ -3,11 +3,14 @@
 #include "app/core/state_holder.h"
 #include "app/profile/profile_state.h"
 
+#include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <optional>
 
 namespace core {
 class StateGraph;
@@ -27,13 +30,22 @@ class ProfileViewModel : public QObject {
     Q_PROPERTY(QString email READ email NOTIFY changed)
     Q_PROPERTY(QString memberId READ memberId NOTIFY changed)
     Q_PROPERTY(QString avatarLetter READ avatarLetter NOTIFY changed)
+    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY statusChanged)
 public:
+    // What the page shows: a progress indicator while the profile container is built, the
+    // failure when its build failed, else the profile.
+    enum Status : int { Loading, Failed, Ready };
+    Q_ENUM(Status)
+
     struct Dependencies {
         std::function<const core::StateHolder<profile::ProfileState> &()> profileState;
         // The non-forced refresh of the user, started without waiting.
         std::function<void()> refreshUserData;
         // The devices card's first load, started without waiting.
         std::function<void()> loadDevices;
+        // Completes once the profile container is built, with why its build failed if it did.
+        std::function<QCoro::Task<std::optional<QString>>()> whenBuilt;
     };
 
     explicit ProfileViewModel(QObject *parent = nullptr);
@@ -46,14 +58,23 @@ public:
     [[nodiscard]] QString memberId() const;
     [[nodiscard]] QString avatarLetter() const;
 
+    [[nodiscard]] Status status() const { return m_status; }
+    // "Error loading profile: " and the failure, while Failed.
+    [[nodiscard]] QString errorText() const { return m_errorText; }
+
     // Called once the page has drawn its first frame.
     Q_INVOKABLE void screenShown();
 
 signals:
     void changed();
+    void statusChanged();
 
 private:
+    static QCoro::Task<> followBuild(QPointer<ProfileViewModel> self);
+
     Dependencies m_dependencies;
+    Status m_status = Loading;
+    QString m_errorText;
 };
 
 } // namespace account

@@ -66,6 +66,10 @@ bool ResetPasswordViewModel::loading() const { return m_dependencies.authState()
 
 void ResetPasswordViewModel::submit()
 {
+    // One account request at a time: Enter in the field while the request runs sends nothing.
+    if (loading()) {
+        return;
+    }
     const QString email = m_email.trimmed();
     if (email.isEmpty()) {
         m_graph.read<ui::NoticeService>().showNotice(QStringLiteral("error_outline"), QStringLiteral("Error"),

@@ -43,6 +43,7 @@ public:
     [[nodiscard]] bool loading() const;
 
     // A blank e-mail: an error notice and nothing sent; otherwise the trimmed e-mail is sent.
+    // Nothing while an account request runs.
     Q_INVOKABLE void submit();
     // "Back to Login": the sign-in screen of the same layout in place of this one.
     Q_INVOKABLE void openSignIn();

@@ -119,6 +119,10 @@ void SignUpViewModel::togglePasswordVisibility()
 
 void SignUpViewModel::signUp()
 {
+    // One account request at a time: Enter in a field while the request runs sends nothing.
+    if (loading()) {
+        return;
+    }
     if (!m_consentTicked) {
         m_graph.read<ui::NoticeService>().showNotice(QStringLiteral("error_outline"), QStringLiteral("Error"),
                                                      missingConsentText(), ui::NoticeAccent::ErrorRed);

@@ -78,7 +78,8 @@ public:
 
     // Called once the screen has drawn its first frame: clears earlier results and errors.
     Q_INVOKABLE void screenShown();
-    // Without the consent mark: an error notice and nothing sent.
+    // Without the consent mark: an error notice and nothing sent. Nothing either while an account
+    // request runs.
     Q_INVOKABLE void signUp();
     Q_INVOKABLE void continueWithGoogle();
     Q_INVOKABLE void togglePasswordVisibility();

@@ -110,6 +110,9 @@ QCoro::Task<> ProfileController::build(QPointer<ProfileController> self)
         }
     } catch (const std::exception &error) {
         logSink(QStringLiteral("Unexpected error in profile build: ") + core::loggableErrorText(error));
+        if (self) {
+            self->m_buildFailure = core::loggableErrorText(error);
+        }
     }
     built.complete();
 }

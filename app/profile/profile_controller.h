@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace core {
 class StateGraph;
@@ -70,6 +71,8 @@ public:
     QCoro::Task<> clearProfileData();
     // Completes when the build (cache, first refresh, ready flag) has finished.
     [[nodiscard]] QCoro::Task<> whenBuilt() const;
+    // Why the build failed, once it has; absent while it runs and after a build that worked.
+    [[nodiscard]] const std::optional<QString> &buildFailure() const { return m_buildFailure; }
 
 signals:
     void stateChanged();
@@ -83,6 +86,7 @@ private:
     Dependencies m_dependencies;
     core::StateHolder<ProfileState> m_state;
     engine::SharedCompletion<> m_built;
+    std::optional<QString> m_buildFailure;
 };
 
 // The controller in the graph (created, and so built, on first use).

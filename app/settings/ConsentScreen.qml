@@ -7,6 +7,9 @@ import Zembrel.App
 Page {
     id: screen
     objectName: "consentScreen"
+    // A page is heard as a tab of the window: it carries the screen's name.
+    title: "User Consent"
+    Accessible.name: title
     background: Rectangle { color: AppTheme.pageBackground }
 
     ConsentViewModel { id: viewModel }
@@ -17,18 +20,11 @@ Page {
         height: Math.min(implicitHeight, parent.height - 48)
         spacing: 12
 
-        Rectangle {
+        IconBadge {
             Layout.alignment: Qt.AlignHCenter
-            implicitWidth: 64
-            implicitHeight: 64
-            radius: 32
-            color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.14)
-            MaterialIcon {
-                anchors.centerIn: parent
-                name: "shield"
-                size: 34
-                color: AppTheme.primary
-            }
+            diameter: 64
+            iconSize: 34
+            iconName: "shield"
         }
         Heading {
             Layout.alignment: Qt.AlignHCenter
@@ -49,65 +45,36 @@ Page {
         Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.preferredHeight: 330
+            Layout.preferredHeight: terms.implicitHeight + 8
             Layout.topMargin: 6
             radius: 16
             color: AppTheme.surface
             border.width: 1
             border.color: AppTheme.outline
 
-            ScrollView {
-                id: termsScroll
+            BulletList {
+                id: terms
                 objectName: "consentTerms"
-                anchors.fill: parent
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
                 anchors.margins: 4
-                clip: true
-                contentWidth: availableWidth
-                // Always shown: the list goes on below the card's edge.
-                ScrollBar.vertical.policy: ScrollBar.AlwaysOn
-                Accessible.name: "User Consent Policy"
-
-                Column {
-                    width: termsScroll.availableWidth
-                    padding: 16
-                    spacing: 10
-                    Repeater {
-                        model: viewModel.terms
-                        delegate: RowLayout {
-                            required property string modelData
-                            width: termsScroll.availableWidth - 32
-                            spacing: 10
-                            Label {
-                                Layout.alignment: Qt.AlignTop
-                                text: "•"
-                                font.pixelSize: 15
-                                color: AppTheme.primary
-                                Accessible.ignored: true
-                            }
-                            Label {
-                                Layout.fillWidth: true
-                                text: modelData
-                                wrapMode: Text.Wrap
-                                font.pixelSize: 14
-                                lineHeight: 1.15
-                                color: AppTheme.textPrimary
-                                Accessible.role: Accessible.ListItem
-                                Accessible.name: text
-                            }
-                        }
-                    }
-                }
+                anchors.leftMargin: 16
+                height: Math.min(implicitHeight, parent.height - 8)
+                maximumHeight: 330
+                fontSize: 14
+                statements: viewModel.terms
+                listName: "User Consent Policy"
             }
         }
 
-        CheckBox {
+        AppCheckBox {
             id: agree
             objectName: "consentAgree"
             Layout.fillWidth: true
             checked: viewModel.agreed
             onToggled: viewModel.agreed = checked
             focus: true
-            Accessible.name: text
             text: "I agree to the User Consent Policy and acknowledge that I have read and understood it."
             contentItem: Label {
                 leftPadding: agree.indicator.width + agree.spacing

@@ -8,6 +8,9 @@ import Zembrel.App
 Page {
     id: screen
     objectName: "feedbackScreen"
+    // A page is heard as a tab of the window: it carries the screen's name.
+    title: "Contact Us"
+    Accessible.name: title
     background: Rectangle { color: AppTheme.pageBackground }
 
     FeedbackViewModel { id: feedback }
@@ -36,13 +39,10 @@ Page {
                 actionName: "Back"
                 onClicked: feedback.close()
             }
-            Label {
+            Heading {
                 text: "Contact Us"
                 font.pixelSize: 30
                 font.weight: Font.ExtraBold
-                color: AppTheme.textPrimary
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
             }
             Rectangle {
                 Layout.fillWidth: true
@@ -56,27 +56,19 @@ Page {
                     anchors.fill: parent
                     anchors.margins: 18
                     spacing: 14
-                    Rectangle {
+                    IconBadge {
                         Layout.alignment: Qt.AlignTop
-                        implicitWidth: 44
-                        implicitHeight: 44
-                        radius: 22
-                        color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.14)
-                        MaterialIcon {
-                            anchors.centerIn: parent
-                            name: "support_agent"
-                            size: 24
-                            color: AppTheme.primary
-                        }
+                        diameter: 44
+                        iconSize: 24
+                        iconName: "support_agent"
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 4
-                        Label {
+                        Heading {
                             text: "Talk to support"
                             font.pixelSize: 16
                             font.weight: Font.Bold
-                            color: AppTheme.textPrimary
                         }
                         Label {
                             Layout.fillWidth: true
@@ -88,20 +80,8 @@ Page {
                     }
                 }
             }
-            Label {
-                Layout.fillWidth: true
-                text: "• Need immediate help? Our support team is available 24/7."
-                wrapMode: Text.Wrap
-                font.pixelSize: 14
-                color: AppTheme.textSecondary
-            }
-            Label {
-                Layout.fillWidth: true
-                text: "• We typically respond to all inquiries within 24 hours."
-                wrapMode: Text.Wrap
-                font.pixelSize: 14
-                color: AppTheme.textSecondary
-            }
+            Note { text: "Need immediate help? Our support team is available 24/7." }
+            Note { text: "We typically respond to all inquiries within 24 hours." }
         }
 
         Rectangle {
@@ -120,13 +100,10 @@ Page {
                 anchors.margins: 28
                 spacing: 8
 
-                Label {
+                Heading {
                     text: "Send us a message"
                     font.pixelSize: 20
                     font.weight: Font.Bold
-                    color: AppTheme.textPrimary
-                    Accessible.role: Accessible.Heading
-                    Accessible.name: text
                 }
                 Label {
                     Layout.fillWidth: true
@@ -160,6 +137,8 @@ Page {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 5 * messageField.font.pixelSize * 1.45 + messageField.topPadding
                                             + messageField.bottomPadding
+                    ScrollBar.vertical: ScrollBar { Accessible.name: "Scroll the message" }
+                    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
                     TextArea {
                         id: messageField
                         objectName: "feedbackMessage"
@@ -199,6 +178,27 @@ Page {
                     onClicked: feedback.submit()
                 }
             }
+        }
+    }
+
+    // A note after a bullet; a second line starts under the text, not under the bullet.
+    component Note: RowLayout {
+        property string text
+        Layout.fillWidth: true
+        spacing: 6
+        Label {
+            Layout.alignment: Qt.AlignTop
+            text: "•"
+            font.pixelSize: 14
+            color: AppTheme.textSecondary
+            Accessible.ignored: true
+        }
+        Label {
+            Layout.fillWidth: true
+            text: parent.text
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            color: AppTheme.textSecondary
         }
     }
 

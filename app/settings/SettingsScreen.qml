@@ -27,13 +27,10 @@ Item {
             width: flick.width - 64
             spacing: 10
 
-            Label {
+            Heading {
                 text: "Settings"
                 font.pixelSize: 26
                 font.weight: Font.ExtraBold
-                color: AppTheme.textPrimary
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
             }
 
             SectionHeader { text: "Vpn Setting" }
@@ -76,20 +73,20 @@ Item {
                         AppearanceChoice {
                             objectName: "settingsThemeLight"
                             text: "Light"
-                            current: settings.themeMode === "light"
-                            onClicked: settings.themeMode = "light"
+                            current: settings.appearance === SettingsViewModel.Light
+                            onClicked: settings.appearance = SettingsViewModel.Light
                         }
                         AppearanceChoice {
                             objectName: "settingsThemeDark"
                             text: "Dark"
-                            current: settings.themeMode === "dark"
-                            onClicked: settings.themeMode = "dark"
+                            current: settings.appearance === SettingsViewModel.Dark
+                            onClicked: settings.appearance = SettingsViewModel.Dark
                         }
                         AppearanceChoice {
                             objectName: "settingsThemeAuto"
                             text: "Auto"
-                            current: settings.themeMode === "system"
-                            onClicked: settings.themeMode = "system"
+                            current: settings.appearance === SettingsViewModel.System
+                            onClicked: settings.appearance = SettingsViewModel.System
                         }
                     }
                 }
@@ -122,13 +119,11 @@ Item {
         }
     }
 
-    component SectionHeader: Label {
+    component SectionHeader: Heading {
         Layout.topMargin: 14
         font.pixelSize: 14
         font.weight: Font.Bold
         color: AppTheme.textSecondary
-        Accessible.role: Accessible.Heading
-        Accessible.name: text
     }
 
     component Card: Rectangle {
@@ -155,36 +150,25 @@ Item {
     }
 
     // The icon of a row, in a circular tinted badge.
-    component RowBadge: Rectangle {
-        property string iconName
-        implicitWidth: 40
-        implicitHeight: 40
-        radius: 20
-        color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.14)
-        MaterialIcon {
-            anchors.centerIn: parent
-            name: parent.iconName
-            size: 21
-            color: AppTheme.primary
-        }
+    component RowBadge: IconBadge {
+        iconSize: 21
     }
 
-    // A row with a switch; tapping the row or the switch flips it. Built on a check box, so
-    // screen readers hear a check box with its state.
-    component SwitchRow: CheckBox {
+    // A row with a switch; tapping the row or the switch flips it. Built on the kit's check
+    // box, so screen readers hear a check box with its state and its actions reach the settings.
+    component SwitchRow: AppCheckBox {
         id: row
         property string iconName
         Layout.fillWidth: true
         implicitHeight: 60
+        padding: 0
         leftPadding: 12
         rightPadding: 12
-        focusPolicy: Qt.StrongFocus
-        Accessible.name: text
+        topInset: 0
+        bottomInset: 0
         background: Rectangle {
             radius: 12
             color: row.down ? AppTheme.surfaceVariant : "transparent"
-            border.width: row.visualFocus ? 2 : 0
-            border.color: AppTheme.primary
         }
         indicator: Rectangle {
             x: row.width - width - row.rightPadding
@@ -227,12 +211,13 @@ Item {
         leftPadding: 12
         rightPadding: 12
         focusPolicy: Qt.StrongFocus
+        Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: link.clicked()
         background: Rectangle {
             radius: 12
             color: link.down || link.hovered ? AppTheme.surfaceVariant : "transparent"
-            border.width: link.visualFocus ? 2 : 0
-            border.color: AppTheme.primary
+            FocusRing { shown: link.visualFocus }
         }
         contentItem: RowLayout {
             spacing: 14
@@ -264,11 +249,16 @@ Item {
         checked: current
         indicator: null
         Accessible.name: text
+        // "Press" and "Toggle" choose it, as a click does (never un-choose it).
+        Accessible.onPressAction: choice.clicked()
+        Accessible.onToggleAction: choice.clicked()
         background: Rectangle {
             radius: 10
             color: choice.current ? AppTheme.primary : AppTheme.surfaceVariant
-            border.width: choice.visualFocus ? 2 : 0
-            border.color: AppTheme.textPrimary
+            FocusRing {
+                shown: choice.visualFocus
+                cornerRadius: 10
+            }
         }
         contentItem: Label {
             text: choice.text

@@ -41,7 +41,12 @@ FeedbackForm::Dependencies FeedbackForm::graphDependencies(core::StateGraph &gra
         .readAccessToken = [secure = storage::SecureStorageService(graph)] { return secure.getAccessToken(); },
         .showMessage =
             [app](QString text, MessageTone tone) {
-                app->read<ui::NoticeService>().showMessage(text, tone == MessageTone::Failure, std::chrono::seconds(4));
+                auto &notices = app->read<ui::NoticeService>();
+                if (tone == MessageTone::Success) {
+                    notices.showSuccessMessage(text, std::chrono::seconds(4));
+                } else {
+                    notices.showMessage(text, true, std::chrono::seconds(4));
+                }
             },
         .config = graph.config(),
     };

@@ -151,12 +151,22 @@ void SettingsViewModel::setAutoConnect(bool on)
         QStringLiteral("Storing auto-connect"));
 }
 
-QString SettingsViewModel::themeMode() const
+SettingsViewModel::Appearance SettingsViewModel::appearance() const
 {
-    return ui::preferenceTextOf(m_dependencies.themeMode ? m_dependencies.themeMode->value() : ui::ThemeMode::System);
+    return static_cast<Appearance>(m_dependencies.themeMode ? m_dependencies.themeMode->value()
+                                                            : ui::ThemeMode::System);
 }
 
-void SettingsViewModel::setThemeModeText(const QString &mode) { setThemeMode(ui::themeModeFromPreference(mode)); }
+void SettingsViewModel::setAppearance(Appearance appearance)
+{
+    switch (appearance) {
+    case Light:
+    case Dark:
+    case System:
+        setThemeMode(static_cast<ui::ThemeMode>(appearance));
+        return;
+    }
+}
 
 void SettingsViewModel::setThemeMode(ui::ThemeMode mode)
 {

@@ -28,9 +28,17 @@ class SettingsViewModel : public QObject {
     Q_DISABLE_COPY_MOVE(SettingsViewModel)
     Q_PROPERTY(bool killSwitch READ killSwitch WRITE setKillSwitch NOTIFY switchesChanged)
     Q_PROPERTY(bool autoConnect READ autoConnect WRITE setAutoConnect NOTIFY switchesChanged)
-    Q_PROPERTY(QString themeMode READ themeMode WRITE setThemeModeText NOTIFY themeModeChanged)
+    Q_PROPERTY(Appearance appearance READ appearance WRITE setAppearance NOTIFY themeModeChanged)
     Q_PROPERTY(bool startAtLogin READ startAtLogin WRITE setStartAtLogin NOTIFY startAtLoginChanged)
 public:
+    // The appearance choices as QML names them ("Auto" follows the system).
+    enum Appearance : int {
+        Light = static_cast<int>(ui::ThemeMode::Light),
+        Dark = static_cast<int>(ui::ThemeMode::Dark),
+        System = static_cast<int>(ui::ThemeMode::System),
+    };
+    Q_ENUM(Appearance)
+
     struct StoredSwitches {
         bool killSwitch = false;
         bool autoConnect = false;
@@ -62,9 +70,8 @@ public:
     void setKillSwitch(bool on);
     [[nodiscard]] bool autoConnect() const { return m_autoConnect; }
     void setAutoConnect(bool on);
-    // "light", "dark" or "system".
-    [[nodiscard]] QString themeMode() const;
-    void setThemeModeText(const QString &mode);
+    [[nodiscard]] Appearance appearance() const;
+    void setAppearance(Appearance appearance);
     void setThemeMode(ui::ThemeMode mode);
     [[nodiscard]] bool startAtLogin() const;
     void setStartAtLogin(bool on);

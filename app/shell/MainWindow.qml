@@ -8,6 +8,9 @@ import Zembrel.App
 Page {
     id: window
     objectName: "mainWindow"
+    // A page is heard as a tab of the window: it carries the screen's name.
+    title: "Zembrel VPN"
+    Accessible.name: title
     background: Rectangle { color: AppTheme.pageBackground }
 
     MainWindowViewModel { id: viewModel }
@@ -48,11 +51,10 @@ Page {
                         sourceSize.height: 72
                         Accessible.ignored: true
                     }
-                    Label {
+                    Heading {
                         text: "Zembrel VPN"
                         font.pixelSize: 18
                         font.weight: Font.ExtraBold
-                        color: AppTheme.textPrimary
                     }
                 }
                 Label {
@@ -69,22 +71,22 @@ Page {
                     objectName: "menuHome"
                     text: "Home"
                     iconName: "home"
-                    selected: viewModel.selectedPage === 0
-                    onClicked: viewModel.selectedPage = 0
+                    selected: viewModel.selectedPage === MainWindowViewModel.Home
+                    onClicked: viewModel.selectedPage = MainWindowViewModel.Home
                 }
                 MenuEntry {
                     objectName: "menuMyAccount"
                     text: "My Account"
                     iconName: "person"
-                    selected: viewModel.selectedPage === 1
-                    onClicked: viewModel.selectedPage = 1
+                    selected: viewModel.selectedPage === MainWindowViewModel.MyAccount
+                    onClicked: viewModel.selectedPage = MainWindowViewModel.MyAccount
                 }
                 MenuEntry {
                     objectName: "menuSettings"
                     text: "Settings"
                     iconName: "settings"
-                    selected: viewModel.selectedPage === 2
-                    onClicked: viewModel.selectedPage = 2
+                    selected: viewModel.selectedPage === MainWindowViewModel.Settings
+                    onClicked: viewModel.selectedPage = MainWindowViewModel.Settings
                 }
                 Item { Layout.fillHeight: true }
                 MenuAction {
@@ -113,9 +115,10 @@ Page {
             Layout.fillHeight: true
             currentIndex: viewModel.selectedPage
 
-            PageSlot { objectName: "homePage"; fileName: "HomePage.qml"; title: "Home" }
-            PageSlot { objectName: "myAccountPage"; fileName: "ProfileScreen.qml"; title: "My Account" }
-            PageSlot { objectName: "settingsPage"; fileName: "SettingsScreen.qml"; title: "Settings" }
+            // In the order of MainWindowViewModel.Page.
+            PageSlot { objectName: "homePage"; source: "HomePage.qml" }
+            PageSlot { objectName: "myAccountPage"; source: "ProfileScreen.qml" }
+            PageSlot { objectName: "settingsPage"; source: "SettingsScreen.qml" }
         }
     }
 
@@ -146,6 +149,8 @@ Page {
         Accessible.name: text
         Accessible.checked: selected
         Accessible.selected: selected
+        // Qt 6.4 offers no "Press" for a tab of its own; this one does what a click does.
+        Accessible.onPressAction: entry.clicked()
         background: EntryBackground { entry: entry; selected: entry.selected }
         contentItem: EntryContent { entry: entry; iconName: entry.iconName; tint: entry.tint; selected: entry.selected }
     }
@@ -158,7 +163,9 @@ Page {
         Layout.fillWidth: true
         implicitHeight: 46
         focusPolicy: Qt.StrongFocus
+        Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: if (action.enabled) action.clicked()
         background: EntryBackground { entry: action; selected: false }
         contentItem: EntryContent { entry: action; iconName: action.iconName; tint: action.tint; selected: false }
     }
@@ -169,8 +176,7 @@ Page {
         radius: 12
         color: selected ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.14)
              : entry.hovered ? AppTheme.surfaceVariant : "transparent"
-        border.width: entry.visualFocus ? 2 : 0
-        border.color: AppTheme.primary
+        FocusRing { shown: entry.visualFocus }
     }
 
     component EntryContent: RowLayout {
@@ -194,44 +200,9 @@ Page {
         }
     }
 
-    // A page of the window: its screen when this build has one, a placeholder otherwise.
-    component PageSlot: Item {
-        id: slot
-        property string fileName
-        property string title
-        readonly property url page: viewModel.pageUrl(fileName)
+    // A page of the window, built with it and kept while hidden.
+    component PageSlot: Loader {
         Layout.fillWidth: true
         Layout.fillHeight: true
-
-        Loader {
-            objectName: slot.objectName + "Content"
-            anchors.fill: parent
-            active: slot.page.toString().length > 0
-            source: slot.page
-        }
-        ColumnLayout {
-            visible: slot.page.toString().length === 0
-            anchors.centerIn: parent
-            spacing: 8
-            MaterialIcon {
-                Layout.alignment: Qt.AlignHCenter
-                name: "construction"
-                size: 40
-                color: AppTheme.textSecondary
-            }
-            Heading {
-                Layout.alignment: Qt.AlignHCenter
-                text: slot.title
-                font.pixelSize: 22
-                font.weight: Font.Bold
-                color: AppTheme.textPrimary
-            }
-            Label {
-                Layout.alignment: Qt.AlignHCenter
-                text: "This page arrives in a later version."
-                font.pixelSize: 14
-                color: AppTheme.textSecondary
-            }
-        }
     }
 }

@@ -13,13 +13,9 @@
 #include "app/vpn/vpn_controller.h"
 #include "app/vpn/vpn_state.h"
 
-#include <QFile>
-
 namespace shell {
 
 namespace {
-
-constexpr int kPageCount = 3;
 
 QCoro::Task<> logoutThrough(QPointer<account::SessionService> session)
 {
@@ -60,24 +56,25 @@ MainWindowViewModel::Dependencies MainWindowViewModel::graphDependencies(core::S
     };
 }
 
-int MainWindowViewModel::selectedPage() const { return static_cast<int>(m_graph.read<SelectedPage>().value()); }
-
-void MainWindowViewModel::selectPage(int page)
+MainWindowViewModel::Page MainWindowViewModel::selectedPage() const
 {
-    if (page >= 0 && page < kPageCount) {
+    return static_cast<Page>(m_graph.read<SelectedPage>().value());
+}
+
+void MainWindowViewModel::selectPage(Page page)
+{
+    switch (page) {
+    case Home:
+    case MyAccount:
+    case Settings:
         m_graph.read<SelectedPage>().select(static_cast<MainPage>(page));
+        return;
     }
 }
 
 QString MainWindowViewModel::footerText() const
 {
     return QStringLiteral("Zembrel VPN v") + m_graph.config().appVersion;
-}
-
-QUrl MainWindowViewModel::pageUrl(const QString &fileName)
-{
-    const QString path = QStringLiteral(":/qt/qml/Zembrel/App/") + fileName;
-    return QFile::exists(path) ? QUrl(QStringLiteral("qrc") + path) : QUrl();
 }
 
 void MainWindowViewModel::onVpnError(const std::optional<QString> &previous, const std::optional<QString> &next)

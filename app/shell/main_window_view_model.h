@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shell/selected_page.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -23,10 +25,18 @@ class MainWindowViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_DISABLE_COPY_MOVE(MainWindowViewModel)
-    Q_PROPERTY(int selectedPage READ selectedPage WRITE selectPage NOTIFY selectedPageChanged)
+    Q_PROPERTY(Page selectedPage READ selectedPage WRITE selectPage NOTIFY selectedPageChanged)
     Q_PROPERTY(QString footerText READ footerText CONSTANT)
     Q_PROPERTY(bool loggingOut READ loggingOut NOTIFY loggingOutChanged)
 public:
+    // The pages as QML names them, in side-menu order (the values of MainPage).
+    enum Page : int {
+        Home = static_cast<int>(MainPage::Home),
+        MyAccount = static_cast<int>(MainPage::MyAccount),
+        Settings = static_cast<int>(MainPage::Settings),
+    };
+    Q_ENUM(Page)
+
     // Called with each VPN error message as it changes (previous, next); absent when none.
     using ErrorListener =
         std::function<void(const std::optional<QString> &previous, const std::optional<QString> &next)>;
@@ -42,17 +52,13 @@ public:
 
     [[nodiscard]] static Dependencies graphDependencies(core::StateGraph &graph);
 
-    // 0 Home, 1 My Account, 2 Settings.
-    [[nodiscard]] int selectedPage() const;
-    void selectPage(int page);
+    [[nodiscard]] Page selectedPage() const;
+    void selectPage(Page page);
     [[nodiscard]] QString footerText() const;
     [[nodiscard]] bool loggingOut() const { return m_loggingOut; }
 
     // After "Log Out" in the confirmation dialog.
     Q_INVOKABLE void logout();
-
-    // The page file of that name in the module, or an empty URL when this build has none.
-    [[nodiscard]] Q_INVOKABLE static QUrl pageUrl(const QString &fileName);
 
 signals:
     void selectedPageChanged();

@@ -8,6 +8,9 @@ import Zembrel.App
 Page {
     id: splash
     objectName: "splashScreen"
+    // A page is heard as a tab of the window: it carries the screen's name.
+    title: "Zembrel VPN"
+    Accessible.name: title
     background: Rectangle { color: AppTheme.pageBackground }
 
     SplashViewModel { id: viewModel }
@@ -101,5 +104,11 @@ Page {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
+    }
+
+    // A failed start-up check is spoken as it appears.
+    LiveAnnouncer {
+        objectName: "splashAnnouncer"
+        message: viewModel.statusIsError ? viewModel.statusText : ""
     }
 }

@@ -7,6 +7,9 @@ import Zembrel.App
 Page {
     id: screen
     objectName: "updateScreen"
+    // A page is heard as a tab of the window: it carries the screen's name.
+    title: "Update"
+    Accessible.name: title
     property string latestVersion
     property string currentVersion
     property string downloadUrl
@@ -42,22 +45,19 @@ Page {
             sourceSize.height: 220
             Accessible.ignored: true
         }
-        Label {
+        Heading {
             Layout.alignment: Qt.AlignHCenter
             text: "Zembrel VPN"
             font.pixelSize: 28
             font.weight: Font.ExtraBold
-            color: AppTheme.textPrimary
         }
-        Label {
+        Heading {
             objectName: "updateTitle"
             Layout.alignment: Qt.AlignHCenter
             text: viewModel.title
             font.pixelSize: 18
             font.weight: Font.Bold
             color: screen.forced ? AppTheme.error : AppTheme.primary
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
         }
         Rectangle {
             Layout.fillWidth: true
@@ -131,8 +131,15 @@ Page {
             implicitHeight: 46
             flat: true
             text: "Skip for now"
+            focusPolicy: Qt.StrongFocus
             Accessible.name: text
+            Accessible.onPressAction: skip.clicked()
             onClicked: viewModel.skip()
+            background: Rectangle {
+                radius: 12
+                color: skip.down || skip.hovered ? AppTheme.surfaceVariant : "transparent"
+                FocusRing { shown: skip.visualFocus }
+            }
             contentItem: Label {
                 text: skip.text
                 horizontalAlignment: Text.AlignHCenter

@@ -56,26 +56,19 @@ Dialog {
         Keys.onReturnPressed: dialog.answer(true)
         Keys.onEnterPressed: dialog.answer(true)
 
-        Rectangle {
+        IconBadge {
             Layout.alignment: Qt.AlignHCenter
-            implicitWidth: 56
-            implicitHeight: 56
-            radius: 28
-            color: Qt.rgba(dialog.accent.r, dialog.accent.g, dialog.accent.b, 0.14)
-            MaterialIcon {
-                anchors.centerIn: parent
-                name: dialog.iconName
-                size: 28
-                color: dialog.accent
-            }
+            diameter: 56
+            iconSize: 28
+            iconName: dialog.iconName
+            accent: dialog.accent
         }
-        Label {
+        Heading {
             Layout.fillWidth: true
             text: dialog.title
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 20
             font.weight: Font.Bold
-            color: AppTheme.textPrimary
         }
         Label {
             Layout.fillWidth: true
@@ -97,13 +90,14 @@ Dialog {
                 implicitHeight: 46
                 text: dialog.cancelText
                 flat: true
+                focusPolicy: Qt.StrongFocus
                 Accessible.name: text
+                Accessible.onPressAction: cancelButton.clicked()
                 onClicked: dialog.answer(false)
                 background: Rectangle {
                     radius: 12
                     color: cancelButton.down ? AppTheme.outline : AppTheme.surfaceVariant
-                    border.width: cancelButton.visualFocus ? 2 : 0
-                    border.color: AppTheme.primary
+                    FocusRing { shown: cancelButton.visualFocus }
                 }
                 contentItem: Label {
                     text: cancelButton.text

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Zembrel.App
 
 // A round button that shows only an icon; screen readers hear the action it performs, as a
-// button, or as a check box when it is checkable.
+// button, or as a check box when it is checkable. Its icon is decoration: the button carries
+// the name. "Press" (and "Toggle" when checkable) do exactly what a click does.
 ToolButton {
     id: button
     property string iconName
@@ -19,6 +20,29 @@ ToolButton {
     ToolTip.text: actionName
     ToolTip.visible: hovered && actionName.length > 0
     ToolTip.delay: 600
+    Accessible.onPressAction: button.activate()
+    Accessible.onToggleAction: button.activate()
+
+    function activate() {
+        if (!button.enabled)
+            return
+        if (button.checkable) {
+            button.toggle()
+            button.toggled()
+        }
+        button.clicked()
+    }
+
+    background: Rectangle {
+        implicitWidth: 40
+        implicitHeight: 40
+        radius: width / 2
+        color: button.down ? AppTheme.outline : button.hovered ? AppTheme.surfaceVariant : "transparent"
+        FocusRing {
+            shown: button.visualFocus
+            cornerRadius: parent.radius
+        }
+    }
 
     contentItem: MaterialIcon {
         name: button.iconName

@@ -30,6 +30,11 @@ Item {
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
     TapHandler { id: tap; onTapped: link.clicked() }
 
+    FocusRing {
+        shown: link.activeFocus
+        cornerRadius: 4
+    }
+
     RowLayout {
         id: row
         anchors.centerIn: parent

@@ -3,17 +3,30 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Zembrel.App
 
-// The message bar for short texts ("Please select a server first"); red for failures.
+// The message bar for short texts ("Please select a server first"): red for failures, green for
+// something that went through. Each message is announced to screen readers as it appears; the
+// focus stays where it is.
 Rectangle {
     id: bar
     objectName: "messageBar"
     visible: NoticeService.messageVisible
     implicitHeight: label.implicitHeight + 24
     radius: 10
-    color: NoticeService.messageIsError ? AppTheme.error : (AppTheme.dark ? "#E8ECEF" : "#263140")
+    // Green that keeps white text above 4.5:1.
+    readonly property color successGreen: "#2E7D32"
+    color: NoticeService.messageIsError ? AppTheme.error
+         : NoticeService.messageIsSuccess ? successGreen
+         : (AppTheme.dark ? "#E8ECEF" : "#263140")
 
     Accessible.role: Accessible.AlertMessage
     Accessible.name: NoticeService.messageText
+
+    LiveAnnouncer {
+        id: announcer
+        objectName: "messageAnnouncer"
+    }
+    property int serial: NoticeService.messageSerial
+    onSerialChanged: if (NoticeService.messageVisible) announcer.announce(NoticeService.messageText)
 
     Label {
         id: label
@@ -26,5 +39,6 @@ Rectangle {
         wrapMode: Text.Wrap
         font.pixelSize: 14
         color: AppTheme.onColour(bar.color)
+        Accessible.ignored: true
     }
 }

@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Zembrel.App
 
 // The floating notice the NoticeService holds: badge with the icon in the accent colour on a
-// faint tint of it, the title over the message, and a close button. Screen readers announce it
-// as an alert when it appears.
+// faint tint of it, the title over the message, and a close button. Screen readers announce
+// its title and message as it appears, without the focus moving.
 Rectangle {
     id: card
     objectName: "noticeCard"
@@ -22,7 +22,16 @@ Rectangle {
 
     // Each new notice, even one that replaces a visible notice, enters afresh.
     property int serial: NoticeService.noticeSerial
-    onSerialChanged: if (visible) entrance.restart()
+    onSerialChanged: {
+        if (!NoticeService.noticeVisible)
+            return
+        entrance.restart()
+        announcer.announce(NoticeService.noticeTitle + ": " + NoticeService.noticeMessage)
+    }
+    LiveAnnouncer {
+        id: announcer
+        objectName: "noticeAnnouncer"
+    }
     NumberAnimation {
         id: entrance
         target: card
@@ -38,19 +47,12 @@ Rectangle {
         anchors.margins: 14
         spacing: 14
 
-        Rectangle {
+        IconBadge {
             Layout.alignment: Qt.AlignVCenter
-            implicitWidth: 40
-            implicitHeight: 40
-            radius: 20
-            color: Qt.rgba(NoticeService.noticeAccent.r, NoticeService.noticeAccent.g, NoticeService.noticeAccent.b, 0.14)
-            MaterialIcon {
-                anchors.centerIn: parent
-                name: NoticeService.noticeIcon
-                outlined: NoticeService.noticeIconOutlined
-                size: 22
-                color: NoticeService.noticeAccent
-            }
+            iconName: NoticeService.noticeIcon
+            outlined: NoticeService.noticeIconOutlined
+            iconSize: 22
+            accent: NoticeService.noticeAccent
         }
         ColumnLayout {
             Layout.fillWidth: true

@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Zembrel.App
 
 // Full-width button in the brand colour. While `busy`, a progress indicator takes the place
-// of its label and presses are ignored; it is drawn greyed out while disabled.
+// of its label; it is drawn greyed out while disabled. Assistive technology's "Press" does what
+// a click does, and nothing while it is disabled.
 Button {
     id: button
     property bool busy: false
@@ -20,14 +21,14 @@ Button {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.description: busy ? "In progress" : ""
+    Accessible.onPressAction: if (button.enabled) button.clicked()
 
     background: Rectangle {
         radius: 12
         color: !button.enabled && !button.busy ? AppTheme.outline
              : button.down ? Qt.darker(button.fill, 1.15)
              : button.hovered ? Qt.lighter(button.fill, 1.08) : button.fill
-        border.width: button.visualFocus ? 2 : 0
-        border.color: AppTheme.textPrimary
+        FocusRing { shown: button.visualFocus }
     }
 
     contentItem: Item {

@@ -24,7 +24,8 @@ struct Notice {
 // A short text in the message bar at the bottom of the window.
 struct BarMessage {
     QString text;
-    bool isError = false; // drawn in the error colour
+    bool isError = false;   // drawn in the error colour
+    bool isSuccess = false; // drawn in green
 
     friend bool operator==(const BarMessage &, const BarMessage &) = default;
 };

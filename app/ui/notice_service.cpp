@@ -52,6 +52,15 @@ void NoticeService::showMessage(const QString &text, bool isError) { showMessage
 void NoticeService::showMessage(const QString &text, bool isError, std::chrono::milliseconds duration)
 {
     m_message = BarMessage{.text = text, .isError = isError};
+    ++m_messageSerial;
+    m_messageTimer.start(duration);
+    emit messageChanged();
+}
+
+void NoticeService::showSuccessMessage(const QString &text, std::chrono::milliseconds duration)
+{
+    m_message = BarMessage{.text = text, .isSuccess = true};
+    ++m_messageSerial;
     m_messageTimer.start(duration);
     emit messageChanged();
 }

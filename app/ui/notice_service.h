@@ -36,6 +36,8 @@ class NoticeService final : public QObject {
     Q_PROPERTY(bool messageVisible READ messageVisible NOTIFY messageChanged)
     Q_PROPERTY(QString messageText READ messageText NOTIFY messageChanged)
     Q_PROPERTY(bool messageIsError READ messageIsError NOTIFY messageChanged)
+    Q_PROPERTY(bool messageIsSuccess READ messageIsSuccess NOTIFY messageChanged)
+    Q_PROPERTY(int messageSerial READ messageSerial NOTIFY messageChanged)
 public:
     // Made by the state graph only: QML must reach the graph's instance through create(), and
     // a default constructor would let the QML engine build a second one of its own.
@@ -55,6 +57,8 @@ public:
     // A short text in the message bar, replacing the one shown.
     void showMessage(const QString &text, bool isError = false);
     void showMessage(const QString &text, bool isError, std::chrono::milliseconds duration);
+    // A short text in the message bar in green: something the user asked for went through.
+    void showSuccessMessage(const QString &text, std::chrono::milliseconds duration);
 
     Q_INVOKABLE void dismissNotice();
     Q_INVOKABLE void dismissMessage();
@@ -73,6 +77,9 @@ public:
     [[nodiscard]] bool messageVisible() const { return m_message.has_value(); }
     [[nodiscard]] QString messageText() const { return m_message ? m_message->text : QString(); }
     [[nodiscard]] bool messageIsError() const { return m_message && m_message->isError; }
+    [[nodiscard]] bool messageIsSuccess() const { return m_message && m_message->isSuccess; }
+    // Grows with every message shown, so an equal message is announced again.
+    [[nodiscard]] int messageSerial() const { return m_messageSerial; }
 
 signals:
     void noticeChanged();
@@ -85,6 +92,7 @@ private:
     std::optional<Notice> m_notice;
     std::optional<BarMessage> m_message;
     int m_noticeSerial = 0;
+    int m_messageSerial = 0;
     QTimer m_noticeTimer;
     QTimer m_messageTimer;
 };

@@ -196,6 +196,73 @@ private slots:
         QCOMPARE(app.currentScreen()->property("compact").toBool(), compact);
     }
 
+    // While one account request runs, neither the button nor Enter in a field sends another.
+    void oneAccountRequestAtATime_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("submit");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("withEnter");
+        const QString signUp = QLatin1String(ui::routes::kSignUp);
+        const QString reset = QLatin1String(ui::routes::kResetPassword);
+        QTest::newRow("sign-up, button") << signUp << "/api/signup"
+                                         << "signUpSubmit"
+                                         << "signUpEmail" << false;
+        QTest::newRow("sign-up, Enter") << signUp << "/api/signup"
+                                        << "signUpSubmit"
+                                        << "signUpEmail" << true;
+        QTest::newRow("reset, button") << reset << "/api/forgot-password"
+                                       << "resetPasswordSubmit"
+                                       << "resetPasswordEmail" << false;
+        QTest::newRow("reset, Enter") << reset << "/api/forgot-password"
+                                      << "resetPasswordSubmit"
+                                      << "resetPasswordEmail" << true;
+    }
+
+    void oneAccountRequestAtATime()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, path);
+        QFETCH(QString, submit);
+        QFETCH(QString, field);
+        QFETCH(bool, withEnter);
+        const std::string backendPath = path.toStdString();
+        // The first request is answered late, so the second attempt meets it running.
+        m_backend.server().pin("POST", backendPath,
+                               {.status = 422,
+                                .headers = {{"Content-Type", "application/json"}},
+                                .body = R"({"status":false,"message":"Try again later"})",
+                                .delay = std::chrono::milliseconds(1500)});
+        const std::size_t before = m_backend.server().requests("POST", backendPath).size();
+
+        AppWindow app(m_profile.path(), m_config);
+        QVERIFY(app.loaded);
+        app.navigator().replaceAll(route);
+        QTRY_VERIFY(app.shows(submit));
+        if (route == QLatin1String(ui::routes::kSignUp)) {
+            app.typeInto(QStringLiteral("signUpUserName"), QStringLiteral("Ada"));
+            app.typeInto(QStringLiteral("signUpPassword"), QStringLiteral("first-try-2026"));
+            app.click(QStringLiteral("signUpConsent"));
+        }
+        app.typeInto(field, QStringLiteral("ada@example.com"));
+        app.click(submit);
+        QTRY_VERIFY(app.find(submit)->property("busy").toBool());
+        QTRY_COMPARE(m_backend.server().requests("POST", backendPath).size(), before + 1);
+
+        if (withEnter) {
+            app.click(field);
+            QTest::keyClick(&app.ui.window, Qt::Key_Return);
+        } else {
+            app.click(submit);
+        }
+        // The first answer arrives; nothing else was sent meanwhile or after.
+        QTRY_VERIFY_WITH_TIMEOUT(!app.find(submit)->property("busy").toBool(), 5000);
+        QTest::qWait(100);
+        QCOMPARE(m_backend.server().requests("POST", backendPath).size(), before + 1);
+        m_backend.server().unpin("POST", backendPath);
+    }
+
 private:
     QTemporaryDir m_profile;
     core::AppConfig m_config;

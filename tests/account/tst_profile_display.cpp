@@ -2,14 +2,26 @@
 #include "app/account/profile_view_model.h"
 #include "app/profile/profile_display.h"
 #include "app/profile/profile_state.h"
+#include "engine/async.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <optional>
 
 namespace {
+
+// The end of a profile build: once `built` completes (at once when `already`), with `failure`.
+QCoro::Task<std::optional<QString>> buildEnds(engine::SharedCompletion<> built, std::optional<QString> failure,
+                                              bool already)
+{
+    if (!already) {
+        co_await built.wait();
+    }
+    co_return failure;
+}
 
 std::optional<QVariantMap> user(const char *json)
 {
@@ -90,6 +102,7 @@ private slots:
             .profileState = [&state]() -> const core::StateHolder<profile::ProfileState> & { return state; },
             .refreshUserData = [&calls] { calls.append("refresh"); },
             .loadDevices = [&calls] { calls.append("devices"); },
+            .whenBuilt = [] { return buildEnds(engine::SharedCompletion<>(), std::nullopt, true); },
         });
         QCOMPARE(viewModel.name(), QStringLiteral("Guest User"));
         int changes = 0;
@@ -101,6 +114,40 @@ private slots:
         QCOMPARE(viewModel.memberId(), QStringLiteral("ZB000005"));
         viewModel.screenShown();
         QCOMPARE(calls, (QStringList{"refresh", "devices"}));
+    }
+
+    // A progress indicator until the profile is built; then the profile, or why it failed.
+    void thePageWaitsForTheProfileBuild_data()
+    {
+        QTest::addColumn<QString>("failureText"); // empty: the build worked
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("errorText");
+        QTest::newRow("built") << QString() << int(account::ProfileViewModel::Ready) << QString();
+        QTest::newRow("failed") << QStringLiteral("disk full") << int(account::ProfileViewModel::Failed)
+                                << QStringLiteral("Error loading profile: disk full");
+    }
+
+    void thePageWaitsForTheProfileBuild()
+    {
+        QFETCH(QString, failureText);
+        QFETCH(int, status);
+        const std::optional<QString> failure =
+            failureText.isEmpty() ? std::nullopt : std::optional<QString>(failureText);
+        QFETCH(QString, errorText);
+        core::StateHolder<profile::ProfileState> state;
+        engine::SharedCompletion<> built;
+        account::ProfileViewModel viewModel(account::ProfileViewModel::Dependencies{
+            .profileState = [&state]() -> const core::StateHolder<profile::ProfileState> & { return state; },
+            .refreshUserData = [] {},
+            .loadDevices = [] {},
+            .whenBuilt = [built, failure] { return buildEnds(built, failure, false); },
+        });
+        QCOMPARE(viewModel.status(), account::ProfileViewModel::Loading);
+        QSignalSpy statusChanged(&viewModel, &account::ProfileViewModel::statusChanged);
+        built.complete();
+        QTRY_COMPARE(statusChanged.count(), 1);
+        QCOMPARE(int(viewModel.status()), status);
+        QCOMPARE(viewModel.errorText(), errorText);
     }
 
     void aDeviceRowNamesTheDevice_data()

@@ -40,8 +40,9 @@ private slots:
         QVERIFY(app.shows(QStringLiteral("deviceCurrent0")));
         QVERIFY(!app.shows(QStringLiteral("deviceRemove0")));
         QVERIFY(!app.shows(QStringLiteral("deviceCurrent1")));
-        QCOMPARE(app.find(QStringLiteral("deviceIcon0"))->property("name").toString(), QStringLiteral("computer"));
-        QCOMPARE(app.find(QStringLiteral("deviceIcon1"))->property("name").toString(), QStringLiteral("smartphone"));
+        QCOMPARE(app.find(QStringLiteral("deviceIcon0"))->property("iconName").toString(), QStringLiteral("computer"));
+        QCOMPARE(app.find(QStringLiteral("deviceIcon1"))->property("iconName").toString(),
+                 QStringLiteral("smartphone"));
         checkControl(app, QStringLiteral("deviceRemove1"), QStringLiteral("Remove Pixel 8"), QAccessible::Button);
 
         // Cancel keeps the device; Yes signs it out and reloads the list.

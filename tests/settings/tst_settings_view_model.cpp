@@ -78,7 +78,7 @@ private slots:
         SettingsViewModel viewModel(world.make());
         QTRY_COMPARE(viewModel.killSwitch(), killSwitch);
         QTRY_COMPARE(viewModel.autoConnect(), autoConnect);
-        QCOMPARE(viewModel.themeMode(), QStringLiteral("system")); // "Auto" highlighted
+        QCOMPARE(viewModel.appearance(), SettingsViewModel::System); // "Auto" highlighted
         QVERIFY(world.writes.isEmpty());
     }
 
@@ -112,27 +112,29 @@ private slots:
 
     void anAppearanceAppliesAtOnceAndIsStored_data()
     {
-        QTest::addColumn<QString>("choice");
+        QTest::addColumn<SettingsViewModel::Appearance>("choice");
         QTest::addColumn<ui::ThemeMode>("mode");
-        QTest::newRow("light") << "light" << ui::ThemeMode::Light;
-        QTest::newRow("dark") << "dark" << ui::ThemeMode::Dark;
-        QTest::newRow("auto") << "system" << ui::ThemeMode::System;
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("light") << SettingsViewModel::Light << ui::ThemeMode::Light << "light";
+        QTest::newRow("dark") << SettingsViewModel::Dark << ui::ThemeMode::Dark << "dark";
+        QTest::newRow("auto") << SettingsViewModel::System << ui::ThemeMode::System << "system";
     }
 
     void anAppearanceAppliesAtOnceAndIsStored()
     {
-        QFETCH(QString, choice);
+        QFETCH(SettingsViewModel::Appearance, choice);
         QFETCH(ui::ThemeMode, mode);
+        QFETCH(QString, stored);
         World world;
         world.themeMode.set(mode == ui::ThemeMode::Dark ? ui::ThemeMode::Light : ui::ThemeMode::Dark);
         SettingsViewModel viewModel(world.make());
         int changes = 0;
         connect(&viewModel, &SettingsViewModel::themeModeChanged, this, [&changes] { ++changes; });
-        viewModel.setThemeModeText(choice);
+        viewModel.setAppearance(choice);
         QCOMPARE(world.themeMode.value(), mode);
-        QCOMPARE(viewModel.themeMode(), choice);
+        QCOMPARE(viewModel.appearance(), choice);
         QCOMPARE(changes, 1);
-        QCOMPARE(world.writes, QStringList{"theme_mode=" + choice});
+        QCOMPARE(world.writes, QStringList{"theme_mode=" + stored});
     }
 
     void thePrivacyPolicyOpensInTheBrowser_data()

@@ -1,9 +1,11 @@
+#include "app/ui/app_theme.h"
 #include "app/ui/navigator.h"
 #include "app/ui/notice_service.h"
 #include "app/ui/routes.h"
 #include "support/ui_harness.h"
 
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 using uitest::UiHarness;
@@ -61,6 +63,19 @@ private slots:
         QCOMPARE(ui.find(QStringLiteral("noticeMessage"))->property("text").toString(),
                  QStringLiteral("This server is not available. Please choose another server."));
 
+        // Spoken without moving the focus; the same notice again is spoken again.
+        QQuickItem *announcer = ui.find(QStringLiteral("noticeAnnouncer"));
+        QVERIFY(announcer);
+        QCOMPARE(UiHarness::accessibleRole(announcer), QAccessible::AlertMessage);
+        QCOMPARE(UiHarness::accessibleName(announcer),
+                 QStringLiteral("Server Unavailable: This server is not available. Please choose another server."));
+        QSignalSpy spoken(announcer, SIGNAL(messageChanged()));
+        notices.showErrorNotice(
+            QStringLiteral("Exception: This server is not available. Please choose another server."));
+        QTRY_COMPARE(spoken.count(), 2); // cleared, then the message: a change a screen reader hears
+        QCOMPARE(UiHarness::accessibleName(announcer),
+                 QStringLiteral("Server Unavailable: This server is not available. Please choose another server."));
+
         QQuickItem *close = ui.find(QStringLiteral("noticeClose"));
         QCOMPARE(UiHarness::accessibleName(close), QStringLiteral("Close notice"));
         QCOMPARE(UiHarness::accessibleRole(close), QAccessible::Button);
@@ -77,6 +92,34 @@ private slots:
         QQuickItem *bar = ui.find(QStringLiteral("messageBar"));
         QTRY_VERIFY(bar->isVisible());
         QCOMPARE(UiHarness::accessibleName(bar), QStringLiteral("Please select a server first"));
+        QCOMPARE(UiHarness::accessibleName(ui.find(QStringLiteral("messageAnnouncer"))),
+                 QStringLiteral("Please select a server first"));
+    }
+
+    // Failures are red, what went through is green, anything else neutral.
+    void theMessageBarSaysHowItWent_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("failure") << 0 << ui::AppTheme::error();
+        QTest::newRow("success") << 1 << QColor(0x2E, 0x7D, 0x32);
+    }
+
+    void theMessageBarSaysHowItWent()
+    {
+        QFETCH(int, kind);
+        QFETCH(QColor, colour);
+        UiHarness ui;
+        QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
+        auto &notices = ui.graph.read<ui::NoticeService>();
+        if (kind == 0) {
+            notices.showMessage(QStringLiteral("Please fill in all fields"), true);
+        } else {
+            notices.showSuccessMessage(QStringLiteral("Sent"), std::chrono::seconds(4));
+        }
+        QQuickItem *bar = ui.find(QStringLiteral("messageBar"));
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(bar->property("color").value<QColor>(), colour);
     }
 };
 

@@ -91,16 +91,16 @@ private slots:
         Session session;
         {
             MainWindowViewModel viewModel(graph, session.make());
-            QCOMPARE(viewModel.selectedPage(), 0);
+            QCOMPARE(viewModel.selectedPage(), MainWindowViewModel::Home);
             QSignalSpy changed(&viewModel, &MainWindowViewModel::selectedPageChanged);
-            viewModel.selectPage(2);
-            viewModel.selectPage(7); // no such page
-            QCOMPARE(viewModel.selectedPage(), 2);
+            viewModel.selectPage(MainWindowViewModel::Settings);
+            viewModel.selectPage(static_cast<MainWindowViewModel::Page>(7)); // no such page
+            QCOMPARE(viewModel.selectedPage(), MainWindowViewModel::Settings);
             QCOMPARE(changed.count(), 1);
         }
         // A rebuilt window opens on the page the user left.
         MainWindowViewModel rebuilt(graph, session.make());
-        QCOMPARE(rebuilt.selectedPage(), 2);
+        QCOMPARE(rebuilt.selectedPage(), MainWindowViewModel::Settings);
         QCOMPARE(graph.read<shell::SelectedPage>().value(), shell::MainPage::Settings);
     }
 
