@@ -65,7 +65,7 @@ ColumnLayout {
             text: form.viewModel.strengthLabel
             font.pixelSize: 12
             font.weight: Font.DemiBold
-            color: form.viewModel.strengthColor
+            color: AppTheme.readableText(form.viewModel.strengthColor)
         }
     }
     RowLayout {

@@ -32,6 +32,19 @@ double AppTheme::contrastRatio(const QColor &a, const QColor &b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+QColor AppTheme::readableText(const QColor &accent) const
+{
+    constexpr double kTextContrast = 4.5;
+    constexpr int kSteps = 20;
+    for (int step = 0; step < kSteps; ++step) {
+        const QColor candidate = blend(textPrimary(), accent, static_cast<double>(step) / kSteps);
+        if (contrastRatio(candidate, surface()) >= kTextContrast) {
+            return candidate;
+        }
+    }
+    return textPrimary();
+}
+
 QColor AppTheme::blend(const QColor &top, const QColor &bottom, double opacity)
 {
     const auto mix = [opacity](double a, double b) { return a * opacity + b * (1.0 - opacity); };

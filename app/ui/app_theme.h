@@ -37,8 +37,6 @@ class AppTheme final : public QObject {
     Q_PROPERTY(QColor primaryTint READ primaryTint NOTIFY darkChanged)
     Q_PROPERTY(QColor error READ error NOTIFY darkChanged)
     Q_PROPERTY(QColor success READ success NOTIFY darkChanged)
-    Q_PROPERTY(QColor warning READ warning NOTIFY darkChanged)
-    Q_PROPERTY(QColor caution READ caution NOTIFY darkChanged)
     Q_PROPERTY(QColor onPrimary READ onPrimary CONSTANT)
 public:
     AppTheme(AppThemeMode &mode, PlatformBrightness &platform, QObject *parent = nullptr);
@@ -70,12 +68,13 @@ public:
     [[nodiscard]] QColor primaryTint() const { return blend(primary(), pageBackground(), 0.12); }
     [[nodiscard]] QColor error() const { return pick(QColor(211, 47, 47), QColor(255, 112, 102)); }
     [[nodiscard]] QColor success() const { return primaryText(); }
-    [[nodiscard]] QColor warning() const { return pick(QColor(184, 74, 0), QColor(255, 167, 38)); }
-    [[nodiscard]] QColor caution() const { return pick(QColor(133, 100, 0), QColor(255, 214, 0)); }
     // Text and icons on a brand-teal fill.
     [[nodiscard]] static QColor onPrimary() { return ink(); }
     // Text and icons on any fill: the dark ink or white, whichever stands out more.
     Q_INVOKABLE QColor onColour(const QColor &fill) const { return contentOn(fill); }
+    // `accent` as text on the page: moved towards the text colour just far enough to read at
+    // 4.5:1 (a yellow "Medium Password" on white becomes a dark gold).
+    Q_INVOKABLE QColor readableText(const QColor &accent) const;
     [[nodiscard]] static QColor contentOn(const QColor &fill);
     // The WCAG 2.1 contrast ratio of two opaque colours, from 1 to 21.
     [[nodiscard]] static double contrastRatio(const QColor &a, const QColor &b);

@@ -1,3 +1,4 @@
+#include "app/account/password_strength.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/platform_brightness.h"
 #include "app/ui/theme_mode.h"
@@ -42,9 +43,12 @@ QList<ColourPair> pairsOf(const ui::AppTheme &t)
         {"error text on page", t.error(), t.pageBackground(), kText},
         {"error text on card", t.error(), t.surface(), kText},
         {"success text on page", t.success(), t.pageBackground(), kText},
-        {"weak strength on page", t.warning(), t.pageBackground(), kText},
-        {"medium strength on page", t.caution(), t.pageBackground(), kText},
-        {"strong strength on page", t.success(), t.pageBackground(), kText},
+        {"weak strength label", t.readableText(account::passwordStrength(QStringLiteral("abc")).color), t.surface(),
+         kText},
+        {"medium strength label", t.readableText(account::passwordStrength(QStringLiteral("abcdefg")).color),
+         t.surface(), kText},
+        {"strong strength label", t.readableText(account::passwordStrength(QStringLiteral("abcdefghijkl")).color),
+         t.surface(), kText},
         {"control edge on page", t.outline(), t.pageBackground(), kBoundary},
         {"switch track off on card", t.outline(), t.surface(), kBoundary},
         {"field edge against its fill", t.outline(), t.surfaceVariant(), kBoundary},
