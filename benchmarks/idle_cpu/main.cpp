@@ -43,7 +43,9 @@ struct ConnectedTunnel {
                                   .currentIp = QStringLiteral("198.51.100.20"),
                                   .currentServer = QStringLiteral("127.0.0.1"),
                                   .connectedTime = std::chrono::seconds(0),
-                                  .isGettingConfig = false};
+                                  .isGettingConfig = false,
+                                  .isBlocking = false,
+                                  .errorMessage = std::nullopt};
     QObject notifier;
     int polls = 0;
 };
@@ -85,6 +87,7 @@ int main(int argc, char **argv)
             },
         .connect = [](QString, qint64) { return nothing(); },
         .disconnect = [] { return nothing(); },
+        .disconnectForMove = [] { return nothing(); },
         .startStatusPolling = [] { return nothing(); },
         .syncStatusOnce = [] { return nothing(); },
     };

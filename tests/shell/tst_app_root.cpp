@@ -1,6 +1,7 @@
 #include "app/ui/app_theme.h"
 #include "app/ui/navigator.h"
 #include "app/ui/notice_service.h"
+#include "app/ui/platform_brightness.h"
 #include "app/ui/routes.h"
 #include "support/ui_harness.h"
 
@@ -101,7 +102,11 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QColor>("colour");
-        QTest::newRow("failure") << 0 << ui::AppTheme::error();
+        // The harness shows the light theme.
+        ui::AppThemeMode lightMode(ui::ThemeMode::Light);
+        ui::PlatformBrightness brightness;
+        const ui::AppTheme light(lightMode, brightness);
+        QTest::newRow("failure") << 0 << light.error();
         QTest::newRow("success") << 1 << QColor(0x2E, 0x7D, 0x32);
     }
 
