@@ -110,8 +110,6 @@ Column {
                 iconColor: row.favourite ? AppTheme.error : AppTheme.textSecondary
                 actionName: "Favorite " + row.name
                 Accessible.checked: row.favourite
-                Accessible.onPressAction: heart.toggleFavourite()
-                Accessible.onToggleAction: heart.toggleFavourite()
                 onClicked: toggleFavourite()
                 // The view-model holds the favourites; the heart shows them again after a click.
                 function toggleFavourite() {

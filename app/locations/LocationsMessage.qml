@@ -48,7 +48,6 @@ Item {
             text: view.actionText
             busy: view.busy
             enabled: !view.busy
-            Accessible.onPressAction: if (action.enabled) view.actionTriggered()
             onClicked: view.actionTriggered()
         }
     }

@@ -61,7 +61,6 @@ Pane {
                 iconColor: AppTheme.textPrimary
                 actionName: "Refresh locations"
                 Accessible.description: viewModel.refreshing ? "Refreshing" : ""
-                Accessible.onPressAction: if (refreshButton.enabled) viewModel.refresh()
                 onClicked: viewModel.refresh()
                 BusyIndicator {
                     anchors.centerIn: parent

@@ -79,8 +79,9 @@ private slots:
         QVERIFY(driver.appears(QAccessible::Heading, QStringLiteral("Log Out")));
         QVERIFY(driver.press(QAccessible::Button, QStringLiteral("Log Out")));
 
-        // Back on the sign-in screen, the session ended at the backend.
-        QVERIFY(driver.appears(QAccessible::Heading, QStringLiteral("Welcome Back"), kStepLimitMs));
+        // Back on the sign-in screen (in the wide layout: the main window made the window wide),
+        // the session ended at the backend.
+        QVERIFY(driver.appears(QAccessible::PageTab, QStringLiteral("Sign In"), kStepLimitMs));
         QVERIFY(driver.appears(QAccessible::Button, QStringLiteral("Login")));
         QTRY_COMPARE(m_backend.server().requests("POST", "/api/logout").size(), std::size_t(1));
     }

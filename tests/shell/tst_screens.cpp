@@ -24,6 +24,20 @@ QQuickItem *currentScreen(UiHarness &ui)
 // Clicks land where the user sees the controls: after the screen has slid or faded in.
 void settle(UiHarness &ui) { QTRY_VERIFY(!ui.find(QStringLiteral("screenStack"))->property("busy").toBool()); }
 
+// The compact column slides and fades in after the screen is in place: wait until `item` has
+// arrived, so a click lands where the item is.
+void waitForEntrance(QQuickItem *item)
+{
+    const auto opacityOf = [item] {
+        qreal opacity = 1;
+        for (const QQuickItem *at = item; at; at = at->parentItem()) {
+            opacity *= at->opacity();
+        }
+        return opacity;
+    };
+    QTRY_COMPARE(opacityOf(), 1.0);
+}
+
 // Qt 6.4 reports no disabled state for Qt Quick items; a disabled control takes no input.
 bool isDisabled(QQuickItem *item) { return !item->isEnabled(); }
 
@@ -93,6 +107,7 @@ private slots:
         QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
         ui.graph.read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kSignIn), {{"compact", compact}});
         QTRY_VERIFY(ui.find(QStringLiteral("signInLogin")));
+        waitForEntrance(ui.find(QStringLiteral("signInLogin")));
         settle(ui);
 
         checkControl(ui, QStringLiteral("signInEmail"), QStringLiteral("Email"), QAccessible::EditableText);
@@ -134,6 +149,7 @@ private slots:
         ui.graph.read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kSignIn), {{"compact", true}});
         QTRY_VERIFY(ui.find(QStringLiteral("signInLogin")));
         settle(ui);
+        waitForEntrance(ui.find(QStringLiteral("signInEmail")));
         ui.click(ui.find(QStringLiteral("signInEmail")));
         const QStringList order{"signInPassword",   "signInPasswordVisibilityToggle",
                                 "signInRememberMe", "signInForgotPassword",
