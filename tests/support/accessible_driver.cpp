@@ -86,6 +86,11 @@ bool AccessibleDriver::appears(QAccessible::Role role, const QString &name, int 
     return waitFor(role, name, timeoutMs) != nullptr;
 }
 
+bool AccessibleDriver::perform(QAccessibleInterface *control, const QString &action)
+{
+    return doListedAction(control, action);
+}
+
 bool AccessibleDriver::press(QAccessibleInterface *control)
 {
     return doListedAction(control, QAccessibleActionInterface::pressAction());

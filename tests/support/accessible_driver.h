@@ -33,6 +33,9 @@ public:
     [[nodiscard]] bool appears(QAccessible::Role role, const QString &name, int timeoutMs = 5000) const;
 
     // The actions; false when the control does not offer that action.
+    // Does `action` (one of QAccessibleActionInterface's names) as a screen reader's command
+    // does; false when the control does not offer it.
+    static bool perform(QAccessibleInterface *control, const QString &action);
     static bool press(QAccessibleInterface *control);
     static bool toggle(QAccessibleInterface *control);
     static bool setFocus(QAccessibleInterface *control);

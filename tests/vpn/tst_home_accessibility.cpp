@@ -7,6 +7,7 @@
 #include "app/storage/preferences_store.h"
 #include "app/ui/qml_graph.h"
 #include "app/vpn/home_screen_services.h"
+#include "support/accessible_driver.h"
 #include "support/catalogue_json.h"
 #include "support/quick_helpers.h"
 #include "support/test_support.h"
@@ -33,23 +34,6 @@ namespace {
 
 constexpr int kFixedPageWidth = 780; // the window's 1000 pixels less the side menu
 constexpr int kCompactWindowWidth = 360;
-
-// Depth first through the accessible tree; only what is shown counts, as for a reader.
-QAccessibleInterface *findAccessible(QAccessibleInterface *node, QAccessible::Role role, const QString &name)
-{
-    if (!node || node->state().invisible) {
-        return nullptr;
-    }
-    if (node->role() == role && node->text(QAccessible::Name) == name) {
-        return node;
-    }
-    for (int i = 0; i < node->childCount(); ++i) {
-        if (QAccessibleInterface *found = findAccessible(node->child(i), role, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
 
 void collectNames(QAccessibleInterface *node, QStringList &names)
 {
@@ -99,7 +83,7 @@ private:
 
     QAccessibleInterface *find(QAccessible::Role role, const QString &name)
     {
-        return findAccessible(QAccessible::queryAccessibleInterface(m_window.get()), role, name);
+        return testsupport::AccessibleDriver(m_window.get()).find(role, name);
     }
 
     QQuickItem *item(const QString &objectName) { return testsupport::findItem(m_page.get(), objectName); }
@@ -127,17 +111,6 @@ private:
         m_window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         QTRY_VERIFY(find(QAccessible::Button, QStringLiteral("Austria")));
-    }
-
-    // Does what a screen reader's command does; false when the control does not offer it.
-    static bool act(QAccessibleInterface *control, const QString &action)
-    {
-        QAccessibleActionInterface *actions = control ? control->actionInterface() : nullptr;
-        if (!actions || !actions->actionNames().contains(action)) {
-            return false;
-        }
-        actions->doAction(action);
-        return true;
     }
 
 private slots:
@@ -257,7 +230,7 @@ private slots:
         QAccessibleInterface *control = find(QAccessible::Button, name);
         QVERIFY(control);
         if (throughAccessibility) {
-            QVERIFY(act(control, QAccessibleActionInterface::pressAction()));
+            QVERIFY(testsupport::AccessibleDriver::perform(control, QAccessibleActionInterface::pressAction()));
         } else {
             testsupport::click(itemOf(control));
         }
@@ -270,8 +243,8 @@ private slots:
     {
         m_connection->status = vpn::VpnStatus::connected;
         load(kFixedPageWidth);
-        QVERIFY(
-            act(find(QAccessible::Button, QStringLiteral("Disconnect")), QAccessibleActionInterface::pressAction()));
+        QVERIFY(testsupport::AccessibleDriver::perform(find(QAccessible::Button, QStringLiteral("Disconnect")),
+                                                       QAccessibleActionInterface::pressAction()));
         QTRY_VERIFY(m_connection->calls.contains(QStringLiteral("disconnect")));
 
         m_connection->status = vpn::VpnStatus::disconnecting;
@@ -279,7 +252,7 @@ private slots:
         QAccessibleInterface *power = find(QAccessible::Button, QStringLiteral("Disconnect"));
         QVERIFY(power);
         // Whether or not the disabled button offers it, a press must not disconnect again.
-        static_cast<void>(act(power, QAccessibleActionInterface::pressAction()));
+        static_cast<void>(testsupport::AccessibleDriver::perform(power, QAccessibleActionInterface::pressAction()));
         QTest::qWait(50);
         QCOMPARE(m_connection->calls.count(QStringLiteral("disconnect")), 1);
     }
@@ -311,7 +284,7 @@ private slots:
         QFETCH(bool, checkedAfter);
         QFETCH(Effect, effect);
         load(kFixedPageWidth);
-        QVERIFY(act(find(role, name), action));
+        QVERIFY(testsupport::AccessibleDriver::perform(find(role, name), action));
         QTRY_VERIFY(find(role, name));
         QTRY_COMPARE(bool(find(role, name)->state().checked), checkedAfter);
         switch (effect) {
@@ -334,13 +307,14 @@ private slots:
         QAccessibleInterface *germany = find(QAccessible::Button, QStringLiteral("Germany"));
         QVERIFY(germany);
         QVERIFY(germany->text(QAccessible::Description).startsWith(QStringLiteral("Collapsed")));
-        QVERIFY(act(germany, QAccessibleActionInterface::pressAction()));
+        QVERIFY(testsupport::AccessibleDriver::perform(germany, QAccessibleActionInterface::pressAction()));
         QTRY_VERIFY(find(QAccessible::Button, QStringLiteral("Munich")));
         QVERIFY(find(QAccessible::Button, QStringLiteral("Germany"))
                     ->text(QAccessible::Description)
                     .startsWith(QStringLiteral("Expanded")));
         QVERIFY(m_connection->calls.filter(QStringLiteral("connect ")).isEmpty());
-        QVERIFY(act(find(QAccessible::Button, QStringLiteral("Munich")), QAccessibleActionInterface::pressAction()));
+        QVERIFY(testsupport::AccessibleDriver::perform(find(QAccessible::Button, QStringLiteral("Munich")),
+                                                       QAccessibleActionInterface::pressAction()));
         QTRY_VERIFY(m_connection->calls.contains(QStringLiteral("connect 127.0.0.42 420")));
     }
 
@@ -388,7 +362,7 @@ private slots:
     {
         load(kFixedPageWidth);
         QAccessibleInterface *power = find(QAccessible::Button, QStringLiteral("Connect"));
-        QVERIFY(act(power, QAccessibleActionInterface::setFocusAction()));
+        QVERIFY(testsupport::AccessibleDriver::perform(power, QAccessibleActionInterface::setFocusAction()));
         QQuickItem *focusedBefore = m_window->activeFocusItem();
         QCOMPARE(focusedBefore, itemOf(power));
 
@@ -428,7 +402,7 @@ private slots:
         if (!compact) {
             QVERIFY(shownWhole(itemOf(favourites)));
         }
-        QVERIFY(act(favourites, QAccessibleActionInterface::pressAction()));
+        QVERIFY(testsupport::AccessibleDriver::perform(favourites, QAccessibleActionInterface::pressAction()));
         QTRY_VERIFY(shownWhole(itemOf(favourites)));
         QCOMPARE(panel()->tabIndex(), 3);
     }
