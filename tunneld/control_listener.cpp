@@ -16,6 +16,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+// The sanitizer build's check of an object's dynamic type probes memory through a pipe of its
+// own; out of descriptors, that probe fails and the check reports a sound object as corrupt.
+// The code that runs exactly then goes without it.
+#if defined(__GNUC__)
+#define WITHOUT_TYPE_CHECK __attribute__((no_sanitize("vptr")))
+#else
+#define WITHOUT_TYPE_CHECK
+#endif
+
 namespace tunneld {
 
 namespace {
@@ -48,12 +57,7 @@ ControlListener::ControlListener(QObject *parent) : QObject(parent)
 {
     m_resume.setSingleShot(true);
     m_resume.setInterval(kAcceptPauseWhenExhausted);
-    connect(&m_resume, &QTimer::timeout, this, [this] {
-        if (m_notifier) {
-            m_notifier->setEnabled(true);
-            acceptPending();
-        }
-    });
+    connect(&m_resume, &QTimer::timeout, this, &ControlListener::resumeAccepting);
 }
 
 ControlListener::~ControlListener()
@@ -100,7 +104,15 @@ bool ControlListener::listen(const QString &path, mode_t mode, std::optional<gid
     return true;
 }
 
-void ControlListener::acceptPending()
+WITHOUT_TYPE_CHECK void ControlListener::resumeAccepting()
+{
+    if (m_notifier) {
+        m_notifier->setEnabled(true);
+        acceptPending();
+    }
+}
+
+WITHOUT_TYPE_CHECK void ControlListener::acceptPending()
 {
     while (m_descriptor >= 0) {
         const int connection = ::accept4(m_descriptor, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -130,7 +142,7 @@ void ControlListener::acceptPending()
     }
 }
 
-ControlListener::Shed ControlListener::shedOne()
+WITHOUT_TYPE_CHECK ControlListener::Shed ControlListener::shedOne()
 {
     if (m_spare < 0) {
         m_spare = openSpare();

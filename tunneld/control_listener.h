@@ -42,6 +42,7 @@ private:
     enum class Shed { one, nothingWaiting, stuck };
 
     void acceptPending();
+    void resumeAccepting();
     // Frees the spare descriptor to take one waiting connection and refuse it.
     [[nodiscard]] Shed shedOne();
     void closeListening();
