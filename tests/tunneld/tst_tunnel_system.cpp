@@ -689,7 +689,8 @@ private slots:
             vpn::VpnProtocol::wireguard, QLatin1String(ClientRig::kMachineDomain), ClientRig::kMachineId, false)));
         QCOMPARE(vpn.state()->status, VpnStatus::connected);
         engine::Channel &clientChannel = m_client->tunnelChannel();
-        QSignalSpy events(&clientChannel, &engine::Channel::event);
+        // The test's own plug-in heard the block come too, and nothing calls it from here on.
+        QSignalSpy events(&channel(), &engine::Channel::event);
 
         m_helper->stop();
         NetworkLab::runIn(m_lab->clientNamespace(),
