@@ -51,6 +51,13 @@ bool onlyTimeMoved(const std::optional<VpnState> &previous, const std::optional<
     return same == *previous;
 }
 
+TunnelHealthLimits healthLimits(const VpnTimings &timings)
+{
+    return TunnelHealthLimits{.deadAfter = timings.deadTunnelLimit,
+                              .probeInterval = timings.probeInterval,
+                              .handshakeAgeLimit = timings.handshakeAgeLimit};
+}
+
 // A timer may be dropped from inside its own timeout; it is deleted once that returns.
 void discardTimer(std::unique_ptr<QTimer> &timer)
 {
@@ -67,6 +74,7 @@ VpnController::VpnController(core::StateGraph &graph) : VpnController(graph, Set
 VpnController::VpnController(core::StateGraph &graph, Settings settings)
     : m_graph(graph),
       m_settings(settings),
+      m_health(healthLimits(m_settings.timings)),
       m_home(
           graph, this,
           [this](servers::HomeController &home, QObject *context) {
@@ -84,6 +92,8 @@ VpnController::VpnController(core::StateGraph &graph, Settings settings)
         m_inGraph = false;
         stopTimers();
     });
+    m_signInExpiry.setSingleShot(true);
+    QObject::connect(&m_signInExpiry, &QTimer::timeout, this, &VpnController::expireSignInWindow);
     m_postConnectCheck.setSingleShot(true);
     m_postConnectCheck.setInterval(m_settings.timings.postConnectCheckDelay);
     QObject::connect(&m_postConnectCheck, &QTimer::timeout, this,
@@ -116,6 +126,7 @@ QPointer<VpnRepository> VpnController::liveRepository() const
 void VpnController::stopTimers()
 {
     m_postConnectCheck.stop();
+    m_signInExpiry.stop();
     discardTimer(m_ticker);
     discardTimer(m_statusPoll);
     discardTimer(m_connectTimeout);
@@ -130,13 +141,23 @@ QCoro::Task<VpnState> VpnController::firstState() const
 void VpnController::publish(VpnState next)
 {
     next.isBlocking = m_blockHeld && next.status != VpnStatus::connected;
+    next.signInOpenUntil = m_signInOpenUntil;
+    // A reconnect lasts while the record says connecting; whatever ends it says so by the status.
+    next.isReconnecting = next.isReconnecting && next.status == VpnStatus::connecting;
+    if (next.status == VpnStatus::connected && (!state() || state()->status != VpnStatus::connected)) {
+        // A new connection: its counters start afresh.
+        m_health.reset();
+        m_trafficUnreadable = false;
+    }
     m_state.set(std::move(next));
 }
 
 void VpnController::followBlock(VpnRepository &repository, storage::PreferencesStore &preferences)
 {
     m_blockHeld = repository.isBlocking();
+    m_signInOpenUntil = repository.signInOpenUntil();
     QObject::connect(&repository, &VpnRepository::blockingChanged, this, &VpnController::onBlockingChanged);
+    QObject::connect(&repository, &VpnRepository::signInWindowChanged, this, &VpnController::onSignInWindowChanged);
     QObject::connect(&preferences, &storage::PreferencesStore::valueChanged, this, [this](const QString &changed) {
         if (changed == QLatin1String(keys::kKillSwitch)) {
             core::startDetached(applyKillSwitchSetting(), QStringLiteral("Applying the kill switch failed"));
@@ -310,6 +331,9 @@ QCoro::Task<> VpnController::pollTick()
         if (isLive(self)) {
             co_await applyTunnelStatus(observed);
         }
+        if (isLive(self)) {
+            co_await sampleTraffic();
+        }
     } catch (...) {
         logSink(QStringLiteral("Status poll failed: ") + core::loggableErrorText(std::current_exception()));
     }
@@ -352,6 +376,19 @@ QCoro::Task<> VpnController::applyTunnelStatus(VpnStatus observed)
             }
         }
         co_return;
+    }
+    if (state()->status == VpnStatus::connected
+        && (observed == VpnStatus::disconnected || observed == VpnStatus::error)) {
+        // Down, or out of reach, without anyone here having stopped it: the tunnel went with a
+        // helper that restarted (or crashed). The user did not end the protection, so it is
+        // brought back instead of shown as ended.
+        const QPointer<VpnRepository> repository = liveRepository();
+        if (repository && !repository->isStopRequested()) {
+            logSink(QStringLiteral("The tunnel was lost (stage ") + toText(observed) + QStringLiteral(")"));
+            core::startDetached(reconnect(ReconnectReason::helperRestarted),
+                                QStringLiteral("Reconnecting after the tunnel was lost failed"));
+            co_return;
+        }
     }
     if (observed == VpnStatus::connected || observed == VpnStatus::disconnected) {
         stopConnectTimeout();
@@ -398,7 +435,10 @@ QCoro::Task<> VpnController::applyTunnelStatus(VpnStatus observed)
         next.currentServer = preferences->getString(key(keys::kCurrentServer));
     }
     next.status = VpnStatus::connected;
-    next.bytesIn = next.bytesOut = QStringLiteral("0");
+    if (!wasConnected) {
+        // The counters are read on the polls from now on.
+        next.bytesIn = next.bytesOut = QStringLiteral("0");
+    }
     next.connectedTime = elapsedSince(start);
     next.connectionStartTime = start;
     publish(next);

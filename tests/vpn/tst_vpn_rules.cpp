@@ -455,7 +455,8 @@ private slots:
                                 "disconnectOnSleep: false, currentIp: Unknown, errorMessage: null, "
                                 "currentServer: de1.vpn.test, bytesIn: 0, bytesOut: 0, connectedTime: 1:02:05.042000, "
                                 "connectionStartTime: 2025-03-07 14:05:09.123, protocol: VpnProtocol.wireguard, "
-                                "isGettingConfig: false, isBlocking: true)"));
+                                "isGettingConfig: false, isBlocking: true, isReconnecting: false, "
+                                "signInOpenUntil: null)"));
     }
 };
 
