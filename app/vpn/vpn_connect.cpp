@@ -124,6 +124,19 @@ bool VpnController::isConnectingHeld() const
     return connectHolds || switchHolds || reconnectHolds;
 }
 
+void VpnController::dropTunnelStartedAfterDisconnect()
+{
+    // A newer connect owns the tunnel; only when the user's disconnect came last must the
+    // tunnel this start brought up go again, the way that disconnect took it down.
+    const QPointer<VpnRepository> repository = liveRepository();
+    if (!repository || !m_disconnectedAs || m_disconnectGeneration != m_connectGeneration) {
+        return;
+    }
+    logSink(QStringLiteral("A tunnel came up after the disconnect; stopping it"));
+    core::startDetached(repository->disconnectTunnel(*m_disconnectedAs),
+                        QStringLiteral("Stopping a tunnel that came up after the disconnect failed"));
+}
+
 void VpnController::publishConnecting(const QString &server, bool gettingConfig)
 {
     VpnState next = *state();
@@ -244,7 +257,11 @@ QCoro::Task<> VpnController::connect(VpnProtocol protocol, QString serverAddress
                     startTunnelWithin(repository, choice.config, target, machineId, timings.tunnelStartLimit);
                 co_await std::move(startingAgain);
             }
-            if (!isLive(self) || isSuperseded(generation)) {
+            if (!isLive(self)) {
+                co_return;
+            }
+            if (isSuperseded(generation)) {
+                dropTunnelStartedAfterDisconnect();
                 co_return;
             }
             {

@@ -39,15 +39,17 @@ std::optional<QDateTime> storedStart(const storage::PreferencesStore &preference
     return text ? parseTimestamp(*text) : std::nullopt;
 }
 
-// A change that only moved the elapsed time (the ticker); the log leaves those out so a
-// connect stays readable.
-bool onlyTimeMoved(const std::optional<VpnState> &previous, const std::optional<VpnState> &next)
+// A change that only moved the elapsed time (the ticker) or the byte counts (the polls); the
+// log leaves those out so a connection stays readable.
+bool onlyCountersMoved(const std::optional<VpnState> &previous, const std::optional<VpnState> &next)
 {
     if (!previous || !next) {
         return false;
     }
     VpnState same = *next;
     same.connectedTime = previous->connectedTime;
+    same.bytesIn = previous->bytesIn;
+    same.bytesOut = previous->bytesOut;
     return same == *previous;
 }
 
@@ -99,7 +101,7 @@ VpnController::VpnController(core::StateGraph &graph, Settings settings)
     QObject::connect(&m_postConnectCheck, &QTimer::timeout, this,
                      [this] { core::startDetached(postConnectCheck(), QStringLiteral("Post-connect check failed")); });
     m_state.listen(this, [](const std::optional<VpnState> &previous, const std::optional<VpnState> &next) {
-        if (next && !onlyTimeMoved(previous, next)) {
+        if (next && !onlyCountersMoved(previous, next)) {
             logSink(QStringLiteral("VPN state: ") + next->toString());
         }
     });

@@ -129,6 +129,9 @@ private:
     // The end of a connect that did not bring the tunnel up: disconnected with `errorMessage`.
     void endConnect(std::optional<QString> errorMessage);
     void publishConnecting(const QString &server, bool gettingConfig);
+    // A start that was on its way when the user disconnected brought a tunnel up after that
+    // disconnect had taken the tunnel down: it goes again.
+    void dropTunnelStartedAfterDisconnect();
     void onConnectTimeout();
     QCoro::Task<> runConnectTimeout();
     QCoro::Task<> pollTick();
@@ -181,6 +184,9 @@ private:
     quint64 m_switchHolding = 0;
     // The connect generation a reconnect holds the record for while it drops the old tunnel.
     quint64 m_reconnectHolding = 0;
+    // The connect generation the last disconnect set, and how it left the kill switch's block.
+    quint64 m_disconnectGeneration = 0;
+    std::optional<BlockAfterStop> m_disconnectedAs;
     bool m_inGraph = true;
     // The plug-in's last word on the kill switch's block; published as VpnState::isBlocking
     // whenever no tunnel is up.

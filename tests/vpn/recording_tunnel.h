@@ -52,6 +52,16 @@ public:
     // Nothing is sent or received unless the app probes.
     void setIdle(bool idle) { m_state->idle = idle; }
 
+    // Held starts are accepted now, and their tunnels come up.
+    void releaseHeldStarts()
+    {
+        std::vector<engine::SharedCompletion<>> held;
+        held.swap(m_state->held);
+        for (engine::SharedCompletion<> &start : held) {
+            start.complete();
+        }
+    }
+
     void failHeldStarts(const QString &text)
     {
         std::vector<engine::SharedCompletion<>> held;

@@ -784,6 +784,32 @@ private slots:
         QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
     }
 
+    // The reconnect's tunnel start was on its way when the user disconnected: the tunnel it
+    // brings up afterwards goes again, the way the disconnect left it, and the record stays
+    // disconnected.
+    void userDisconnectWinsOverAReconnectsStart()
+    {
+        vpn::VpnController &vpn = connectedThroughRecorder();
+        m_recording->holdStarts(1);
+        bool finished = false;
+        runMarking(vpn.reconnect(vpn::ReconnectReason::wokeFromSleep), &finished);
+        QTRY_COMPARE(m_recording->starts().size(), 2);
+        QVERIFY(vpn.state()->isReconnecting);
+
+        await(vpn.disconnect());
+        QCOMPARE(m_recording->liftingStops(), 1);
+        m_recording->releaseHeldStarts();
+        QTRY_VERIFY(finished);
+        QTRY_COMPARE(m_recording->liftingStops(), 2);
+        QCOMPARE(m_recording->stage(), QStringLiteral("disconnected"));
+
+        // Polls go on and find nothing to take over or bring back.
+        QTest::qWait(200);
+        QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
+        QVERIFY(!vpn.state()->isReconnecting);
+        QCOMPARE(m_recording->starts().size(), 2);
+    }
+
     void reconnectIgnoredUnlessConnected_data()
     {
         QTest::addColumn<bool>("connecting");
