@@ -45,7 +45,9 @@ struct ConnectedTunnel {
                                   .connectedTime = std::chrono::seconds(0),
                                   .isGettingConfig = false,
                                   .isBlocking = false,
-                                  .errorMessage = std::nullopt};
+                                  .errorMessage = std::nullopt,
+                                  .isReconnecting = false,
+                                  .signInOpenUntil = std::nullopt};
     QObject notifier;
     int polls = 0;
 };
@@ -90,6 +92,7 @@ int main(int argc, char **argv)
         .disconnectForMove = [] { return nothing(); },
         .startStatusPolling = [] { return nothing(); },
         .syncStatusOnce = [] { return nothing(); },
+        .openForSignIn = [] { return nothing(); },
     };
     graph.overrideWith<vpn::HomeScreenEnvironment>([connection](core::StateGraph &g) {
         vpn::HomeScreenServices services = vpn::HomeScreenEnvironment(g).services();
