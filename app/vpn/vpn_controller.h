@@ -5,6 +5,7 @@
 #include "app/servers/home_controller.h"
 #include "app/servers/vps_server.h"
 #include "app/vpn/config_choice.h"
+#include "app/vpn/reconnect_reason.h"
 #include "app/vpn/vpn_protocol.h"
 #include "app/vpn/vpn_state.h"
 #include "app/vpn/vpn_timings.h"
@@ -76,6 +77,8 @@ public:
     // to another location keeps it. A block that may stay because the tunnel helper could not
     // be reached leaves the status error with a message that says how to lift it.
     QCoro::Task<> disconnect(BlockAfterStop after = BlockAfterStop::lift);
+    // Brings a connection that is up again, for `reason`; nothing unless connected.
+    void reconnect(ReconnectReason reason);
 
     // Brings VpnState in line with a status observed on the tunnel.
     QCoro::Task<> applyTunnelStatus(VpnStatus observed);

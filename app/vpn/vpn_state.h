@@ -30,6 +30,8 @@ struct VpnState {
     // The kill switch's block is in place and no tunnel is up: nothing leaves this device until
     // a tunnel comes up or the user lifts the block (disconnect, switch off).
     bool isBlocking = false;
+    // A connection that was up is being brought up again (always with status connecting).
+    bool isReconnecting = false;
 
     // Connected or connecting.
     [[nodiscard]] bool isActive() const { return vpn::isActive(status); }

@@ -1,0 +1,7 @@
+#include "app/vpn/vpn_controller.h"
+
+namespace vpn {
+
+void VpnController::reconnect(ReconnectReason) {}
+
+} // namespace vpn
