@@ -205,4 +205,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(ConnectionNotificationsTest)
-#include "tst_connection_notifications.moc"
+#include "tst_shell_notifications.moc"

@@ -89,4 +89,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(ReconnectTriggersTest)
-#include "tst_reconnect_triggers.moc"
+#include "tst_shell_reconnect_triggers.moc"

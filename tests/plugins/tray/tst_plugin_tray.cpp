@@ -131,4 +131,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TrayNotificationsTest)
-#include "tst_tray_notifications.moc"
+#include "tst_plugin_tray.moc"
