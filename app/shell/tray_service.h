@@ -61,8 +61,6 @@ public:
     [[nodiscard]] const std::optional<QString> &iconPath() const { return m_iconPath; }
 
     static inline const QString kIdleToolTip = QStringLiteral("Zembrel VPN");
-    [[nodiscard]] const QString &stateToolTip() const { return m_stateToolTip; }
-
     static inline const QString kOpenKey = QStringLiteral("open");
     static inline const QString kQuitKey = QStringLiteral("quit");
 
