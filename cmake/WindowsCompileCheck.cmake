@@ -13,6 +13,8 @@ set(ZEMBREL_WINDOWS_SOURCES
   app/account/connection_owner_windows.cpp
   plugins/window_manager/taskbar_presence.cpp
   plugins/window_manager/taskbar_button_win32.cpp
+  plugins/power/power_broadcast_windows.cpp
+  plugins/tray/tray_balloon_windows.cpp
   app/settings/autostart_entry.cpp
   control/instance_claim.cpp
   control/peer_identity.cpp

@@ -4,6 +4,7 @@
 #include "engine/plugin_registry.h"
 #include "plugins/connectivity/connectivity_plugin.h"
 #include "plugins/device_info/device_info_plugin.h"
+#include "plugins/power/power_plugin.h"
 #include "plugins/screen/screen_plugin.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
 #include "plugins/tray/tray_plugin.h"
@@ -48,6 +49,8 @@ void registerPlugins(engine::PluginRegistry &registry, const PluginOptions &opti
     plugins::registerWindowManagerPlugin(windowManager);
     auto wireGuard = registrar(kWireGuard);
     plugins::registerWireGuardPlugin(wireGuard, options.wireGuard);
+    auto power = registrar(kPower);
+    plugins::registerPowerPlugin(power);
 }
 
 } // namespace runner

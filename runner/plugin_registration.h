@@ -21,7 +21,7 @@ struct PluginOptions {
 // folder); a malformed option is an error, never a fallback.
 [[nodiscard]] engine::ParseResult<PluginOptions> parsePluginOptions(const QStringList &arguments);
 
-// Registers the eight plug-ins in their fixed order.
+// Registers the nine plug-ins in their fixed order.
 void registerPlugins(engine::PluginRegistry &registry, const PluginOptions &options);
 
 } // namespace runner

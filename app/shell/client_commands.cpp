@@ -1,6 +1,7 @@
 #include "app/shell/client_commands.h"
 
 #include "app/core/detached_task.h"
+#include "app/core/followed_container.h"
 #include "app/core/log_sink.h"
 #include "app/core/state_graph.h"
 #include "app/locations/favourites_and_recents.h"
@@ -13,6 +14,7 @@
 #include "app/servers/node_metrics.h"
 #include "app/settings/autostart_entry.h"
 #include "app/shell/client_replies.h"
+#include "app/shell/connection_view.h"
 #include "app/shell/location_lookup.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
@@ -21,6 +23,7 @@
 #include "app/vpn/elapsed_text.h"
 #include "app/vpn/screen_connection.h"
 #include "app/vpn/vpn_controller.h"
+#include "engine/async.h"
 
 #include <QJsonArray>
 
@@ -210,7 +213,7 @@ QCoro::Task<QJsonObject> ClientCommands::statusRecord(Self self)
     const std::optional<servers::SubServer> node = home.selectedSubServer();
     const std::optional<QVariantMap> user = profile::profileProvider(*graph).state().userData;
     const QString email = user ? user->value(QStringLiteral("email")).toString() : QString();
-    record.insert(QStringLiteral("status"), vpn::vpnStatusName(state.status));
+    record.insert(QStringLiteral("status"), connectionStatusName(state));
     record.insert(QStringLiteral("location"), location ? QJsonValue(location->name) : QJsonValue());
     record.insert(QStringLiteral("locationId"), location ? QJsonValue(location->id) : QJsonValue());
     record.insert(QStringLiteral("node"), node ? QJsonValue(node->name) : QJsonValue());
@@ -332,17 +335,24 @@ QCoro::Task<Reply> ClientCommands::connectTo(Self self, QJsonObject arguments)
     }
     const vpn::ScreenConnection connection = vpn::screenConnectionFor(*graph);
     const std::optional<vpn::VpnStatus> before = connection.status();
-    if (!choosing && before && vpn::isActive(*before)) {
+    const bool wait = arguments.value(QStringLiteral("wait")).toBool();
+    const bool keepsConnection = !choosing && before && vpn::isActive(*before);
+    if (!keepsConnection) {
+        QCoro::Task<> connecting =
+            replaceConnection(connection, choosing && before && vpn::isActive(*before), machine.domain, machine.id);
+        if (!wait) {
+            core::startDetached(std::move(connecting), QStringLiteral("Connecting for the command line"));
+            co_return success(co_await statusRecord(self));
+        }
+        co_await std::move(connecting);
+        if (!self) {
+            co_return clientGone();
+        }
+    } else if (!wait) {
         co_return success(co_await statusRecord(self));
     }
-    QCoro::Task<> connecting =
-        replaceConnection(connection, choosing && before && vpn::isActive(*before), machine.domain, machine.id);
-    if (!arguments.value(QStringLiteral("wait")).toBool()) {
-        core::startDetached(std::move(connecting), QStringLiteral("Connecting for the command line"));
-        co_return success(co_await statusRecord(self));
-    }
-    co_await std::move(connecting);
-    if (!self) {
+    // A connect still under way, or a lost connection being brought back, is not connected yet.
+    if (!co_await connectionSettled(self)) {
         co_return clientGone();
     }
     const QJsonObject record = co_await statusRecord(self);
@@ -354,6 +364,31 @@ QCoro::Task<Reply> ClientCommands::connectTo(Self self, QJsonObject arguments)
     }
     const QString error = record.value(QStringLiteral("error")).toString();
     co_return failure(error.isEmpty() ? QStringLiteral("The connection did not come up.") : error);
+}
+
+QCoro::Task<bool> ClientCommands::connectionSettled(Self self)
+{
+    core::StateGraph *graph = &self->m_graph;
+    const auto underWay = [](const std::optional<vpn::VpnState> &state) {
+        return state && state->status == vpn::VpnStatus::connecting;
+    };
+    if (!underWay(vpn::vpnProvider(*graph).state())) {
+        co_return true;
+    }
+    engine::SharedCompletion<> settled;
+    const QPointer<QObject> watch(new QObject(self));
+    core::followState<vpn::VpnController>(
+        *graph, watch,
+        [settled, underWay](const std::optional<vpn::VpnState> &, const std::optional<vpn::VpnState> &next) mutable {
+            if (!underWay(next)) {
+                settled.complete();
+            }
+        });
+    // The commands going away end the wait too.
+    QObject::connect(watch, &QObject::destroyed, settled.context(), [settled]() mutable { settled.complete(); });
+    co_await settled.wait();
+    delete watch.data();
+    co_return bool(self);
 }
 
 QCoro::Task<Reply> ClientCommands::disconnectVpn(Self self, QJsonObject arguments)

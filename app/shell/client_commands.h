@@ -44,6 +44,9 @@ private:
     static QCoro::Task<control::Reply> removeDevice(Self self, QJsonObject arguments);
     // The connection as `status` shows it, read from the graph now.
     static QCoro::Task<QJsonObject> statusRecord(Self self);
+    // Waits until the connection is neither connecting nor reconnecting; false when the client
+    // went away meanwhile.
+    static QCoro::Task<bool> connectionSettled(Self self);
     // Waits for the catalogue's first load; false when the client went away meanwhile.
     static QCoro::Task<bool> catalogueLoaded(Self self);
 

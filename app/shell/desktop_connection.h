@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/vpn/vpn_status.h"
+#include "app/shell/connection_view.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -9,8 +9,8 @@
 
 namespace shell {
 
-// The part of the VPN connection the desktop shell watches and acts on: its status, every
-// published change of its state, and taking the tunnel down.
+// The part of the VPN connection the desktop shell watches and acts on: what it shows of it,
+// every published change of its state, and taking the tunnel down.
 class DesktopConnection : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DesktopConnection)
@@ -19,13 +19,19 @@ public:
     ~DesktopConnection() override = default;
 
     // None until the connection's first state is known.
-    [[nodiscard]] virtual std::optional<vpn::VpnStatus> status() const = 0;
+    [[nodiscard]] virtual std::optional<ConnectionView> view() const = 0;
     // Takes the tunnel down.
     [[nodiscard]] virtual QCoro::Task<> disconnect() = 0;
 
+    [[nodiscard]] std::optional<vpn::VpnStatus> status() const
+    {
+        const std::optional<ConnectionView> current = view();
+        return current ? std::optional(current->status) : std::nullopt;
+    }
+
 signals:
     // Every change of the connection's state, including ones that keep the status.
-    void changed(std::optional<vpn::VpnStatus> previous, std::optional<vpn::VpnStatus> next);
+    void changed(std::optional<shell::ConnectionView> previous, std::optional<shell::ConnectionView> next);
 };
 
 } // namespace shell

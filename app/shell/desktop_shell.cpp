@@ -17,7 +17,7 @@ namespace shell {
 
 namespace {
 
-bool isConnectedStatus(std::optional<vpn::VpnStatus> status) { return status == vpn::VpnStatus::connected; }
+bool countsAsConnected(const std::optional<ConnectionView> &view) { return view && view->countsAsConnected(); }
 
 // Completes at the window's next frame, or when `limit` passes without one. The frame is
 // reported from the render thread; the completion takes it on this one.
@@ -64,6 +64,10 @@ void DesktopShell::start(QQuickWindow *frameSource)
     connect(m_window, &WindowManager::restored, this,
             [this] { core::startDetached(onWindowBack(), QStringLiteral("DesktopShell: restore")); });
     connect(m_vpn, &DesktopConnection::changed, this, &DesktopShell::onVpnChanged);
+    if (m_tray && m_vpn) {
+        core::startDetached(m_tray->showStateToolTip(trayToolTipFor(m_vpn->view())),
+                            QStringLiteral("DesktopShell: tooltip"));
+    }
     core::startDetached(startAfterFirstFrame(QPointer<QQuickWindow>(frameSource)),
                         QStringLiteral("DesktopShell: start"));
 }
@@ -123,14 +127,14 @@ void DesktopShell::connectionNoLongerExpected()
     }
 }
 
-bool DesktopShell::followExpectedConnection(std::optional<vpn::VpnStatus> next)
+bool DesktopShell::followExpectedConnection(const std::optional<ConnectionView> &next)
 {
     if (!m_awaitingConnection) {
         return false;
     }
-    if (next == vpn::VpnStatus::connected) {
+    if (countsAsConnected(next)) {
         m_awaitingConnection = false;
-    } else if (next == vpn::VpnStatus::connecting) {
+    } else if (next && next->status == vpn::VpnStatus::connecting) {
         m_expectedConnectionStarted = true;
     } else if (m_expectedConnectionStarted) {
         giveUpExpectedConnection();
@@ -147,17 +151,24 @@ void DesktopShell::giveUpExpectedConnection()
     }
 }
 
-bool DesktopShell::isConnected() const { return m_vpn && isConnectedStatus(m_vpn->status()); }
+bool DesktopShell::isConnected() const { return m_vpn && countsAsConnected(m_vpn->view()); }
 
-void DesktopShell::onVpnChanged(std::optional<vpn::VpnStatus> previous, std::optional<vpn::VpnStatus> next)
+void DesktopShell::onVpnChanged(const std::optional<ConnectionView> &previous,
+                                const std::optional<ConnectionView> &next)
 {
-    if (m_quitting || followExpectedConnection(next)) {
+    if (m_quitting) {
         return;
     }
-    if (isConnectedStatus(next) && m_window) {
+    if (m_tray) {
+        core::startDetached(m_tray->showStateToolTip(trayToolTipFor(next)), QStringLiteral("DesktopShell: tooltip"));
+    }
+    if (followExpectedConnection(next)) {
+        return;
+    }
+    if (countsAsConnected(next) && m_window) {
         core::startDetached(m_window->setPreventClose(true), QStringLiteral("DesktopShell: prevent close"));
     }
-    if (!isConnectedStatus(previous) || isConnectedStatus(next)) {
+    if (!countsAsConnected(previous) || countsAsConnected(next)) {
         core::startDetached(updateTray(), QStringLiteral("DesktopShell: tray"));
     } else {
         core::startDetached(onConnectionEnded(), QStringLiteral("DesktopShell: connection ended"));

@@ -26,11 +26,11 @@ struct DesktopShellTimings {
 };
 
 // Keeps the VPN connection independent of the window: closing the window while connected
-// hides it to the tray (out of the taskbar); closing it otherwise, or "Quit" from the tray,
+// (a reconnect counts as connected) hides it to the tray (out of the taskbar); closing it otherwise, or "Quit" from the tray,
 // quits, taking the tunnel down first within a time limit; a connection that ends while the
 // window is hidden brings the window back. Where the desktop has no tray, closing while
 // connected minimises the window instead, so it stays reachable. Once quitting has begun
-// every other handler does nothing. A window call that fails never leaves the user without
+// every other handler does nothing. The tray icon's tooltip follows the connection's state. A window call that fails never leaves the user without
 // a way out: a failed hide quits instead, and a failed destroy ends the process.
 class DesktopShell final : public QObject {
     Q_OBJECT
@@ -65,9 +65,9 @@ private:
     [[nodiscard]] QCoro::Task<> startAfterFirstFrame(QPointer<QQuickWindow> frameSource);
     [[nodiscard]] QCoro::Task<> onConnectionEnded();
     [[nodiscard]] QCoro::Task<> hideToTray();
-    void onVpnChanged(std::optional<vpn::VpnStatus> previous, std::optional<vpn::VpnStatus> next);
+    void onVpnChanged(const std::optional<ConnectionView> &previous, const std::optional<ConnectionView> &next);
     // True when the expected connection failed and the window was brought out.
-    bool followExpectedConnection(std::optional<vpn::VpnStatus> next);
+    bool followExpectedConnection(const std::optional<ConnectionView> &next);
     void giveUpExpectedConnection();
     [[nodiscard]] bool isConnected() const;
 

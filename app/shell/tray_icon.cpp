@@ -85,4 +85,13 @@ QCoro::Task<> TrayIcon::removeIcon()
     co_await std::move(task);
 }
 
+QCoro::Task<> TrayIcon::notify(QString title, QString message)
+{
+    QVariantMap arguments;
+    arguments.insert(text(tray_names::argument::kTitle), title);
+    arguments.insert(text(tray_names::argument::kMessage), message);
+    auto task = callTray(m_channel, tray_names::operation::kNotify, std::move(arguments));
+    co_await std::move(task);
+}
+
 } // namespace shell

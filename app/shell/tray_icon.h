@@ -34,6 +34,8 @@ public:
     [[nodiscard]] QCoro::Task<> setToolTip(QString text);
     [[nodiscard]] QCoro::Task<> setContextMenu(QList<TrayMenuEntry> entries);
     [[nodiscard]] QCoro::Task<> removeIcon();
+    // A desktop notification; it needs no icon.
+    [[nodiscard]] QCoro::Task<> notify(QString title, QString message);
 
 signals:
     void leftMouseDown();

@@ -71,10 +71,27 @@ QCoro::Task<> TrayService::initialize()
     }
     listenToTray();
     m_initialized = true;
-    if (m_tray) {
-        auto tooltip = core::bestEffort(m_tray->setToolTip(kIdleToolTip), QStringLiteral("TrayService: tooltip"));
-        co_await std::move(tooltip);
+    co_await applyToolTip();
+}
+
+QCoro::Task<> TrayService::showStateToolTip(QString text)
+{
+    m_stateToolTip = std::move(text);
+    if (m_initialized) {
+        co_await applyToolTip();
     }
+}
+
+QCoro::Task<> TrayService::applyToolTip()
+{
+    // The state is published every second while connected; the tray hears only real changes.
+    if (!m_tray || m_appliedToolTip == m_stateToolTip) {
+        co_return;
+    }
+    const QString text = m_stateToolTip;
+    m_appliedToolTip = text;
+    auto tooltip = core::bestEffort(m_tray->setToolTip(text), QStringLiteral("TrayService: tooltip"));
+    co_await std::move(tooltip);
 }
 
 std::optional<QString> TrayService::extractIcon() const
@@ -134,8 +151,9 @@ QCoro::Task<> TrayService::setTrayVisible(bool show)
     if (!self || !m_tray) {
         co_return;
     }
-    auto tooltip = core::bestEffort(m_tray->setToolTip(kConnectedToolTip), QStringLiteral("TrayService: tooltip"));
-    co_await std::move(tooltip);
+    // A new icon starts with no tooltip of its own.
+    m_appliedToolTip.reset();
+    co_await applyToolTip();
     if (!self || !m_tray) {
         co_return;
     }
@@ -171,6 +189,7 @@ QCoro::Task<> TrayService::cleanupTray()
     }
     m_menuSet = false;
     m_wantedVisible.reset();
+    m_appliedToolTip.reset();
     if (m_initialized) {
         for (const QMetaObject::Connection &listener : std::as_const(m_trayListeners)) {
             disconnect(listener);

@@ -27,7 +27,7 @@ struct TrayIconSource {
 };
 
 // The process's one tray icon: shown only while the window is hidden during a connection,
-// with the tooltip "Zembrel VPN — connected" and a menu to open the window or quit. Every
+// with a tooltip that says the connection's state and a menu to open the window or quit. Every
 // tray call's failure is ignored (logged): a missing tray never stops the window or a quit.
 class TrayService final : public QObject {
     Q_OBJECT
@@ -40,10 +40,12 @@ public:
     // Registered by the desktop shell: what "Quit" runs.
     void setQuitHandler(QuitHandler handler) { m_quitHandler = std::move(handler); }
 
-    // Once: extracts the icon file, listens to the tray and sets the tooltip "Zembrel VPN".
+    // Once: extracts the icon file, listens to the tray and sets the tooltip.
     [[nodiscard]] QCoro::Task<> initTray();
-    // Shows the icon (with the connected tooltip and the menu) or removes it.
+    // Shows the icon (with the tooltip and the menu) or removes it.
     [[nodiscard]] QCoro::Task<> setTrayVisible(bool show);
+    // The tooltip from now on ("Zembrel VPN — connected to Paris", ...); set at once when it differs.
+    [[nodiscard]] QCoro::Task<> showStateToolTip(QString text);
     // Removes the icon and stops listening to the tray.
     [[nodiscard]] QCoro::Task<> cleanupTray();
     // Brings the window back into the taskbar and onto the screen, then removes the icon.
@@ -59,13 +61,13 @@ public:
     [[nodiscard]] const std::optional<QString> &iconPath() const { return m_iconPath; }
 
     static inline const QString kIdleToolTip = QStringLiteral("Zembrel VPN");
-    static inline const QString kConnectedToolTip = QStringLiteral("Zembrel VPN — connected");
     static inline const QString kOpenKey = QStringLiteral("open");
     static inline const QString kQuitKey = QStringLiteral("quit");
 
 private:
     [[nodiscard]] QCoro::Task<> initialize();
     [[nodiscard]] QCoro::Task<> removeIcon();
+    [[nodiscard]] QCoro::Task<> applyToolTip();
     void listenToTray();
     [[nodiscard]] std::optional<QString> extractIcon() const;
 
@@ -78,6 +80,9 @@ private:
     bool m_iconShown = false;
     bool m_menuSet = false;
     std::optional<QString> m_iconPath;
+    QString m_stateToolTip = kIdleToolTip;
+    // The tooltip the tray has now; none after a clean-up.
+    std::optional<QString> m_appliedToolTip;
     std::optional<engine::SharedCompletion<>> m_pendingInit;
     // The latest visibility asked for: a call overtaken while it waited leaves it to the newer one.
     std::optional<bool> m_wantedVisible;

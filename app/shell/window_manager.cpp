@@ -109,6 +109,12 @@ QCoro::Task<bool> WindowManager::isVisible()
     co_return (co_await std::move(task)).toBool();
 }
 
+QCoro::Task<bool> WindowManager::isFocused()
+{
+    auto task = callWindow(m_channel, window_names::kIsFocused);
+    co_return (co_await std::move(task)).toBool();
+}
+
 QCoro::Task<> WindowManager::destroy()
 {
     auto task = callWindow(m_channel, window_names::kDestroy);

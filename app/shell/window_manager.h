@@ -43,6 +43,8 @@ public:
     [[nodiscard]] QCoro::Task<> hide();
     [[nodiscard]] QCoro::Task<> focus();
     [[nodiscard]] QCoro::Task<bool> isVisible();
+    // The window has the keyboard focus: the person is working in it.
+    [[nodiscard]] QCoro::Task<bool> isFocused();
     // Closes the window and ends the process's event loop.
     [[nodiscard]] QCoro::Task<> destroy();
 

@@ -78,7 +78,6 @@ public:
     // to another location keeps it. A block that may stay because the tunnel helper could not
     // be reached leaves the status error with a message that says how to lift it.
     QCoro::Task<> disconnect(BlockAfterStop after = BlockAfterStop::lift);
-
     // Brings a connection that was up back: the same machine once more with a fresh
     // configuration and handshake, then along the failover order as a connect does. The kill
     // switch's block stays throughout; the record says connecting with isReconnecting until it

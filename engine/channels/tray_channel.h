@@ -10,6 +10,9 @@ inline constexpr const char *kSetIcon = "setIcon";               // path: shows 
 inline constexpr const char *kSetToolTip = "setToolTip";         // text
 inline constexpr const char *kSetContextMenu = "setContextMenu"; // items
 inline constexpr const char *kRemoveIcon = "removeIcon";
+// title and message: a desktop notification (freedesktop notifications on the session bus on
+// Linux, the icon's balloon on Windows); quietly nothing where the desktop has no way to show it.
+inline constexpr const char *kNotify = "notify";
 } // namespace operation
 
 namespace event {
@@ -25,6 +28,8 @@ inline constexpr const char *kItems = "items"; // list of maps: key and label, o
 inline constexpr const char *kKey = "key";
 inline constexpr const char *kLabel = "label";
 inline constexpr const char *kSeparator = "separator";
+inline constexpr const char *kTitle = "title";
+inline constexpr const char *kMessage = "message";
 } // namespace argument
 
 } // namespace engine::channels::tray

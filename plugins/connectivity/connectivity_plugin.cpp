@@ -4,6 +4,7 @@
 #include "engine/channel_names.h"
 #include "engine/channels/connectivity_channel.h"
 #include "plugins/connectivity/link_watcher.h"
+#include "plugins/connectivity/underlay_monitor.h"
 
 #include <memory>
 
@@ -39,16 +40,19 @@ void registerConnectivityPlugin(engine::PluginRegistrar &registrar, Connectivity
 {
     sources = withDefaults(std::move(sources));
     engine::Channel *channel = registrar.channel(QLatin1String(engine::channels::kConnectivity));
-    std::function<QStringList()> readKinds = [interfaces = sources.interfaces] {
-        return connectivity::connectionKinds(interfaces());
-    };
+    const std::function<QList<connectivity::InterfaceFacts>()> interfaces = sources.interfaces;
+    std::function<QStringList()> readKinds = [interfaces] { return connectivity::connectionKinds(interfaces()); };
     channel->setHandler(
         [readKinds](QString operation, QVariantMap) { return answer(readKinds, std::move(operation)); });
 
-    // An event only when the list of kinds differs from the one reported before.
-    auto lastKinds = std::make_shared<QStringList>(readKinds());
-    sources.watchChanges(channel, [channel, readKinds, lastKinds] {
-        QStringList kinds = readKinds();
+    const QList<connectivity::InterfaceFacts> now = interfaces();
+    auto lastKinds = std::make_shared<QStringList>(connectivity::connectionKinds(now));
+    auto *underlay = new connectivity::UnderlayMonitor(*channel, sources.underlaySettle, now, channel);
+    sources.watchChanges(channel, [channel, interfaces, lastKinds, underlay] {
+        const QList<connectivity::InterfaceFacts> reading = interfaces();
+        underlay->observe(reading);
+        // An event only when the list of kinds differs from the one reported before.
+        QStringList kinds = connectivity::connectionKinds(reading);
         if (kinds == *lastKinds) {
             return;
         }

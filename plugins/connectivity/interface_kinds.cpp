@@ -1,6 +1,7 @@
 #include "plugins/connectivity/interface_kinds.h"
 
 #include "engine/channels/connectivity_channel.h"
+#include "plugins/connectivity/default_routes.h"
 
 #include <array>
 
@@ -40,6 +41,11 @@ QLatin1StringView kindOf(const InterfaceFacts &facts)
 
 } // namespace
 
+bool isTunnel(const InterfaceFacts &facts)
+{
+    return facts.name == QLatin1String(kOwnTunnelInterface) || kindOf(facts) == kVpn;
+}
+
 QStringList connectionKinds(const QList<InterfaceFacts> &interfaces)
 {
     static const std::array<QLatin1StringView, 7> order{kWifi,      kEthernet,  kMobile, kVpn,
@@ -64,14 +70,21 @@ QStringList connectionKinds(const QList<InterfaceFacts> &interfaces)
 
 QList<InterfaceFacts> currentInterfaces()
 {
+    const QStringList withDefaultRoute = currentDefaultRouteInterfaces();
     QList<InterfaceFacts> interfaces;
     for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
         const auto flags = interface.flags();
+        QStringList addresses;
+        for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
+            addresses.append(entry.ip().toString());
+        }
         interfaces.append(InterfaceFacts{.name = interface.name(),
                                          .type = interface.type(),
                                          .up = flags.testFlag(QNetworkInterface::IsUp),
                                          .running = flags.testFlag(QNetworkInterface::IsRunning),
-                                         .loopback = flags.testFlag(QNetworkInterface::IsLoopBack)});
+                                         .loopback = flags.testFlag(QNetworkInterface::IsLoopBack),
+                                         .addresses = addresses,
+                                         .defaultRoute = withDefaultRoute.contains(interface.name())});
     }
     return interfaces;
 }

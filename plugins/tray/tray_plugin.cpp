@@ -23,7 +23,10 @@ QString text(const char *name) { return QString::fromLatin1(name); }
 
 class TrayController final {
 public:
-    TrayController(engine::Channel *channel, QObject *lifetime) : m_channel(channel), m_lifetime(lifetime) {}
+    TrayController(engine::Channel *channel, QObject *lifetime, NotificationSender notifications)
+        : m_channel(channel), m_lifetime(lifetime), m_notifications(std::move(notifications))
+    {
+    }
     ~TrayController() { removeIcon(); }
     TrayController(const TrayController &) = delete;
     TrayController &operator=(const TrayController &) = delete;
@@ -36,6 +39,12 @@ public:
         }
         if (operation == QLatin1String(kRemoveIcon)) {
             removeIcon();
+            return {};
+        }
+        // Notifications have a way of their own on Linux; they need no tray.
+        if (operation == QLatin1String(kNotify)) {
+            m_notifications(arguments.value(text(names::argument::kTitle)).toString(),
+                            arguments.value(text(names::argument::kMessage)).toString(), m_icon.data());
             return {};
         }
         if (const QString reason = unavailableReason(); !reason.isEmpty()) {
@@ -145,6 +154,7 @@ private:
 
     QPointer<engine::Channel> m_channel;
     QPointer<QObject> m_lifetime;
+    NotificationSender m_notifications;
     QPointer<QSystemTrayIcon> m_icon;
     // QSystemTrayIcon does not own its menu.
     std::unique_ptr<QMenu> m_menu;
@@ -152,10 +162,11 @@ private:
 
 } // namespace
 
-void registerTrayPlugin(engine::PluginRegistrar &registrar)
+void registerTrayPlugin(engine::PluginRegistrar &registrar, NotificationSender notifications)
 {
     engine::Channel *channel = registrar.channel(QLatin1String(engine::channels::kTray));
-    auto controller = std::make_shared<TrayController>(channel, registrar.lifetime());
+    auto controller = std::make_shared<TrayController>(
+        channel, registrar.lifetime(), notifications ? std::move(notifications) : platformNotificationSender());
     channel->setHandler([controller](QString operation, QVariantMap arguments) -> QCoro::Task<QVariant> {
         co_return controller->handle(operation, arguments);
     });

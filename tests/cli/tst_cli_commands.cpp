@@ -99,6 +99,25 @@ private slots:
                  qPrintable(lastLoggedState(m_client->log())));
     }
 
+    void aWaitWhileConnectingLastsUntilTheConnectionIsUp()
+    {
+        QVERIFY(!m_location.isEmpty());
+        // A tunnel that takes its time, so the second command comes while the first connects.
+        ClientProcess slow(m_backend->baseUrl());
+        QVERIFY(slow.signInDemoUser());
+        QVERIFY(slow.start({QStringLiteral("--tunnel-delay-ms=700")}));
+        const ClientProcess::Result started =
+            slow.cli({QStringLiteral("connect"), m_location, QStringLiteral("--json")});
+        QVERIFY2(started.exitCode == 0, qPrintable(started.err));
+        QCOMPARE(jsonOf(started).value(QStringLiteral("status")).toString(), QStringLiteral("connecting"));
+
+        // Connecting (and reconnecting, which is connecting too) is not connected yet.
+        const ClientProcess::Result waited =
+            slow.cli({QStringLiteral("connect"), QStringLiteral("--wait"), QStringLiteral("--json")});
+        QVERIFY2(waited.exitCode == 0, qPrintable(waited.err));
+        QCOMPARE(jsonOf(waited).value(QStringLiteral("status")).toString(), QStringLiteral("connected"));
+    }
+
     void disconnectTakesTheTunnelDown()
     {
         const ClientProcess::Result result = cli({QStringLiteral("disconnect"), QStringLiteral("--wait")});

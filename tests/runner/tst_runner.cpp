@@ -74,7 +74,7 @@ private slots:
         QCOMPARE(runner::argumentsAsUtf8(2, argv), QStringList{QStringLiteral("--config")});
     }
 
-    void theEightPlugInsRegisterInTheirOrder()
+    void thePlugInsRegisterInTheirOrder()
     {
         engine::PluginRegistry registry;
         runner::registerPlugins(registry, {});
@@ -82,7 +82,7 @@ private slots:
                  QStringList({QStringLiteral("connectivity"), QStringLiteral("secure_storage"),
                               QStringLiteral("device_info"), QStringLiteral("screen"), QStringLiteral("tray"),
                               QStringLiteral("url_launcher"), QStringLiteral("window_manager"),
-                              QStringLiteral("wireguard")}));
+                              QStringLiteral("wireguard"), QStringLiteral("power")}));
     }
 
     void aMissingModuleFailsCreation()

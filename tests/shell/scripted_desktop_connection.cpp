@@ -11,8 +11,18 @@ ScriptedDesktopConnection::ScriptedDesktopConnection(Behaviour behaviour, QObjec
 
 void ScriptedDesktopConnection::setStatus(std::optional<vpn::VpnStatus> status)
 {
-    const std::optional<vpn::VpnStatus> previous = std::exchange(m_status, status);
-    emit changed(previous, status);
+    setView(status ? std::optional(shell::ConnectionView{.status = *status,
+                                                         .isReconnecting = false,
+                                                         .isBlocking = false,
+                                                         .location = std::nullopt,
+                                                         .errorMessage = std::nullopt})
+                   : std::nullopt);
+}
+
+void ScriptedDesktopConnection::setView(std::optional<shell::ConnectionView> view)
+{
+    const std::optional<shell::ConnectionView> previous = std::exchange(m_view, view);
+    emit changed(previous, view);
 }
 
 void ScriptedDesktopConnection::record(const QString &event)

@@ -11,7 +11,7 @@
 
 namespace desktoptest {
 
-// A connection whose status the test sets. Its disconnect records that it began, then takes
+// A connection whose state the test sets. Its disconnect records that it began, then takes
 // the tunnel down after `stopDelay` (publishing disconnecting, then disconnected) — or never,
 // when the stop hangs.
 class ScriptedDesktopConnection final : public shell::DesktopConnection {
@@ -24,10 +24,12 @@ public:
 
     explicit ScriptedDesktopConnection(Behaviour behaviour, QObject *parent = nullptr);
 
-    [[nodiscard]] std::optional<vpn::VpnStatus> status() const override { return m_status; }
+    [[nodiscard]] std::optional<shell::ConnectionView> view() const override { return m_view; }
     [[nodiscard]] QCoro::Task<> disconnect() override;
 
+    // A connection with just that status (none: not known yet).
     void setStatus(std::optional<vpn::VpnStatus> status);
+    void setView(std::optional<shell::ConnectionView> view);
 
     // "disconnect started", "tunnel stopped", in the order they happened.
     [[nodiscard]] const QStringList &events() const { return m_events; }
@@ -39,7 +41,7 @@ private:
     void record(const QString &event);
 
     Behaviour m_behaviour;
-    std::optional<vpn::VpnStatus> m_status;
+    std::optional<shell::ConnectionView> m_view;
     QStringList m_events;
     engine::SharedCompletion<> m_neverStops;
 };

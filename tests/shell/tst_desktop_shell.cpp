@@ -180,6 +180,36 @@ private slots:
         QVERIFY(fixture.vpn->events().isEmpty());
     }
 
+    void aReconnectKeepsTheWindowInTheTray()
+    {
+        DesktopFixture fixture(options());
+        startConnected(fixture);
+        fixture.vpn->setView(connectionIn(vpn::VpnStatus::connected));
+        QVERIFY(!fixture.window.close());
+        QTRY_VERIFY(trayIconShown(fixture));
+        QTRY_COMPARE(fixture.trayIcon()->toolTip(), QStringLiteral("Zembrel VPN — connected to Paris"));
+
+        // The tunnel went silent: it is brought back while the window stays in the tray.
+        fixture.vpn->setView(connectionIn(vpn::VpnStatus::connecting, true));
+        QTRY_COMPARE(fixture.trayIcon()->toolTip(), QStringLiteral("Zembrel VPN — reconnecting…"));
+        QTest::qWait(300);
+        QVERIFY(!fixture.window.isVisible());
+        QVERIFY(trayIconShown(fixture));
+        // Closing is still intercepted, and quitting would still take the tunnel down.
+        QVERIFY(channelSays(fixture, engine::channels::window_manager::kIsPreventClose));
+
+        fixture.vpn->setView(connectionIn(vpn::VpnStatus::connected));
+        QTRY_COMPARE(fixture.trayIcon()->toolTip(), QStringLiteral("Zembrel VPN — connected to Paris"));
+        QVERIFY(!fixture.window.isVisible());
+
+        // A reconnect that gives up ends the connection: the window comes back.
+        fixture.vpn->setView(connectionIn(vpn::VpnStatus::connecting, true));
+        fixture.vpn->setView(connectionIn(vpn::VpnStatus::disconnected));
+        QTRY_VERIFY(fixture.window.isVisible());
+        QTRY_VERIFY(!trayIconShown(fixture));
+        QVERIFY(fixture.vpn->events().isEmpty());
+    }
+
     void aConnectionWhileHiddenByOtherMeansShowsTheIcon()
     {
         DesktopFixture fixture(options());
@@ -370,6 +400,15 @@ private:
     {
         extra.append(QStringLiteral("--cache-dir=%1").arg(m_cache.path()));
         return extra;
+    }
+
+    static shell::ConnectionView connectionIn(vpn::VpnStatus status, bool reconnecting = false)
+    {
+        return shell::ConnectionView{.status = status,
+                                     .isReconnecting = reconnecting,
+                                     .isBlocking = false,
+                                     .location = QStringLiteral("Paris"),
+                                     .errorMessage = std::nullopt};
     }
 
     static void startConnected(DesktopFixture &fixture)
