@@ -8,7 +8,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 PACKAGES=(
   # toolchain
-  cmake ninja-build g++ pkg-config git ca-certificates ccache
+  cmake ninja-build g++ pkg-config git ca-certificates ccache lld
   # Qt 6.4 and the QML modules the screens import
   qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-declarative-dev-tools
   qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev qt6-httpserver-dev

@@ -15,6 +15,7 @@ namespace {
 
 QString key(const char *name) { return QLatin1String(name); }
 
+// A refusal before any request (no id) says nothing of the tunnel.
 QJsonObject failure(const QJsonValue &id, const QString &error)
 {
     QJsonObject reply{{key(p::kOk), false}, {key(p::kError), error}};
@@ -38,6 +39,7 @@ ClientConnection::ClientConnection(QLocalSocket *socket, TunnelService &tunnel, 
     connect(m_socket, &QLocalSocket::disconnected, this, &ClientConnection::closed);
     connect(&m_tunnel, &TunnelService::stageChanged, this, &ClientConnection::sendStage);
     connect(&m_tunnel, &TunnelService::blockingChanged, this, [this] { sendStage(m_tunnel.stage()); });
+    connect(&m_tunnel, &TunnelService::signInWindowChanged, this, [this] { sendStage(m_tunnel.stage()); });
     sendStage(m_tunnel.stage());
     m_idle.start();
 }
@@ -71,17 +73,24 @@ void ClientConnection::handle(const QJsonObject &request)
     if (operation == QLatin1String(p::kOpStage)) {
         QJsonObject reply = success(id);
         reply.insert(key(p::kStage), m_tunnel.stage());
+        if (const std::optional<TunnelTraffic> &traffic = m_tunnel.traffic()) {
+            reply.insert(key(p::kRxBytes), traffic->rxBytes);
+            reply.insert(key(p::kTxBytes), traffic->txBytes);
+            reply.insert(key(p::kLatestHandshake), traffic->latestHandshake);
+        }
         send(reply);
         return;
     }
-    const bool changesTunnel = operation == QLatin1String(p::kOpStart) || operation == QLatin1String(p::kOpStop)
-                               || operation == QLatin1String(p::kOpSetKillSwitch);
-    if (!changesTunnel) {
-        send(failure(id, QStringLiteral("The tunnel helper has no operation \"%1\".").arg(operation)));
+    const bool actsOnTunnel = operation == QLatin1String(p::kOpStart) || operation == QLatin1String(p::kOpStop)
+                              || operation == QLatin1String(p::kOpSetKillSwitch)
+                              || operation == QLatin1String(p::kOpProbe)
+                              || operation == QLatin1String(p::kOpOpenForSignIn);
+    if (!actsOnTunnel) {
+        send(refusal(id, QStringLiteral("The tunnel helper has no operation \"%1\".").arg(operation)));
         return;
     }
     if (!m_tunnel.admits(m_caller)) {
-        send(failure(id, anotherUsersTunnelMessage()));
+        send(refusal(id, anotherUsersTunnelMessage()));
         return;
     }
     if (operation == QLatin1String(p::kOpStart)) {
@@ -89,7 +98,7 @@ void ClientConnection::handle(const QJsonObject &request)
         try {
             start = startRequestOf(request);
         } catch (const TunnelError &error) {
-            send(failure(id, error.message()));
+            send(refusal(id, error.message()));
             return;
         }
         m_tunnel.start(std::move(start), this, m_caller, replyWhenDone(id));
@@ -97,6 +106,17 @@ void ClientConnection::handle(const QJsonObject &request)
         const StopMode mode =
             request.value(key(p::kKeepBlock)).toBool(false) ? StopMode::keepBlock : StopMode::liftBlock;
         m_tunnel.stop(mode, replyWhenDone(id));
+    } else if (operation == QLatin1String(p::kOpProbe)) {
+        m_tunnel.probe(replyWhenDone(id));
+    } else if (operation == QLatin1String(p::kOpOpenForSignIn)) {
+        int seconds = 0;
+        try {
+            seconds = signInSecondsOf(request.value(key(p::kSeconds)));
+        } catch (const TunnelError &error) {
+            send(refusal(id, error.message()));
+            return;
+        }
+        m_tunnel.openForSignIn(seconds, replyWhenDone(id));
     } else {
         m_tunnel.setKillSwitch(request.value(key(p::kKillSwitch)).toBool(false), replyWhenDone(id));
     }
@@ -110,13 +130,25 @@ TunnelCompletion ClientConnection::replyWhenDone(const QJsonValue &id)
             return;
         }
         --self->m_awaitingAnswers;
-        self->send(error ? failure(id, *error) : self->success(id));
+        self->send(error ? self->refusal(id, *error) : self->success(id));
     };
 }
 
 QJsonObject ClientConnection::success(const QJsonValue &id) const
 {
-    return {{key(p::kId), id}, {key(p::kOk), true}, {key(p::kBlocking), m_tunnel.isBlocking()}};
+    return withTunnelState({{key(p::kId), id}, {key(p::kOk), true}});
+}
+
+QJsonObject ClientConnection::refusal(const QJsonValue &id, const QString &error) const
+{
+    return withTunnelState(failure(id, error));
+}
+
+QJsonObject ClientConnection::withTunnelState(QJsonObject message) const
+{
+    message.insert(key(p::kBlocking), m_tunnel.isBlocking());
+    message.insert(key(p::kSignInOpenUntil), m_tunnel.signInOpenUntil());
+    return message;
 }
 
 void ClientConnection::send(const QJsonObject &message)
@@ -129,7 +161,7 @@ void ClientConnection::send(const QJsonObject &message)
 
 void ClientConnection::sendStage(const QString &stage)
 {
-    send({{key(p::kEvent), key(p::kEventStage)}, {key(p::kStage), stage}});
+    send(withTunnelState({{key(p::kEvent), key(p::kEventStage)}, {key(p::kStage), stage}}));
 }
 
 void ClientConnection::idle()

@@ -29,8 +29,11 @@ private:
     void readRequests();
     void handle(const QJsonObject &request);
     [[nodiscard]] TunnelCompletion replyWhenDone(const QJsonValue &id);
-    // An answer that something was done, with whether the kill switch blocks now.
+    // An answer that something was done, or why not, with whether the kill switch blocks now and
+    // the sign-in window.
     [[nodiscard]] QJsonObject success(const QJsonValue &id) const;
+    [[nodiscard]] QJsonObject refusal(const QJsonValue &id, const QString &error) const;
+    [[nodiscard]] QJsonObject withTunnelState(QJsonObject message) const;
     void send(const QJsonObject &message);
     void sendStage(const QString &stage);
     void idle();

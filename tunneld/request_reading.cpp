@@ -59,4 +59,17 @@ StartRequest startRequestOf(const QJsonObject &request)
     };
 }
 
+int signInSecondsOf(const QJsonValue &value)
+{
+    const double seconds = value.toDouble(-1);
+    // The range first: a number beyond int (1e300) must never reach the conversion, whose
+    // result would be undefined.
+    if (!value.isDouble() || seconds < 1 || seconds > p::kMaxSignInSeconds
+        || seconds != static_cast<double>(static_cast<int>(seconds))) {
+        throw TunnelError(QStringLiteral("A sign-in window needs \"seconds\": a whole number from 1 to %1.")
+                              .arg(p::kMaxSignInSeconds));
+    }
+    return static_cast<int>(seconds);
+}
+
 } // namespace tunneld

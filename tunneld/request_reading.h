@@ -21,4 +21,8 @@ struct RequestLines {
 // for the kill switch are not a list of at most protocol::kMaxAllowedAddresses IP addresses.
 [[nodiscard]] StartRequest startRequestOf(const QJsonObject &request);
 
+// The "seconds" of a sign-in window: a whole number from 1 to protocol::kMaxSignInSeconds.
+// Throws TunnelError.
+[[nodiscard]] int signInSecondsOf(const QJsonValue &value);
+
 } // namespace tunneld

@@ -2,8 +2,10 @@
 
 #include "tunneld/command_runner.h"
 #include "tunneld/kill_switch.h"
+#include "tunneld/leak_guard.h"
 #include "tunneld/log_text.h"
 #include "tunneld/tunnel_error.h"
+#include "tunneld/tunnel_protocol.h"
 #include "tunneld/tunnel_routes.h"
 
 #include "plugins/wireguard/tunnel_backend.h"
@@ -31,6 +33,8 @@ TunnelController::TunnelController(TunnelSettings settings, QObject *parent)
       m_stage(QString::fromLatin1(stage::kDisconnected))
 {
     connect(&m_poll, &QTimer::timeout, this, &TunnelController::pollHandshake);
+    m_signInWindow.setSingleShot(true);
+    connect(&m_signInWindow, &QTimer::timeout, this, &TunnelController::signInWindowEnded);
 }
 
 TunnelController::~TunnelController()
@@ -47,9 +51,11 @@ void TunnelController::start(const StartRequest &request, QObject *owner)
 {
     const TunnelPlan plan = planTunnel(request.wgQuickConfig);
     tearDown();
+    closeSignInWindow();
     m_owner = owner;
     m_killSwitch = request.killSwitch;
     m_openings = BlockOpenings{m_settings.interfaceName, plan.endpoints, request.allowedAddresses};
+    m_probeTarget = chooseProbeTarget(plan);
     if (m_killSwitch) {
         engageBlock();
     } else {
@@ -61,6 +67,9 @@ void TunnelController::start(const StartRequest &request, QObject *owner)
     QElapsedTimer bringUp;
     bringUp.start();
     try {
+        // Before the interface and its routes: nothing goes around the tunnel from its first packet.
+        LeakGuard::engage(
+            planLeakGuard(m_openings, plan.config.interfaceSection.addresses, plan.config.interfaceSection.dns));
         m_interface = std::make_unique<WireGuardInterface>(m_settings.interfaceName, m_settings.stateDirectory);
         m_interface->bringUp(plan);
         m_dns.apply(m_settings.interfaceName, plan.config.interfaceSection.dns);
@@ -84,6 +93,7 @@ void TunnelController::stop(StopMode mode)
     m_owner.clear();
     if (mode == StopMode::liftBlock) {
         m_killSwitch = false;
+        closeSignInWindow();
         liftBlock();
     } else if (m_blocking) {
         logLine(QStringLiteral("the tunnel is down; the kill switch keeps blocking"));
@@ -94,6 +104,7 @@ void TunnelController::setKillSwitch(bool on)
 {
     m_killSwitch = on;
     if (!on) {
+        closeSignInWindow();
         liftBlock();
     } else if (m_interface) {
         engageBlock();
@@ -144,6 +155,7 @@ void TunnelController::recoverLeftovers()
 {
     WireGuardInterface::removeLeftover(m_settings.interfaceName, m_settings.stateDirectory);
     TunnelRoutes::removeRules();
+    LeakGuard::release();
     m_dns.restore(m_settings.interfaceName);
     std::optional<BlockOpenings> recorded = m_blockRecord.load();
     if (KillSwitch::isEngaged()) {
@@ -169,18 +181,17 @@ void TunnelController::pollHandshake()
     if (!m_interface) {
         return;
     }
-    const std::optional<qint64> latest = m_interface->latestHandshake();
-    if (!latest) {
+    const std::optional<TunnelTraffic> traffic = m_interface->traffic();
+    if (!traffic) {
         // The interface vanished under us (wireguard-go ended). The kill switch, if on, stays.
         logLine(QStringLiteral("the tunnel interface disappeared"));
-        m_poll.stop();
-        m_interface.reset();
-        m_dns.restore(m_settings.interfaceName);
-        setStage(stage::kDisconnected);
+        tearDown();
         return;
     }
-    const qint64 age = QDateTime::currentSecsSinceEpoch() - *latest;
-    const bool fresh = *latest > 0 && age <= kHandshakeStaleAfter.count();
+    setTraffic(traffic);
+    const qint64 latest = traffic->latestHandshake;
+    const qint64 age = QDateTime::currentSecsSinceEpoch() - latest;
+    const bool fresh = latest > 0 && age <= kHandshakeStaleAfter.count();
     setStage(fresh ? stage::kConnected : stage::kConnecting);
     const auto interval = fresh ? m_settings.handshakePollConnected : m_settings.handshakePollConnecting;
     if (m_poll.intervalAsDuration() != interval) {
@@ -200,8 +211,81 @@ void TunnelController::tearDown()
         m_interface.reset();
         logLine(QStringLiteral("the tunnel interface was removed in %1 ms").arg(removal.elapsed()));
     }
+    try {
+        LeakGuard::release();
+    } catch (const TunnelError &error) {
+        logLine(error.message());
+    }
     m_dns.restore(m_settings.interfaceName);
+    m_probeTarget.reset();
+    setTraffic(std::nullopt);
     setStage(stage::kDisconnected);
+}
+
+void TunnelController::probe()
+{
+    if (!m_interface) {
+        throw TunnelError(QStringLiteral("No tunnel is up to send a probe through."));
+    }
+    if (!m_probeTarget) {
+        throw TunnelError(QStringLiteral("The tunnel has no address inside it to send a probe to."));
+    }
+    sendProbe(m_settings.interfaceName, *m_probeTarget);
+}
+
+void TunnelController::openForSignIn(int seconds)
+{
+    if (seconds < 1 || seconds > protocol::kMaxSignInSeconds) {
+        throw TunnelError(
+            QStringLiteral("A sign-in window lasts from 1 to %1 seconds.").arg(protocol::kMaxSignInSeconds));
+    }
+    if (m_interface) {
+        throw TunnelError(QStringLiteral("The kill switch's block can only be lifted for signing in to a network "
+                                         "while no tunnel is up."));
+    }
+    const bool windowOpen = m_signInOpenUntil != 0;
+    if (!m_blocking && !windowOpen) {
+        throw TunnelError(QStringLiteral("The kill switch is not blocking, so nothing needs to be lifted for "
+                                         "signing in to this network."));
+    }
+    // The table goes but its record stays: a helper restarted meanwhile puts the block back.
+    KillSwitch::release();
+    setBlocking(false);
+    m_signInWindow.start(std::chrono::seconds(seconds));
+    m_signInOpenUntil = QDateTime::currentSecsSinceEpoch() + seconds;
+    logLine(QStringLiteral("the kill switch lets everything through for %1 s so the user can sign in to the "
+                           "network")
+                .arg(seconds));
+    emit signInWindowChanged(m_signInOpenUntil);
+}
+
+void TunnelController::closeSignInWindow()
+{
+    m_signInWindow.stop();
+    if (m_signInOpenUntil != 0) {
+        m_signInOpenUntil = 0;
+        emit signInWindowChanged(0);
+    }
+}
+
+void TunnelController::signInWindowEnded()
+{
+    // The block first: whoever hears that the window closed may rely on it being back.
+    try {
+        engageBlock();
+        logLine(QStringLiteral("the sign-in window closed; the kill switch blocks again"));
+    } catch (const TunnelError &error) {
+        logLine(error.message());
+    }
+    closeSignInWindow();
+}
+
+void TunnelController::setTraffic(const std::optional<TunnelTraffic> &traffic)
+{
+    if (m_traffic != traffic) {
+        m_traffic = traffic;
+        emit trafficChanged(m_traffic);
+    }
 }
 
 void TunnelController::setStage(const char *stage)

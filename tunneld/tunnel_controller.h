@@ -3,6 +3,8 @@
 #include "tunneld/block_record.h"
 #include "tunneld/dns_settings.h"
 #include "tunneld/kill_switch.h"
+#include "tunneld/tunnel_probe.h"
+#include "tunneld/tunnel_traffic.h"
 #include "tunneld/wireguard_interface.h"
 
 #include <QHostAddress>
@@ -15,6 +17,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace tunneld {
 
@@ -78,6 +81,14 @@ public:
     // kill switch's block stays, and one that was recorded but is gone from the firewall (a
     // reboot) is put back: it protects until the user lifts it.
     void recoverLeftovers();
+    // Sends one packet through the tunnel that draws an answer from its far side
+    // (chooseProbeTarget); the answer shows in the received bytes. Throws TunnelError when no
+    // tunnel is up or it has nothing to probe.
+    void probe();
+    // Lifts the block for `seconds` (1..protocol::kMaxSignInSeconds) while no tunnel is up, then puts it
+    // back, unless the switch is turned off or a start comes first (a start closes the window).
+    // Asked again while open, the window ends `seconds` from now. Throws TunnelError.
+    void openForSignIn(int seconds);
 
     [[nodiscard]] const QString &stage() const { return m_stage; }
     [[nodiscard]] bool isBlocking() const { return m_blocking; }
@@ -85,9 +96,17 @@ public:
 signals:
     void stageChanged(const QString &stage);
     void blockingChanged(bool blocking);
+    // None once no tunnel is up.
+    void trafficChanged(const std::optional<tunneld::TunnelTraffic> &traffic);
+    // Seconds since the epoch when the sign-in window closes; 0: none is open.
+    void signInWindowChanged(qint64 openUntil);
 
 private:
     void pollHandshake();
+    void setTraffic(const std::optional<TunnelTraffic> &traffic);
+    // Ends a sign-in window without putting the block back (the caller decides about it).
+    void closeSignInWindow();
+    void signInWindowEnded();
     void tearDown();
     void setStage(const char *stage);
     void engageBlock();
@@ -104,6 +123,10 @@ private:
     BlockRecord m_blockRecord;
     QString m_stage;
     QTimer m_poll;
+    std::optional<ProbeTarget> m_probeTarget;
+    std::optional<TunnelTraffic> m_traffic;
+    QTimer m_signInWindow;
+    qint64 m_signInOpenUntil = 0;
 };
 
 } // namespace tunneld

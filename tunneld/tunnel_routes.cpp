@@ -61,8 +61,11 @@ std::optional<QString> onLinkCopy(const QByteArray &line, bool v6)
     if (network.first.isNull() || !family || network.second <= 0) {
         return std::nullopt;
     }
-    return QStringLiteral("route add ") + network.first.toString() + QLatin1Char('/') + QString::number(network.second)
-           + QStringLiteral(" dev ") + words.at(dev + 1) + QStringLiteral(" table ") + table();
+    // Appended: two interfaces may hold the same network (every IPv6 link has fe80::/64), and
+    // adding the second copy would fail as existing.
+    return QStringLiteral("route append ") + network.first.toString() + QLatin1Char('/')
+           + QString::number(network.second) + QStringLiteral(" dev ") + words.at(dev + 1) + QStringLiteral(" table ")
+           + table();
 }
 
 } // namespace

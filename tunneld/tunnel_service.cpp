@@ -35,6 +35,16 @@ TunnelService::TunnelService(TunnelSettings settings, QObject *parent)
                     Qt::QueuedConnection);
             connect(m_controller, &TunnelController::blockingChanged, this, &TunnelService::updateBlocking,
                     Qt::QueuedConnection);
+            connect(
+                m_controller, &TunnelController::trafficChanged, this,
+                [this](const std::optional<TunnelTraffic> &traffic) { m_traffic = traffic; }, Qt::QueuedConnection);
+            connect(
+                m_controller, &TunnelController::signInWindowChanged, this,
+                [this](qint64 openUntil) {
+                    m_signInOpenUntil = openUntil;
+                    emit signInWindowChanged(openUntil);
+                },
+                Qt::QueuedConnection);
         },
         Qt::BlockingQueuedConnection);
 }
@@ -101,7 +111,22 @@ void TunnelService::stop(StopMode mode, TunnelCompletion done)
 
 void TunnelService::setKillSwitch(bool on, TunnelCompletion done)
 {
-    enqueue([this, on] { return runGuarded([this, on] { m_controller->setKillSwitch(on); }); },
+    run([this, on] { m_controller->setKillSwitch(on); }, std::move(done));
+}
+
+void TunnelService::probe(TunnelCompletion done)
+{
+    run([this] { m_controller->probe(); }, std::move(done));
+}
+
+void TunnelService::openForSignIn(int seconds, TunnelCompletion done)
+{
+    run([this, seconds] { m_controller->openForSignIn(seconds); }, std::move(done));
+}
+
+void TunnelService::run(std::function<void()> step, TunnelCompletion done)
+{
+    enqueue([this, step = std::move(step)] { return runGuarded(step); },
             [this, claim = m_starts, done = std::move(done)](const Outcome &outcome) {
                 settleOwner(claim, outcome.tunnelInPlace);
                 done(outcome.error);

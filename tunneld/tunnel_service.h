@@ -38,6 +38,10 @@ public:
     [[nodiscard]] const QString &stage() const { return m_stage; }
     // Whether the kill switch's block is in place, as the controller last said.
     [[nodiscard]] bool isBlocking() const { return m_blocking; }
+    // What the tunnel carried, as the controller last read it; none while no tunnel is up.
+    [[nodiscard]] const std::optional<TunnelTraffic> &traffic() const { return m_traffic; }
+    // When the sign-in window closes (seconds since the epoch); 0: none is open.
+    [[nodiscard]] qint64 signInOpenUntil() const { return m_signInOpenUntil; }
     // Whether `caller` may start, stop or lift the tunnel now.
     [[nodiscard]] bool admits(uid_t caller) const { return m_owner.admits(caller); }
     // Whether `connection` started the tunnel that is in place.
@@ -50,11 +54,16 @@ public:
     void stop(StopMode mode, TunnelCompletion done);
     // Turns the block on for the running tunnel, or lifts it.
     void setKillSwitch(bool on, TunnelCompletion done);
+    // One packet through the tunnel that draws an answer (TunnelController::probe).
+    void probe(TunnelCompletion done);
+    // Lifts the block for `seconds` while no tunnel is up (TunnelController::openForSignIn).
+    void openForSignIn(int seconds, TunnelCompletion done);
     void connectionClosed(const QObject *connection);
 
 signals:
     void stageChanged(const QString &stage);
     void blockingChanged(bool blocking);
+    void signInWindowChanged(qint64 openUntil);
 
 private:
     struct Outcome {
@@ -62,6 +71,8 @@ private:
         bool tunnelInPlace = false;
     };
 
+    // Runs `step` on the tunnel's thread and settles the owner after it, then calls `done`.
+    void run(std::function<void()> step, TunnelCompletion done);
     // Runs `job` on the tunnel's thread, then `finish` with its outcome on this one.
     void enqueue(std::function<Outcome()> job, std::function<void(const Outcome &)> finish);
     // After an operation: nobody owns a tunnel that is not in place, unless a start queued
@@ -78,6 +89,8 @@ private:
     TunnelController *m_controller = nullptr; // made, used and destroyed on m_thread only
     QString m_stage;
     bool m_blocking = false;
+    std::optional<TunnelTraffic> m_traffic;
+    qint64 m_signInOpenUntil = 0;
     TunnelOwner m_owner;
     // The connection that started the tunnel, and the stand-in the controller knows it by:
     // the controller runs on another thread, so it never holds the connection itself.

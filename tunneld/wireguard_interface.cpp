@@ -153,21 +153,13 @@ void WireGuardInterface::configure(const TunnelPlan &plan)
     }
 }
 
-std::optional<qint64> WireGuardInterface::latestHandshake() const
+std::optional<TunnelTraffic> WireGuardInterface::traffic() const
 {
-    const CommandResult result =
-        runCommand(wg(), {QStringLiteral("show"), m_name, QStringLiteral("latest-handshakes")});
+    const CommandResult result = runCommand(wg(), {QStringLiteral("show"), m_name, QStringLiteral("dump")});
     if (!result.ok()) {
         return std::nullopt;
     }
-    qint64 latest = 0;
-    for (const QByteArray &line : result.output.split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() == 2) {
-            latest = std::max(latest, fields.at(1).toLongLong());
-        }
-    }
-    return latest;
+    return parseWgDump(result.output);
 }
 
 void WireGuardInterface::remove()

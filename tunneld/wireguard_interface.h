@@ -2,6 +2,7 @@
 
 #include "tunneld/interface_record.h"
 #include "tunneld/tunnel_plan.h"
+#include "tunneld/tunnel_traffic.h"
 
 #include <QProcess>
 #include <QString>
@@ -32,9 +33,9 @@ public:
     // stays for remove().
     void bringUp(const TunnelPlan &plan);
 
-    // Latest handshake with any peer, in seconds since the epoch (0: none yet); none when the
-    // interface is gone.
-    [[nodiscard]] std::optional<qint64> latestHandshake() const;
+    // What the tunnel carried and its latest handshake with any peer (`wg show NAME dump`, one
+    // run of wg for all three); none when the interface is gone.
+    [[nodiscard]] std::optional<TunnelTraffic> traffic() const;
 
     // Removes rules, routes and the interface, and ends wireguard-go. Safe to call twice.
     void remove();

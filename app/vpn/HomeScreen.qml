@@ -37,6 +37,19 @@ Pane {
         windowWidth: page.Window.width
     }
 
+    ConfirmDialog {
+        id: signInDialog
+        objectName: "signInDialog"
+        parent: Overlay.overlay
+        title: "Sign in to this network"
+        iconName: "login"
+        message: viewModel.signInQuestion
+        cancelText: "Cancel"
+        confirmText: "Pause kill switch"
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.6) }
+        onConfirmed: viewModel.openForSignIn()
+    }
+
     // Connection changes are spoken from here without moving the reader's focus: its name
     // changes to what happened, and an alert's name change is read out.
     Item {
@@ -234,7 +247,7 @@ Pane {
                     TextMetrics {
                         id: connectingMetrics
                         font: statusLabel.font
-                        text: "CONNECTING..."
+                        text: viewModel.statusText + "..."
                     }
                 }
 
@@ -265,6 +278,37 @@ Pane {
                         Accessible.name: text
                     }
                 }
+            }
+        }
+
+        // While the kill switch blocks: the way to a network's sign-in page (hotels, airports),
+        // and while that window is open, until when. Its place is kept, so nothing moves.
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 52
+            PrimaryButton {
+                objectName: "signInButton"
+                anchors.centerIn: parent
+                // Its label sits in a centred row that gives the button no width of its own.
+                width: Math.min(280, parent.width)
+                implicitHeight: 44
+                visible: viewModel.signInOffered
+                text: "Sign in to this network"
+                iconName: "login"
+                onClicked: signInDialog.open()
+            }
+            Label {
+                objectName: "signInWindow"
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width)
+                visible: text.length > 0
+                text: viewModel.signInText
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                font.pixelSize: page.compact ? 13 : 15
+                color: AppTheme.textPrimary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
 

@@ -129,6 +129,9 @@ std::optional<QString> announcementFor(const std::optional<ConnectionSnapshot> &
     if (!failure.isEmpty() && failure != earlierFailure) {
         return QStringLiteral("Connection failed: ") + failure;
     }
+    if (after->isReconnecting && !(before && before->isReconnecting)) {
+        return QStringLiteral("Connection lost. Reconnecting");
+    }
     const bool blocked = after->isBlocking && after->status != VpnStatus::connected;
     const bool wasBlocked = before && before->isBlocking && before->status != VpnStatus::connected;
     if (blocked && !wasBlocked) {

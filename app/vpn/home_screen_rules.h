@@ -50,8 +50,8 @@ inline constexpr int kCompactWindowWidth = 380;
 [[nodiscard]] QString statusLine(const QString &statusText, bool connecting, int dots);
 
 // What a screen reader is told, without moving its focus, when the connection changes from
-// `before` to `after`: "Connected", "Disconnected" or the failure with its message; none for
-// any other change.
+// `before` to `after`: "Connected", "Disconnected", "Connection lost. Reconnecting" or the
+// failure with its message; none for any other change.
 [[nodiscard]] std::optional<QString> announcementFor(const std::optional<ConnectionSnapshot> &before,
                                                      const std::optional<ConnectionSnapshot> &after);
 

@@ -158,7 +158,7 @@ QString HomeViewModel::statusText() const
 {
     switch (power()) {
     case Power::Connecting:
-        return QStringLiteral("CONNECTING");
+        return snapshot()->isReconnecting ? QStringLiteral("RECONNECTING") : QStringLiteral("CONNECTING");
     case Power::Connected:
         return QStringLiteral("Connected");
     case Power::Idle:
@@ -203,6 +203,36 @@ QString HomeViewModel::pillName() const
 {
     const home::LocationPill pill = home::locationPill(snapshot(), homeState());
     return pill.kind == home::LocationPill::Kind::Loading ? QStringLiteral("Loading locations") : pill.text;
+}
+
+bool HomeViewModel::signInOffered() const
+{
+    const std::optional<ConnectionSnapshot> state = snapshot();
+    return isBlocked() && !state->signInOpenUntil;
+}
+
+QString HomeViewModel::signInText() const
+{
+    const std::optional<ConnectionSnapshot> state = snapshot();
+    if (!state || !state->signInOpenUntil) {
+        return {};
+    }
+    return QStringLiteral("Kill switch paused for network sign-in until ")
+           + state->signInOpenUntil->toLocalTime().toString(QStringLiteral("HH:mm"));
+}
+
+QString HomeViewModel::signInQuestion()
+{
+    return QStringLiteral("To open this network's sign-in page, the kill switch lets traffic pass outside the VPN "
+                          "for 5 minutes. Then it blocks again until you connect or disconnect.");
+}
+
+void HomeViewModel::openForSignIn()
+{
+    if (!signInOffered() || !m_services.connection.openForSignIn) {
+        return;
+    }
+    core::startDetached(m_services.connection.openForSignIn(), QStringLiteral("Opening the sign-in window"));
 }
 
 void HomeViewModel::setWindowWidth(int width)

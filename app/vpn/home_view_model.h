@@ -41,6 +41,9 @@ class HomeViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString pillFlagSource READ pillFlagSource NOTIFY viewChanged)
     Q_PROPERTY(QString pillName READ pillName NOTIFY viewChanged)
     Q_PROPERTY(QString announcement READ announcement NOTIFY announcementChanged)
+    Q_PROPERTY(bool signInOffered READ signInOffered NOTIFY viewChanged)
+    Q_PROPERTY(QString signInText READ signInText NOTIFY viewChanged)
+    Q_PROPERTY(QString signInQuestion READ signInQuestion CONSTANT)
     // Bound by the page to its window's width, which decides the compact sizes.
     Q_PROPERTY(int windowWidth READ windowWidth WRITE setWindowWidth NOTIFY windowWidthChanged)
     Q_PROPERTY(bool compact READ compact NOTIFY compactChanged)
@@ -77,6 +80,12 @@ public:
     [[nodiscard]] QString pillFlagSource() const;
     // What a screen reader hears for the pill: its text, or that the locations are loading.
     [[nodiscard]] QString pillName() const;
+    // "Sign in to this network" is offered while the kill switch blocks and no window is open.
+    [[nodiscard]] bool signInOffered() const;
+    // While the block is lifted for a sign-in: until when; "" otherwise.
+    [[nodiscard]] QString signInText() const;
+    // What the confirmation asks before the block is lifted.
+    [[nodiscard]] static QString signInQuestion();
     // The last change of the connection told to screen readers; "" until there is one.
     [[nodiscard]] QString announcement() const { return m_announcement; }
     [[nodiscard]] int windowWidth() const { return m_windowWidth; }
@@ -86,6 +95,8 @@ public:
 
     // The power button was released; ignored while disconnecting.
     Q_INVOKABLE void press();
+    // The user confirmed "Sign in to this network"; ignored unless it is offered.
+    Q_INVOKABLE void openForSignIn();
 
     // Connects or disconnects by the current state; shows why it cannot.
     QCoro::Task<> handleConnect();

@@ -34,7 +34,9 @@ ScreenConnection screenConnectionFor(core::StateGraph &graph)
                                       .connectedTime = state->connectedTime,
                                       .isGettingConfig = state->isGettingConfig,
                                       .isBlocking = state->isBlocking,
-                                      .errorMessage = state->errorMessage};
+                                      .errorMessage = state->errorMessage,
+                                      .isReconnecting = state->isReconnecting,
+                                      .signInOpenUntil = state->signInOpenUntil};
         },
         .listen =
             [owner](QObject *context, std::function<void()> changed) {
@@ -50,6 +52,7 @@ ScreenConnection screenConnectionFor(core::StateGraph &graph)
         .disconnectForMove = [owner] { return vpnProvider(*owner).disconnect(BlockAfterStop::keep); },
         .startStatusPolling = [owner] { return vpnProvider(*owner).startStatusPolling(); },
         .syncStatusOnce = [owner] { return vpnProvider(*owner).syncStatusOnce(); },
+        .openForSignIn = [owner] { return vpnProvider(*owner).openForSignIn(); },
     };
 }
 

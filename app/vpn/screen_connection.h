@@ -3,6 +3,7 @@
 #include "app/vpn/vpn_status.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
@@ -24,8 +25,10 @@ struct ConnectionSnapshot {
     std::optional<QString> currentServer; // the domain of the machine in use or being connected to
     std::chrono::milliseconds connectedTime{0};
     bool isGettingConfig = false;
-    bool isBlocking = false;             // the kill switch blocks with no tunnel up
-    std::optional<QString> errorMessage; // why the last connect failed
+    bool isBlocking = false;                  // the kill switch blocks with no tunnel up
+    std::optional<QString> errorMessage;      // why the last connect failed
+    bool isReconnecting = false;              // a connection that was up is being brought back
+    std::optional<QDateTime> signInOpenUntil; // the block is lifted for a network's sign-in until then
 
     friend bool operator==(const ConnectionSnapshot &, const ConnectionSnapshot &) = default;
 };
@@ -47,6 +50,8 @@ struct ScreenConnection {
     // The home screen's status synchronisation: every second from now on, and once, delayed.
     std::function<QCoro::Task<>()> startStatusPolling;
     std::function<QCoro::Task<>()> syncStatusOnce;
+    // Lifts the kill switch's block for a few minutes so the network's sign-in page can be reached.
+    std::function<QCoro::Task<>()> openForSignIn;
 
     [[nodiscard]] std::optional<VpnStatus> status() const
     {

@@ -25,10 +25,16 @@ namespace keys = storage::keys;
 constexpr auto kTunnelNotUpMessage = "Tunnel did not establish within 20s";
 constexpr auto kConnectTimedOutMessage = "Connection timed out. The server may be unreachable.";
 constexpr auto kNoReasonMessage = "Could not connect. Please try another server.";
+constexpr auto kLostMessage = "The connection was lost and could not be restored";
 
-// A fresh disconnected record that keeps only what the user chose and saw.
+// A fresh disconnected record that keeps only what the user chose and saw. The end of a
+// reconnect says first that the connection that was up is gone.
 VpnState disconnectedRecord(const VpnState &current, std::optional<QString> errorMessage)
 {
+    if (current.isReconnecting) {
+        const QString lost = QString::fromLatin1(kLostMessage);
+        errorMessage = errorMessage ? lost + QStringLiteral(": ") + *errorMessage : lost + QLatin1Char('.');
+    }
     VpnState next;
     next.status = VpnStatus::disconnected;
     next.isAutoConnectEnabled = current.isAutoConnectEnabled;
@@ -114,7 +120,21 @@ bool VpnController::isConnectingHeld() const
 {
     const bool connectHolds = m_connectHolding != 0 && m_connectHolding == m_connectGeneration;
     const bool switchHolds = m_switchHolding != 0 && m_switchHolding == m_switchGeneration;
-    return connectHolds || switchHolds;
+    const bool reconnectHolds = m_reconnectHolding != 0 && m_reconnectHolding == m_connectGeneration;
+    return connectHolds || switchHolds || reconnectHolds;
+}
+
+void VpnController::dropTunnelStartedAfterDisconnect()
+{
+    // A newer connect owns the tunnel; only when the user's disconnect came last must the
+    // tunnel this start brought up go again, the way that disconnect took it down.
+    const QPointer<VpnRepository> repository = liveRepository();
+    if (!repository || !m_disconnectedAs || m_disconnectGeneration != m_connectGeneration) {
+        return;
+    }
+    logSink(QStringLiteral("A tunnel came up after the disconnect; stopping it"));
+    core::startDetached(repository->disconnectTunnel(*m_disconnectedAs),
+                        QStringLiteral("Stopping a tunnel that came up after the disconnect failed"));
 }
 
 void VpnController::publishConnecting(const QString &server, bool gettingConfig)
@@ -237,7 +257,11 @@ QCoro::Task<> VpnController::connect(VpnProtocol protocol, QString serverAddress
                     startTunnelWithin(repository, choice.config, target, machineId, timings.tunnelStartLimit);
                 co_await std::move(startingAgain);
             }
-            if (!isLive(self) || isSuperseded(generation)) {
+            if (!isLive(self)) {
+                co_return;
+            }
+            if (isSuperseded(generation)) {
+                dropTunnelStartedAfterDisconnect();
                 co_return;
             }
             {

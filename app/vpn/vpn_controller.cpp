@@ -39,16 +39,25 @@ std::optional<QDateTime> storedStart(const storage::PreferencesStore &preference
     return text ? parseTimestamp(*text) : std::nullopt;
 }
 
-// A change that only moved the elapsed time (the ticker); the log leaves those out so a
-// connect stays readable.
-bool onlyTimeMoved(const std::optional<VpnState> &previous, const std::optional<VpnState> &next)
+// A change that only moved the elapsed time (the ticker) or the byte counts (the polls); the
+// log leaves those out so a connection stays readable.
+bool onlyCountersMoved(const std::optional<VpnState> &previous, const std::optional<VpnState> &next)
 {
     if (!previous || !next) {
         return false;
     }
     VpnState same = *next;
     same.connectedTime = previous->connectedTime;
+    same.bytesIn = previous->bytesIn;
+    same.bytesOut = previous->bytesOut;
     return same == *previous;
+}
+
+TunnelHealthLimits healthLimits(const VpnTimings &timings)
+{
+    return TunnelHealthLimits{.deadAfter = timings.deadTunnelLimit,
+                              .probeInterval = timings.probeInterval,
+                              .handshakeAgeLimit = timings.handshakeAgeLimit};
 }
 
 // A timer may be dropped from inside its own timeout; it is deleted once that returns.
@@ -67,6 +76,7 @@ VpnController::VpnController(core::StateGraph &graph) : VpnController(graph, Set
 VpnController::VpnController(core::StateGraph &graph, Settings settings)
     : m_graph(graph),
       m_settings(settings),
+      m_health(healthLimits(m_settings.timings)),
       m_home(
           graph, this,
           [this](servers::HomeController &home, QObject *context) {
@@ -84,12 +94,14 @@ VpnController::VpnController(core::StateGraph &graph, Settings settings)
         m_inGraph = false;
         stopTimers();
     });
+    m_signInExpiry.setSingleShot(true);
+    QObject::connect(&m_signInExpiry, &QTimer::timeout, this, &VpnController::expireSignInWindow);
     m_postConnectCheck.setSingleShot(true);
     m_postConnectCheck.setInterval(m_settings.timings.postConnectCheckDelay);
     QObject::connect(&m_postConnectCheck, &QTimer::timeout, this,
                      [this] { core::startDetached(postConnectCheck(), QStringLiteral("Post-connect check failed")); });
     m_state.listen(this, [](const std::optional<VpnState> &previous, const std::optional<VpnState> &next) {
-        if (next && !onlyTimeMoved(previous, next)) {
+        if (next && !onlyCountersMoved(previous, next)) {
             logSink(QStringLiteral("VPN state: ") + next->toString());
         }
     });
@@ -116,6 +128,7 @@ QPointer<VpnRepository> VpnController::liveRepository() const
 void VpnController::stopTimers()
 {
     m_postConnectCheck.stop();
+    m_signInExpiry.stop();
     discardTimer(m_ticker);
     discardTimer(m_statusPoll);
     discardTimer(m_connectTimeout);
@@ -130,13 +143,23 @@ QCoro::Task<VpnState> VpnController::firstState() const
 void VpnController::publish(VpnState next)
 {
     next.isBlocking = m_blockHeld && next.status != VpnStatus::connected;
+    next.signInOpenUntil = m_signInOpenUntil;
+    // A reconnect lasts while the record says connecting; whatever ends it says so by the status.
+    next.isReconnecting = next.isReconnecting && next.status == VpnStatus::connecting;
+    if (next.status == VpnStatus::connected && (!state() || state()->status != VpnStatus::connected)) {
+        // A new connection: its counters start afresh.
+        m_health.reset();
+        m_trafficUnreadable = false;
+    }
     m_state.set(std::move(next));
 }
 
 void VpnController::followBlock(VpnRepository &repository, storage::PreferencesStore &preferences)
 {
     m_blockHeld = repository.isBlocking();
+    m_signInOpenUntil = repository.signInOpenUntil();
     QObject::connect(&repository, &VpnRepository::blockingChanged, this, &VpnController::onBlockingChanged);
+    QObject::connect(&repository, &VpnRepository::signInWindowChanged, this, &VpnController::onSignInWindowChanged);
     QObject::connect(&preferences, &storage::PreferencesStore::valueChanged, this, [this](const QString &changed) {
         if (changed == QLatin1String(keys::kKillSwitch)) {
             core::startDetached(applyKillSwitchSetting(), QStringLiteral("Applying the kill switch failed"));
@@ -310,6 +333,9 @@ QCoro::Task<> VpnController::pollTick()
         if (isLive(self)) {
             co_await applyTunnelStatus(observed);
         }
+        if (isLive(self)) {
+            co_await sampleTraffic();
+        }
     } catch (...) {
         logSink(QStringLiteral("Status poll failed: ") + core::loggableErrorText(std::current_exception()));
     }
@@ -352,6 +378,19 @@ QCoro::Task<> VpnController::applyTunnelStatus(VpnStatus observed)
             }
         }
         co_return;
+    }
+    if (state()->status == VpnStatus::connected
+        && (observed == VpnStatus::disconnected || observed == VpnStatus::error)) {
+        // Down, or out of reach, without anyone here having stopped it: the tunnel went with a
+        // helper that restarted (or crashed). The user did not end the protection, so it is
+        // brought back instead of shown as ended.
+        const QPointer<VpnRepository> repository = liveRepository();
+        if (repository && !repository->isStopRequested()) {
+            logSink(QStringLiteral("The tunnel was lost (stage ") + toText(observed) + QStringLiteral(")"));
+            core::startDetached(reconnect(ReconnectReason::helperRestarted),
+                                QStringLiteral("Reconnecting after the tunnel was lost failed"));
+            co_return;
+        }
     }
     if (observed == VpnStatus::connected || observed == VpnStatus::disconnected) {
         stopConnectTimeout();
@@ -398,7 +437,10 @@ QCoro::Task<> VpnController::applyTunnelStatus(VpnStatus observed)
         next.currentServer = preferences->getString(key(keys::kCurrentServer));
     }
     next.status = VpnStatus::connected;
-    next.bytesIn = next.bytesOut = QStringLiteral("0");
+    if (!wasConnected) {
+        // The counters are read on the polls from now on.
+        next.bytesIn = next.bytesOut = QStringLiteral("0");
+    }
     next.connectedTime = elapsedSince(start);
     next.connectionStartTime = start;
     publish(next);

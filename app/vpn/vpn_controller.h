@@ -5,6 +5,8 @@
 #include "app/servers/home_controller.h"
 #include "app/servers/vps_server.h"
 #include "app/vpn/config_choice.h"
+#include "app/vpn/reconnect_reason.h"
+#include "app/vpn/tunnel_health.h"
 #include "app/vpn/vpn_protocol.h"
 #include "app/vpn/vpn_state.h"
 #include "app/vpn/vpn_timings.h"
@@ -77,6 +79,17 @@ public:
     // be reached leaves the status error with a message that says how to lift it.
     QCoro::Task<> disconnect(BlockAfterStop after = BlockAfterStop::lift);
 
+    // Brings a connection that was up back: the same machine once more with a fresh
+    // configuration and handshake, then along the failover order as a connect does. The kill
+    // switch's block stays throughout; the record says connecting with isReconnecting until it
+    // is connected again or has failed (disconnected, with what happened). Does nothing unless
+    // connected (so also nothing while a reconnect runs). A disconnect supersedes it.
+    QCoro::Task<> reconnect(ReconnectReason reason);
+    // Lifts the kill switch's block for the sign-in window so a network's sign-in page can be
+    // reached; only while the block holds and no tunnel is up. The window shows in
+    // VpnState::signInOpenUntil; a failure in errorMessage.
+    QCoro::Task<> openForSignIn();
+
     // Brings VpnState in line with a status observed on the tunnel.
     QCoro::Task<> applyTunnelStatus(VpnStatus observed);
     // The home screen's 1-second status synchronisation (one now, then every interval).
@@ -116,9 +129,17 @@ private:
     // The end of a connect that did not bring the tunnel up: disconnected with `errorMessage`.
     void endConnect(std::optional<QString> errorMessage);
     void publishConnecting(const QString &server, bool gettingConfig);
+    // A start that was on its way when the user disconnected brought a tunnel up after that
+    // disconnect had taken the tunnel down: it goes again.
+    void dropTunnelStartedAfterDisconnect();
     void onConnectTimeout();
     QCoro::Task<> runConnectTimeout();
     QCoro::Task<> pollTick();
+    // Reads the tunnel's counters while connected: fills the byte counts, probes an idle
+    // tunnel and reconnects a dead one.
+    QCoro::Task<> sampleTraffic();
+    void onSignInWindowChanged();
+    void expireSignInWindow();
     QCoro::Task<> postConnectCheck();
     QCoro::Task<> runSwitch(servers::VpsServer target, QString oldAddress, std::optional<qint64> oldId,
                             quint64 generation);
@@ -161,10 +182,22 @@ private:
     // for none (generations start at 1).
     quint64 m_connectHolding = 0;
     quint64 m_switchHolding = 0;
+    // The connect generation a reconnect holds the record for while it drops the old tunnel.
+    quint64 m_reconnectHolding = 0;
+    // The connect generation the last disconnect set, and how it left the kill switch's block.
+    quint64 m_disconnectGeneration = 0;
+    std::optional<BlockAfterStop> m_disconnectedAs;
     bool m_inGraph = true;
     // The plug-in's last word on the kill switch's block; published as VpnState::isBlocking
     // whenever no tunnel is up.
     bool m_blockHeld = false;
+    // The plug-in's last word on the sign-in window; published as VpnState::signInOpenUntil
+    // until it passes.
+    std::optional<QDateTime> m_signInOpenUntil;
+    QTimer m_signInExpiry;
+    TunnelHealth m_health;
+    // A tunnel whose counters cannot be read is said once per connection in the log.
+    bool m_trafficUnreadable = false;
     // Every change of the location selection restarts the post-connect check; the listener
     // moves to the new HomeController after a catalogue discard.
     core::FollowedContainer<servers::HomeController> m_home;

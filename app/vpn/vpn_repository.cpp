@@ -80,9 +80,34 @@ VpnRepository::VpnRepository(core::StateGraph &graph, std::unique_ptr<backend::H
 {
     whenDiscarded(graph, this, [this] { m_inGraph = false; });
     QObject::connect(m_tunnel.get(), &WireGuardTunnel::blockingChanged, this, &VpnRepository::blockingChanged);
+    QObject::connect(m_tunnel.get(), &WireGuardTunnel::signInWindowChanged, this, &VpnRepository::signInWindowChanged);
 }
 
 bool VpnRepository::isBlocking() const { return m_tunnel->isBlocking(); }
+
+std::optional<QDateTime> VpnRepository::signInOpenUntil() const { return m_tunnel->signInOpenUntil(); }
+
+QCoro::Task<std::optional<TrafficSample>> VpnRepository::traffic()
+{
+    const QPointer<WireGuardTunnel> tunnel(m_tunnel.get());
+    co_return co_await tunnel->traffic();
+}
+
+QCoro::Task<> VpnRepository::probe()
+{
+    const QPointer<WireGuardTunnel> tunnel(m_tunnel.get());
+    co_await tunnel->probe();
+}
+
+QCoro::Task<> VpnRepository::openForSignIn(std::chrono::seconds duration)
+{
+    const QPointer<WireGuardTunnel> tunnel(m_tunnel.get());
+    co_await tunnel->ensureInitialized();
+    if (!tunnel) {
+        throw std::runtime_error("the tunnel handle is gone");
+    }
+    co_await tunnel->openForSignIn(static_cast<int>(duration.count()));
+}
 
 VpnRepository::~VpnRepository() = default;
 
@@ -212,6 +237,7 @@ QCoro::Task<> VpnRepository::connectTunnel(QString config, QString serverAddress
             }
         }
         try {
+            m_stopRequested = false;
             QCoro::Task<> starting = tunnel->start(serverAddress, prepared, killSwitch, allowed);
             co_await std::move(starting);
         } catch (const std::exception &refusal) {
@@ -392,6 +418,7 @@ QCoro::Task<> VpnRepository::stopTunnel(BlockAfterStop after)
     const QPointer<VpnRepository> self(this);
     const QPointer<WireGuardTunnel> tunnel(m_tunnel.get());
     std::exception_ptr failure;
+    m_stopRequested = true;
     try {
         if (!tunnel) {
             throw std::runtime_error("the tunnel handle is gone");

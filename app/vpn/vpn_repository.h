@@ -92,6 +92,19 @@ public:
     QCoro::Task<> applyKillSwitch(bool on);
     // Whether the plug-in last said the kill switch's block is in place.
     [[nodiscard]] bool isBlocking() const;
+    // Whether this app stopped the tunnel after its last start: a tunnel found down then went
+    // because we asked, not because it was lost.
+    [[nodiscard]] bool isStopRequested() const { return m_stopRequested; }
+
+    // The tunnel's counters now; none while no tunnel is up. Fails with the plug-in's error.
+    QCoro::Task<std::optional<TrafficSample>> traffic();
+    // One packet through the tunnel that draws an answer. Fails with the plug-in's error.
+    QCoro::Task<> probe();
+    // Lifts the kill switch's block for `duration` so a network's sign-in page can be reached;
+    // fails with the plug-in's error (also when no block holds or a tunnel is up).
+    QCoro::Task<> openForSignIn(std::chrono::seconds duration);
+    // Until when the sign-in window is open, as the plug-in last said; none while closed.
+    [[nodiscard]] std::optional<QDateTime> signInOpenUntil() const;
 
     // The public address from the echo service, or "Unknown".
     QCoro::Task<QString> fetchPublicIp();
@@ -102,6 +115,7 @@ public:
 
 signals:
     void blockingChanged(bool blocking);
+    void signInWindowChanged();
 
 private:
     // True while the repository exists and the graph has not discarded it (sign-out): a
@@ -115,6 +129,7 @@ private:
     std::unique_ptr<WireGuardTunnel> m_tunnel;
     Settings m_settings;
     bool m_busy = false;
+    bool m_stopRequested = false;
     std::optional<QString> m_lastConfig;
     bool m_inGraph = true;
 };

@@ -36,7 +36,9 @@ QString VpnState::toString() const
            + QStringLiteral(", connectionStartTime: ")
            + (connectionStartTime ? timestampText(*connectionStartTime) : QStringLiteral("null"))
            + QStringLiteral(", protocol: ") + toText(protocol) + QStringLiteral(", isGettingConfig: ")
-           + boolText(isGettingConfig) + QStringLiteral(", isBlocking: ") + boolText(isBlocking) + QStringLiteral(")");
+           + boolText(isGettingConfig) + QStringLiteral(", isBlocking: ") + boolText(isBlocking)
+           + QStringLiteral(", isReconnecting: ") + boolText(isReconnecting) + QStringLiteral(", signInOpenUntil: ")
+           + (signInOpenUntil ? timestampText(*signInOpenUntil) : QStringLiteral("null")) + QStringLiteral(")");
 }
 
 } // namespace vpn

@@ -48,7 +48,8 @@ QCoro::Task<> VpnController::disconnect(BlockAfterStop after)
     const QPointer<VpnRepository> repository = liveRepository();
     stopConnectTimeout();
     m_timedOut = false;
-    ++m_connectGeneration;
+    m_disconnectGeneration = ++m_connectGeneration;
+    m_disconnectedAs = after;
     ++m_switchGeneration;
     m_lastFailureAt = QDateTime::currentDateTime();
     m_postConnectCheck.stop();

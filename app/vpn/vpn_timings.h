@@ -42,6 +42,18 @@ struct VpnTimings {
     std::chrono::milliseconds ipRefreshDelayConnected = 2s;
     std::chrono::milliseconds ipRefreshDelayOtherwise = 1s;
     std::chrono::milliseconds publicIpLimit = 10s;
+
+    // Tunnel health while connected (read on every status poll).
+    // Sending that draws no answer for this long means the far side is gone.
+    std::chrono::milliseconds deadTunnelLimit = 15s;
+    // Nothing received for this long: one probe through the tunnel.
+    std::chrono::milliseconds probeInterval = 10s;
+    // WireGuard renews a session's handshake every two minutes and rejects the session after
+    // three (its reject-after-time); the margin covers a renewal that is a little late.
+    std::chrono::milliseconds handshakeAgeLimit = 180s + 15s;
+
+    // How long "Sign in to this network" lifts the kill switch's block.
+    std::chrono::milliseconds signInWindow = 5min;
 };
 
 // Counts of the connection procedures.

@@ -46,18 +46,45 @@ QVariantMap stopArguments(BlockAfterStop after) { return {{names::kKeepBlock, af
 
 QVariantMap killSwitchArguments(bool on) { return {{names::kKillSwitch, on}}; }
 
+QVariantMap signInArguments(int seconds) { return {{names::kSeconds, seconds}}; }
+
+std::optional<TrafficSample> trafficFromResult(const QVariant &answer)
+{
+    const QVariantMap counters = answer.toMap();
+    if (counters.isEmpty()) {
+        return std::nullopt;
+    }
+    return TrafficSample{.at = std::chrono::milliseconds(QDateTime::currentMSecsSinceEpoch()),
+                         .rxBytes = counters.value(names::kRxBytes).toLongLong(),
+                         .txBytes = counters.value(names::kTxBytes).toLongLong(),
+                         .latestHandshake = counters.value(names::kLatestHandshake).toLongLong()};
+}
+
 } // namespace
 
 WireGuardTunnel::WireGuardTunnel(engine::Channel &channel, QString providerBundleIdentifier, QObject *parent)
     : QObject(parent), m_channel(&channel), m_providerBundleIdentifier(std::move(providerBundleIdentifier))
 {
-    connect(&channel, &engine::Channel::event, this, [this](const QString &name, const QVariantMap &payload) {
+    connect(&channel, &engine::Channel::event, this, &WireGuardTunnel::onEvent);
+}
+
+void WireGuardTunnel::onEvent(const QString &name, const QVariantMap &payload)
+{
+    if (name == names::kBlockingEvent) {
         const bool blocking = payload.value(names::kBlocking).toBool();
-        if (name == names::kBlockingEvent && blocking != m_blocking) {
+        if (blocking != m_blocking) {
             m_blocking = blocking;
             emit blockingChanged(m_blocking);
         }
-    });
+    } else if (name == names::kSignInWindowEvent) {
+        const qint64 openUntil = payload.value(names::kOpenUntil).toLongLong();
+        const std::optional<QDateTime> until =
+            openUntil > 0 ? std::optional(QDateTime::fromSecsSinceEpoch(openUntil)) : std::nullopt;
+        if (until != m_signInOpenUntil) {
+            m_signInOpenUntil = until;
+            emit signInWindowChanged();
+        }
+    }
 }
 
 // Each call is started in its own statement and then awaited: GCC 12 may destroy the
@@ -87,6 +114,25 @@ QCoro::Task<> WireGuardTunnel::stop(BlockAfterStop after)
 QCoro::Task<> WireGuardTunnel::setKillSwitch(bool on)
 {
     QCoro::Task<QVariant> reply = call(m_channel, names::kSetKillSwitch, killSwitchArguments(on));
+    co_await std::move(reply);
+}
+
+QCoro::Task<std::optional<TrafficSample>> WireGuardTunnel::traffic()
+{
+    QCoro::Task<QVariant> reply = call(m_channel, names::kTraffic);
+    const QVariant answer = co_await std::move(reply);
+    co_return trafficFromResult(answer);
+}
+
+QCoro::Task<> WireGuardTunnel::probe()
+{
+    QCoro::Task<QVariant> reply = call(m_channel, names::kProbe);
+    co_await std::move(reply);
+}
+
+QCoro::Task<> WireGuardTunnel::openForSignIn(int seconds)
+{
+    QCoro::Task<QVariant> reply = call(m_channel, names::kOpenForSignIn, signInArguments(seconds));
     co_await std::move(reply);
 }
 

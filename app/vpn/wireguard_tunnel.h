@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/vpn/tunnel_health.h"
 #include "app/vpn/vpn_stage.h"
 
 #include "engine/async.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -27,7 +29,7 @@ enum class BlockAfterStop { lift, keep };
 // (engine::channels::kWireGuard). VpnRepository holds one per process and reaches the tunnel
 // only through it. Every operation except ensureInitialized passes the plug-in's failure on
 // as engine::ChannelError, whose text is what the plug-in said. It also follows the plug-in's
-// word on the kill switch's block ("blocking" events).
+// word on the kill switch's block ("blocking" events) and on the sign-in window.
 class WireGuardTunnel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WireGuardTunnel)
@@ -56,6 +58,15 @@ public:
     // Whether the plug-in last said the kill switch's block is in place.
     [[nodiscard]] bool isBlocking() const { return m_blocking; }
 
+    // "traffic": the counters taken now; none while no tunnel is up.
+    [[nodiscard]] QCoro::Task<std::optional<TrafficSample>> traffic();
+    // "probe": one packet through the tunnel that draws an answer.
+    [[nodiscard]] QCoro::Task<> probe();
+    // "openForSignIn": lifts the block for `seconds` so a network's sign-in page can be reached.
+    [[nodiscard]] QCoro::Task<> openForSignIn(int seconds);
+    // Until when the plug-in last said the sign-in window is open; none while it is closed.
+    [[nodiscard]] const std::optional<QDateTime> &signInOpenUntil() const { return m_signInOpenUntil; }
+
     // "stage", read with stageFromResult (no answer or an unknown name is disconnected).
     [[nodiscard]] QCoro::Task<VpnStage> stage();
 
@@ -69,14 +80,18 @@ public:
 
 signals:
     void blockingChanged(bool blocking);
+    void signInWindowChanged();
 
 private:
+    void onEvent(const QString &name, const QVariantMap &payload);
+
     [[nodiscard]] QCoro::Task<> initializeOnce();
 
     QPointer<engine::Channel> m_channel;
     QString m_providerBundleIdentifier;
     bool m_initialized = false;
     bool m_blocking = false;
+    std::optional<QDateTime> m_signInOpenUntil;
     std::optional<engine::SharedCompletion<>> m_pendingInitialization;
 };
 

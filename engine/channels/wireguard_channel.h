@@ -16,6 +16,21 @@ inline constexpr QLatin1StringView kStage{"stage"};
 // Turns the kill switch on or off at once for the running tunnel ("killSwitch"); off also lifts
 // a block held without a tunnel.
 inline constexpr QLatin1StringView kSetKillSwitch{"setKillSwitch"};
+// What the tunnel carried: {"rxBytes": int, "txBytes": int, "latestHandshake": int unix seconds,
+// 0 = none yet} while connected, an empty (null) answer otherwise. The counters are the tunnel's
+// own (received and sent, keepalives and handshakes included).
+inline constexpr QLatin1StringView kTraffic{"traffic"};
+inline constexpr QLatin1StringView kRxBytes{"rxBytes"};
+inline constexpr QLatin1StringView kTxBytes{"txBytes"};
+inline constexpr QLatin1StringView kLatestHandshake{"latestHandshake"};
+// Sends one packet through the tunnel that draws an answer from its far side; no arguments.
+// Answers at once; the answer shows up in "rxBytes" of "traffic". Fails when no tunnel is up.
+inline constexpr QLatin1StringView kProbe{"probe"};
+// Lifts the kill switch's block for "seconds" (1..600) so that a network's sign-in page (a
+// captive portal) can be reached, then puts it back; only while the block is held and no tunnel
+// is up. A "start" closes the window first, turning the switch off ends it for good.
+inline constexpr QLatin1StringView kOpenForSignIn{"openForSignIn"};
+inline constexpr QLatin1StringView kSeconds{"seconds"};
 
 // Arguments of "initialize".
 inline constexpr QLatin1StringView kLocalizedDescription{"localizedDescription"};
@@ -38,5 +53,11 @@ inline constexpr QLatin1StringView kKeepBlock{"keepBlock"};
 // changed; payload {"blocking": bool}.
 inline constexpr QLatin1StringView kBlockingEvent{"blocking"};
 inline constexpr QLatin1StringView kBlocking{"blocking"};
+
+// Event: the sign-in window opened or closed, pushed whenever the plug-in learns it changed;
+// payload {"openUntil": int unix seconds, 0 = closed}. While it is open the block is lifted
+// ("blocking" false).
+inline constexpr QLatin1StringView kSignInWindowEvent{"signInWindow"};
+inline constexpr QLatin1StringView kOpenUntil{"openUntil"};
 
 } // namespace engine::channels::wireguard

@@ -26,16 +26,22 @@ ZEMBREL_FUZZ_TARGET(tunneld_request)
     for (const QByteArray &line : std::as_const(lines)) {
         fuzz::require(line.size() < tunneld::protocol::kMaxLineBytes, "no line longer than the limit");
         const QJsonDocument document = QJsonDocument::fromJson(line);
-        if (!document.isObject()
-            || document.object().value(QLatin1String(tunneld::protocol::kOp)).toString()
-                   != QLatin1String(tunneld::protocol::kOpStart)) {
+        if (!document.isObject()) {
             continue;
         }
+        const QJsonObject request = document.object();
+        const QString operation = request.value(QLatin1String(tunneld::protocol::kOp)).toString();
         try {
-            const tunneld::StartRequest start = tunneld::startRequestOf(document.object());
-            fuzz::require(start.allowedAddresses.size() <= tunneld::protocol::kMaxAllowedAddresses,
-                          "at most kMaxAllowedAddresses addresses");
-            (void)tunneld::readTunnelConfig(start.wgQuickConfig);
+            if (operation == QLatin1String(tunneld::protocol::kOpStart)) {
+                const tunneld::StartRequest start = tunneld::startRequestOf(request);
+                fuzz::require(start.allowedAddresses.size() <= tunneld::protocol::kMaxAllowedAddresses,
+                              "at most kMaxAllowedAddresses addresses");
+                (void)tunneld::readTunnelConfig(start.wgQuickConfig);
+            } else if (operation == QLatin1String(tunneld::protocol::kOpOpenForSignIn)) {
+                const int seconds = tunneld::signInSecondsOf(request.value(QLatin1String(tunneld::protocol::kSeconds)));
+                fuzz::require(seconds >= 1 && seconds <= tunneld::protocol::kMaxSignInSeconds,
+                              "a sign-in window is 1 to kMaxSignInSeconds seconds");
+            }
         } catch (const tunneld::TunnelError &) {
         }
     }

@@ -5,15 +5,30 @@
 #include "engine/channel_error.h"
 
 #include <QCoroSignal>
+#include <QDateTime>
 #include <QPointer>
 
 namespace plugins::wireguard {
+
+namespace {
+
+// What one interval of a live tunnel carries each way, and one probe (an ICMP echo in a
+// WireGuard data packet).
+constexpr qint64 kBytesPerInterval = 1480;
+constexpr qint64 kProbeBytes = 128;
+
+} // namespace
 
 SimulatedTunnel::SimulatedTunnel(SimulatedTunnelSettings settings, QObject *parent)
     : TunnelBackend(parent), m_settings(settings), m_stage(QString::fromLatin1(stage::kDisconnected))
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &SimulatedTunnel::advance);
+    connect(&m_trafficTimer, &QTimer::timeout, this, &SimulatedTunnel::countTraffic);
+    m_dyingTimer.setSingleShot(true);
+    connect(&m_dyingTimer, &QTimer::timeout, this, &SimulatedTunnel::serverDied);
+    m_signInWindow.setSingleShot(true);
+    connect(&m_signInWindow, &QTimer::timeout, this, &SimulatedTunnel::signInWindowEnded);
 }
 
 QCoro::Task<> SimulatedTunnel::initialize(TunnelInitialization initialization)
@@ -40,9 +55,10 @@ QCoro::Task<> SimulatedTunnel::start(TunnelStartRequest request)
         throw engine::ChannelError(QString::fromLatin1(kPermissionDeniedMessage));
     }
     m_serverAddress = request.serverAddress;
+    closeSignInWindow();
     setBlocking(request.killSwitch);
     ++m_generation;
-    if (m_settings.unreachableServers.contains(request.serverAddress)) {
+    if (!reachable(request.serverAddress)) {
         follow(stage::kPreparing, {{m_settings.preparingDelay, stage::kConnecting}});
     } else {
         follow(stage::kPreparing,
@@ -53,6 +69,9 @@ QCoro::Task<> SimulatedTunnel::start(TunnelStartRequest request)
 
 QCoro::Task<> SimulatedTunnel::setKillSwitch(bool on)
 {
+    if (!on) {
+        closeSignInWindow();
+    }
     if (!on || m_stage != QLatin1String(stage::kDisconnected)) {
         setBlocking(on);
     }
@@ -62,6 +81,7 @@ QCoro::Task<> SimulatedTunnel::setKillSwitch(bool on)
 QCoro::Task<> SimulatedTunnel::stop(TunnelStopRequest request)
 {
     if (!request.keepBlock) {
+        closeSignInWindow();
         setBlocking(false);
     }
     if (m_stage == QLatin1String(stage::kDisconnected)) {
@@ -115,9 +135,99 @@ void SimulatedTunnel::setBlocking(bool blocking)
 
 void SimulatedTunnel::enter(const char *stage)
 {
+    if (qstrcmp(stage, stage::kConnected) == 0) {
+        startCounting();
+    } else {
+        stopCounting();
+    }
     // Last in every change: a listener may call back into the tunnel from here.
     m_stage = QString::fromLatin1(stage);
     emit stageChanged(m_stage);
+}
+
+QCoro::Task<std::optional<TunnelTraffic>> SimulatedTunnel::traffic() { co_return m_traffic; }
+
+QCoro::Task<> SimulatedTunnel::probe()
+{
+    if (!m_traffic) {
+        throw engine::ChannelError(QStringLiteral("No tunnel is up to send a probe through."));
+    }
+    m_traffic->txBytes += kProbeBytes;
+    if (!m_silent) {
+        m_traffic->rxBytes += kProbeBytes;
+    }
+    co_return;
+}
+
+QCoro::Task<> SimulatedTunnel::openForSignIn(int seconds)
+{
+    if (m_stage != QLatin1String(stage::kDisconnected)) {
+        throw engine::ChannelError(QStringLiteral("The kill switch's block can only be lifted for signing in to a "
+                                                  "network while no tunnel is up."));
+    }
+    if (!m_blocking && m_signInOpenUntil == 0) {
+        throw engine::ChannelError(QStringLiteral("The kill switch is not blocking, so nothing needs to be lifted for "
+                                                  "signing in to this network."));
+    }
+    setBlocking(false);
+    m_signInWindow.start(std::chrono::seconds(seconds));
+    m_signInOpenUntil = QDateTime::currentSecsSinceEpoch() + seconds;
+    emit signInWindowChanged(m_signInOpenUntil);
+    co_return;
+}
+
+void SimulatedTunnel::closeSignInWindow()
+{
+    m_signInWindow.stop();
+    if (m_signInOpenUntil != 0) {
+        m_signInOpenUntil = 0;
+        emit signInWindowChanged(0);
+    }
+}
+
+void SimulatedTunnel::signInWindowEnded()
+{
+    setBlocking(true);
+    closeSignInWindow();
+}
+
+void SimulatedTunnel::startCounting()
+{
+    m_traffic = TunnelTraffic{.rxBytes = 0, .txBytes = 0, .latestHandshake = QDateTime::currentSecsSinceEpoch()};
+    m_silent = false;
+    m_trafficTimer.start(m_settings.trafficInterval);
+    if (m_settings.dyingServers.contains(m_serverAddress)) {
+        m_dyingTimer.start(m_settings.dyingAfter);
+    }
+}
+
+void SimulatedTunnel::stopCounting()
+{
+    m_trafficTimer.stop();
+    m_dyingTimer.stop();
+    m_traffic.reset();
+    m_silent = false;
+}
+
+void SimulatedTunnel::countTraffic()
+{
+    if (!m_traffic || m_silent) {
+        return;
+    }
+    m_traffic->rxBytes += kBytesPerInterval;
+    m_traffic->txBytes += kBytesPerInterval;
+    m_traffic->latestHandshake = QDateTime::currentSecsSinceEpoch();
+}
+
+void SimulatedTunnel::serverDied()
+{
+    m_silent = true;
+    m_deadServers.insert(m_serverAddress);
+}
+
+bool SimulatedTunnel::reachable(const QString &serverAddress) const
+{
+    return !m_settings.unreachableServers.contains(serverAddress) && !m_deadServers.contains(serverAddress);
 }
 
 } // namespace plugins::wireguard

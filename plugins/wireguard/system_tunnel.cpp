@@ -37,6 +37,13 @@ QJsonObject stopMessage(const TunnelStopRequest &request)
 
 QJsonObject killSwitchMessage(bool on) { return {{key(p::kOp), key(p::kOpSetKillSwitch)}, {key(p::kKillSwitch), on}}; }
 
+QJsonObject operationMessage(const char *operation) { return {{key(p::kOp), key(operation)}}; }
+
+QJsonObject signInMessage(int seconds)
+{
+    return {{key(p::kOp), key(p::kOpOpenForSignIn)}, {key(p::kSeconds), seconds}};
+}
+
 } // namespace
 
 SystemTunnel::SystemTunnel(QString socketPath, SystemTunnelTimings timings, QObject *parent)
@@ -47,6 +54,9 @@ SystemTunnel::SystemTunnel(QString socketPath, SystemTunnelTimings timings, QObj
 {
     connect(&m_socket, &QLocalSocket::readyRead, this, &SystemTunnel::readLines);
     connect(&m_socket, &QLocalSocket::disconnected, this, &SystemTunnel::connectionLost);
+    m_reconnect.setSingleShot(true);
+    m_reconnect.setInterval(m_timings.reconnectInterval);
+    connect(&m_reconnect, &QTimer::timeout, this, [this] { (void)engine::share(findHelperAgain()); });
 }
 
 SystemTunnel::~SystemTunnel()
@@ -79,8 +89,9 @@ QCoro::Task<> SystemTunnel::start(TunnelStartRequest request)
 QCoro::Task<> SystemTunnel::stop(TunnelStopRequest request)
 {
     const QPointer<SystemTunnel> self(this);
-    QCoro::Task<bool> delivering = deliver(stopMessage(request));
-    const bool delivered = co_await std::move(delivering);
+    QCoro::Task<std::optional<QJsonObject>> delivering = deliver(stopMessage(request));
+    const std::optional<QJsonObject> answer = co_await std::move(delivering);
+    const bool delivered = answer.has_value();
     // No helper, so no tunnel to stop; but a block it left stays until a helper lifts it.
     if (!delivered && !request.keepBlock && (!self || self->m_blocking != false)) {
         throw engine::ChannelError(QString::fromLatin1(kBlockMayRemainMessage));
@@ -89,13 +100,63 @@ QCoro::Task<> SystemTunnel::stop(TunnelStopRequest request)
 
 QCoro::Task<> SystemTunnel::setKillSwitch(bool on)
 {
-    QCoro::Task<bool> delivering = deliver(killSwitchMessage(on));
+    QCoro::Task<std::optional<QJsonObject>> delivering = deliver(killSwitchMessage(on));
     if (!co_await std::move(delivering)) {
         throw engine::ChannelError(notRunning());
     }
 }
 
-QCoro::Task<bool> SystemTunnel::deliver(QJsonObject message)
+QCoro::Task<std::optional<TunnelTraffic>> SystemTunnel::traffic()
+{
+    QCoro::Task<std::optional<QJsonObject>> delivering = deliver(operationMessage(p::kOpStage));
+    const std::optional<QJsonObject> answer = co_await std::move(delivering);
+    if (!answer || answer->value(key(p::kStage)).toString() != QLatin1String(stage::kConnected)
+        || !answer->value(key(p::kRxBytes)).isDouble()) {
+        co_return std::nullopt;
+    }
+    co_return TunnelTraffic{
+        .rxBytes = answer->value(key(p::kRxBytes)).toInteger(),
+        .txBytes = answer->value(key(p::kTxBytes)).toInteger(),
+        .latestHandshake = answer->value(key(p::kLatestHandshake)).toInteger(),
+    };
+}
+
+QCoro::Task<> SystemTunnel::probe()
+{
+    QCoro::Task<std::optional<QJsonObject>> delivering = deliver(operationMessage(p::kOpProbe));
+    if (!co_await std::move(delivering)) {
+        throw engine::ChannelError(QString::fromLatin1(kNoHelperToProbeMessage));
+    }
+}
+
+QCoro::Task<> SystemTunnel::openForSignIn(int seconds)
+{
+    QCoro::Task<std::optional<QJsonObject>> delivering = deliver(signInMessage(seconds));
+    if (!co_await std::move(delivering)) {
+        throw engine::ChannelError(QString::fromLatin1(kNoHelperToLiftMessage));
+    }
+}
+
+bool SystemTunnel::isConnected() const { return m_accepted && m_socket.state() == QLocalSocket::ConnectedState; }
+
+QCoro::Task<> SystemTunnel::findHelperAgain()
+{
+    const QPointer<SystemTunnel> self(this);
+    try {
+        co_await ensureConnected();
+    } catch (const engine::ChannelError &error) {
+        // Still away, or gone again while greeting; a helper that refuses us is not asked again
+        // until the next call.
+        const bool away = error.message() == notRunning() || error.message() == connectionLostText();
+        if (self && away && !self->isConnected()) {
+            self->m_reconnect.start();
+        }
+    } catch (const engine::TimeoutError &) {
+        // A helper that is there but does not greet is asked again on the next call.
+    }
+}
+
+QCoro::Task<std::optional<QJsonObject>> SystemTunnel::deliver(QJsonObject message)
 {
     const QPointer<SystemTunnel> self(this);
     for (int attempt = 1;; ++attempt) {
@@ -103,17 +164,16 @@ QCoro::Task<bool> SystemTunnel::deliver(QJsonObject message)
             co_await ensureConnected();
         } catch (const engine::ChannelError &error) {
             if (error.message() == notRunning()) {
-                co_return false;
+                co_return std::nullopt;
             }
             throw;
         }
         if (!self) {
-            co_return false;
+            co_return std::nullopt;
         }
         try {
             QCoro::Task<QJsonObject> reply = self->request(message);
-            co_await std::move(reply);
-            co_return true;
+            co_return co_await std::move(reply);
         } catch (const engine::ChannelError &error) {
             // A connection the helper closed before we noticed (it was restarted): once more on
             // a fresh one.
@@ -122,14 +182,14 @@ QCoro::Task<bool> SystemTunnel::deliver(QJsonObject message)
             }
         }
         if (!self) {
-            co_return false;
+            co_return std::nullopt;
         }
     }
 }
 
 QCoro::Task<> SystemTunnel::ensureConnected()
 {
-    if (m_accepted && m_socket.state() == QLocalSocket::ConnectedState) {
+    if (isConnected()) {
         co_return;
     }
     // Callers arriving while a connection is being made wait for that one.
@@ -225,6 +285,7 @@ void SystemTunnel::handleLine(const QJsonObject &line)
     if (line.contains(key(p::kId))) {
         const auto pending = m_pending.find(line.value(key(p::kId)).toInteger());
         learnBlocking(line);
+        learnSignInWindow(line);
         if (pending != m_pending.end()) {
             // A copy: completing may resume the waiter, which erases the entry.
             engine::SharedCompletion<QJsonObject> reply = pending->second;
@@ -235,7 +296,9 @@ void SystemTunnel::handleLine(const QJsonObject &line)
     if (line.value(key(p::kEvent)).toString() == QLatin1String(p::kEventStage)) {
         m_accepted = true;
         m_stage = line.value(key(p::kStage)).toString();
+        m_reconnect.stop();
         learnBlocking(line);
+        learnSignInWindow(line);
         if (m_greeting) {
             m_greeting->complete();
         }
@@ -256,9 +319,23 @@ void SystemTunnel::learnBlocking(const QJsonObject &line)
     emit blockingChanged(*m_blocking);
 }
 
+void SystemTunnel::learnSignInWindow(const QJsonObject &line)
+{
+    const QJsonValue openUntil = line.value(key(p::kSignInOpenUntil));
+    if (!openUntil.isDouble() || m_signInOpenUntil == openUntil.toInteger()) {
+        return;
+    }
+    m_signInOpenUntil = openUntil.toInteger();
+    emit signInWindowChanged(m_signInOpenUntil);
+}
+
 void SystemTunnel::connectionLost()
 {
     readLines(); // a refusal arrives just before the helper hangs up
+    // A helper that greeted us went away: it is looked for until it is back.
+    if (m_accepted) {
+        m_reconnect.start();
+    }
     m_accepted = false;
     m_stage = QString::fromLatin1(stage::kDisconnected);
     const auto error = std::make_exception_ptr(engine::ChannelError(connectionLostText()));

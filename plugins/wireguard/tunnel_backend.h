@@ -36,6 +36,16 @@ struct TunnelStartRequest {
     QStringList allowedAddresses;
 };
 
+// What the tunnel carried so far ("traffic"): received and sent bytes, and the latest
+// handshake in seconds since the epoch (0: none yet).
+struct TunnelTraffic {
+    qint64 rxBytes = 0;
+    qint64 txBytes = 0;
+    qint64 latestHandshake = 0;
+
+    friend bool operator==(const TunnelTraffic &, const TunnelTraffic &) = default;
+};
+
 // What "stop" carries.
 struct TunnelStopRequest {
     // Take the tunnel down but leave the kill switch's block in place: every stop that is not
@@ -64,10 +74,21 @@ public:
     [[nodiscard]] virtual QString stage() const = 0;
     // Whether the kill switch's block is in place; none while the back-end cannot tell.
     [[nodiscard]] virtual std::optional<bool> isBlocking() const = 0;
+    // What the tunnel carried, while it is connected; none otherwise.
+    [[nodiscard]] virtual QCoro::Task<std::optional<TunnelTraffic>> traffic() = 0;
+    // Sends one packet through the connected tunnel that draws an answer from its far side; the
+    // answer shows in traffic(). Fails when no tunnel is up.
+    [[nodiscard]] virtual QCoro::Task<> probe() = 0;
+    // Lifts the block for `seconds` (1..600) while it is held and no tunnel is up, then puts it
+    // back (unless the switch is turned off or a start comes first).
+    [[nodiscard]] virtual QCoro::Task<> openForSignIn(int seconds) = 0;
 
 signals:
     // The back-end learnt that the block came or went.
     void blockingChanged(bool blocking);
+    // The back-end learnt that a sign-in window opened (until `openUntil`, seconds since the
+    // epoch) or closed (0).
+    void signInWindowChanged(qint64 openUntil);
 };
 
 } // namespace plugins::wireguard

@@ -12,7 +12,8 @@ inline constexpr auto kTunnelUnavailableMessage =
 // The back-end of a build that cannot bring up a real tunnel. It never pretends to protect the
 // user: every "start" fails and says so, "stage" is always "disconnected", it never blocks,
 // and "initialize", "stop" and the kill switch succeed because there is nothing to set up or
-// take down.
+// take down. With no tunnel there is no traffic to report, nothing to probe and no block to
+// lift for a sign-in: "traffic" answers nothing, "probe" and "openForSignIn" fail and say why.
 class UnavailableTunnel final : public TunnelBackend {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UnavailableTunnel)
@@ -25,6 +26,9 @@ public:
     [[nodiscard]] QCoro::Task<> setKillSwitch(bool on) override;
     [[nodiscard]] QString stage() const override;
     [[nodiscard]] std::optional<bool> isBlocking() const override { return false; }
+    [[nodiscard]] QCoro::Task<std::optional<TunnelTraffic>> traffic() override;
+    [[nodiscard]] QCoro::Task<> probe() override;
+    [[nodiscard]] QCoro::Task<> openForSignIn(int seconds) override;
 };
 
 } // namespace plugins::wireguard

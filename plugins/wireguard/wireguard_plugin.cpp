@@ -10,6 +10,8 @@
 #include "engine/channel_names.h"
 #include "engine/channels/wireguard_channel.h"
 
+#include "tunneld/tunnel_protocol.h"
+
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -48,6 +50,28 @@ wireguard::TunnelBackend *createBackend(const WireGuardSettings &settings, QObje
 }
 
 QString textOf(const QVariantMap &arguments, QLatin1StringView key) { return arguments.value(key).toString(); }
+
+// "seconds" of "openForSignIn": a whole number from 1 to the longest window.
+int signInSecondsOf(const QVariantMap &arguments)
+{
+    bool isNumber = false;
+    const int seconds = arguments.value(names::kSeconds).toInt(&isNumber);
+    if (!isNumber || seconds < 1 || seconds > tunneld::protocol::kMaxSignInSeconds) {
+        throw engine::ChannelError(QStringLiteral("\"openForSignIn\" needs \"seconds\": a whole number from 1 to %1.")
+                                       .arg(tunneld::protocol::kMaxSignInSeconds));
+    }
+    return seconds;
+}
+
+QVariant trafficAnswer(const std::optional<wireguard::TunnelTraffic> &traffic)
+{
+    if (!traffic) {
+        return {};
+    }
+    return QVariantMap{{names::kRxBytes, traffic->rxBytes},
+                       {names::kTxBytes, traffic->txBytes},
+                       {names::kLatestHandshake, traffic->latestHandshake}};
+}
 
 QCoro::Task<QVariant> handle(QPointer<TunnelBackend> backend, QString operation, QVariantMap arguments)
 {
@@ -88,6 +112,19 @@ QCoro::Task<QVariant> handle(QPointer<TunnelBackend> backend, QString operation,
     if (operation == names::kStage) {
         co_return QVariant(backend->stage());
     }
+    if (operation == names::kTraffic) {
+        const std::optional<wireguard::TunnelTraffic> traffic = co_await backend->traffic();
+        co_return trafficAnswer(traffic);
+    }
+    if (operation == names::kProbe) {
+        co_await backend->probe();
+        co_return QVariant{};
+    }
+    if (operation == names::kOpenForSignIn) {
+        const int seconds = signInSecondsOf(arguments);
+        co_await backend->openForSignIn(seconds);
+        co_return QVariant{};
+    }
     throw engine::ChannelError(QStringLiteral("The WireGuard tunnel plug-in has no operation \"%1\".").arg(operation));
 }
 
@@ -102,6 +139,9 @@ void registerWireGuardPlugin(engine::PluginRegistrar &registrar, const WireGuard
     });
     QObject::connect(backend, &TunnelBackend::blockingChanged, channel, [channel](bool blocking) {
         channel->pushEvent(names::kBlockingEvent, {{names::kBlocking, blocking}});
+    });
+    QObject::connect(backend, &TunnelBackend::signInWindowChanged, channel, [channel](qint64 openUntil) {
+        channel->pushEvent(names::kSignInWindowEvent, {{names::kOpenUntil, openUntil}});
     });
 }
 

@@ -25,6 +25,8 @@ constexpr auto kBackendOption = "--tunnel";
 constexpr auto kDelayOption = "--tunnel-delay-ms=";
 constexpr auto kRefuseOption = "--tunnel-refuse-permission";
 constexpr auto kSocketOption = "--tunnel-socket=";
+constexpr auto kDyingServersOption = "--tunnel-dying-servers=";
+constexpr auto kDyingAfterOption = "--tunnel-dying-after-ms=";
 
 QString knownNames()
 {
@@ -33,6 +35,17 @@ QString knownNames()
         names.append(QStringLiteral("\"%1\"").arg(wireGuardBackendName(backend)));
     }
     return names.join(QStringLiteral(", "));
+}
+
+// A whole number of milliseconds, 0 or more; none for anything else.
+std::optional<std::chrono::milliseconds> millisecondsOf(const QString &value)
+{
+    bool isNumber = false;
+    const int milliseconds = value.toInt(&isNumber);
+    if (!isNumber || milliseconds < 0) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(milliseconds);
 }
 
 } // namespace
@@ -92,15 +105,32 @@ engine::ParseResult<WireGuardSettings> parseWireGuardArguments(const QStringList
             }
         } else if (argument.startsWith(QLatin1String(kDelayOption))) {
             const QString value = argument.mid(qsizetype(qstrlen(kDelayOption)));
-            bool isNumber = false;
-            const int delay = value.toInt(&isNumber);
-            if (!isNumber || delay < 0) {
+            const std::optional<std::chrono::milliseconds> delay = millisecondsOf(value);
+            if (!delay) {
                 return Result::failure(
                     QStringLiteral("--tunnel-delay-ms needs a whole number of milliseconds, not \"%1\".").arg(value));
             }
-            settings.simulated.preparingDelay = std::chrono::milliseconds(delay);
-            settings.simulated.connectingDelay = std::chrono::milliseconds(delay);
-            settings.simulated.disconnectingDelay = std::chrono::milliseconds(delay);
+            settings.simulated.preparingDelay = *delay;
+            settings.simulated.connectingDelay = *delay;
+            settings.simulated.disconnectingDelay = *delay;
+            simulatedOnlyOption = true;
+        } else if (argument.startsWith(QLatin1String(kDyingServersOption))) {
+            settings.simulated.dyingServers =
+                argument.mid(qsizetype(qstrlen(kDyingServersOption))).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            if (settings.simulated.dyingServers.isEmpty()) {
+                return Result::failure(QStringLiteral("--tunnel-dying-servers needs server addresses, separated by "
+                                                      "commas."));
+            }
+            simulatedOnlyOption = true;
+        } else if (argument.startsWith(QLatin1String(kDyingAfterOption))) {
+            const QString value = argument.mid(qsizetype(qstrlen(kDyingAfterOption)));
+            const std::optional<std::chrono::milliseconds> after = millisecondsOf(value);
+            if (!after) {
+                return Result::failure(
+                    QStringLiteral("--tunnel-dying-after-ms needs a whole number of milliseconds, not \"%1\".")
+                        .arg(value));
+            }
+            settings.simulated.dyingAfter = *after;
             simulatedOnlyOption = true;
         } else if (argument == QLatin1String(kRefuseOption)) {
             settings.simulated.refusePermission = true;
@@ -108,7 +138,8 @@ engine::ParseResult<WireGuardSettings> parseWireGuardArguments(const QStringList
         } else if (argument.startsWith(QLatin1String(kBackendOption))) {
             // A mistyped tunnel option must not leave the user with a tunnel they did not ask for.
             return Result::failure(QStringLiteral("Unknown tunnel option \"%1\"; the tunnel options are %2=NAME, "
-                                                  "--tunnel-socket=PATH, --tunnel-delay-ms=N and %3.")
+                                                  "--tunnel-socket=PATH, --tunnel-delay-ms=N, %3, "
+                                                  "--tunnel-dying-servers=A,B and --tunnel-dying-after-ms=N.")
                                        .arg(argument, QLatin1String(kBackendOption), QLatin1String(kRefuseOption)));
         }
     }
@@ -118,7 +149,8 @@ engine::ParseResult<WireGuardSettings> parseWireGuardArguments(const QStringList
     const bool helperTunnel = kHelperRunsThisPlatformsTunnel || QFileInfo::exists(settings.helperSocketPath);
     settings.backend = named.value_or(helperTunnel ? WireGuardBackend::system : WireGuardBackend::unavailable);
     if (simulatedOnlyOption && settings.backend != WireGuardBackend::simulated) {
-        return Result::failure(QStringLiteral("--tunnel-delay-ms and %1 apply only with %2=simulated.")
+        return Result::failure(QStringLiteral("--tunnel-delay-ms, %1, --tunnel-dying-servers and "
+                                              "--tunnel-dying-after-ms apply only with %2=simulated.")
                                    .arg(QLatin1String(kRefuseOption), QLatin1String(kBackendOption)));
     }
     return Result::success(settings);

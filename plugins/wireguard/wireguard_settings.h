@@ -33,6 +33,14 @@ struct SimulatedTunnelSettings {
     // Servers whose tunnel never comes up: "start" is accepted and the stage stays
     // "connecting", as with a peer that does not answer.
     QStringList unreachableServers;
+    // How often a connected tunnel's counters grow and its handshake renews.
+    std::chrono::milliseconds trafficInterval{1000};
+    // Servers that go down while connected: a tunnel to one carries traffic for `dyingAfter`,
+    // then goes silent (nothing received, the handshake no longer renews, only probes still
+    // send) while its stage stays "connected", and from then on the server is unreachable
+    // exactly as one in `unreachableServers`.
+    QStringList dyingServers;
+    std::chrono::milliseconds dyingAfter{20000};
 };
 
 struct WireGuardSettings {
@@ -54,6 +62,8 @@ struct WireGuardSettings {
 //   --tunnel-socket=PATH          the helper's socket for the system back-end
 //   --tunnel-delay-ms=N           every simulated stage delay, in milliseconds
 //   --tunnel-refuse-permission    the simulated tunnel refuses every "start"
+//   --tunnel-dying-servers=A,B    servers the simulated tunnel loses while connected
+//   --tunnel-dying-after-ms=N     how long such a tunnel carries traffic first
 // A malformed or unknown "--tunnel…" option, an unknown back-end name, or a simulated-only
 // option with another back-end is an error, never a fallback.
 [[nodiscard]] engine::ParseResult<WireGuardSettings> parseWireGuardArguments(const QStringList &arguments);

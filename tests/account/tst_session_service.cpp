@@ -12,13 +12,17 @@
 #include "app/servers/home_repository.h"
 #include "app/settings/feedback_form.h"
 #include "app/settings/support_tickets.h"
+#include "app/startup/app_version_service.h"
 #include "app/startup/splash_steps.h"
 #include "app/storage/preferences_store.h"
+#include "app/ui/navigator.h"
 #include "app/ui/notice_service.h"
+#include "app/ui/routes.h"
 #include "devbackend/account_data.h"
 #include "support/app_test_env.h"
 #include "support/log_capture.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -51,6 +55,7 @@ private slots:
     {
         QVERIFY(m_profile.isValid());
         account::SessionService::installGateTargets();
+        startup::AppVersionService::installGateTarget();
     }
 
     void init()
@@ -83,6 +88,61 @@ private slots:
         QCOMPARE(notices.noticeTitle(), QStringLiteral("Signed Out"));
         QCOMPARE(notices.noticeMessage(), QStringLiteral("Your session has expired. Please log in again."));
         QVERIFY(!m_env->graph().read<account::SessionService>().isLoggingOut());
+    }
+
+    // A storm: a hundred requests in flight, all refused for the same token. One logout and one
+    // sign-in screen; with a refused app version among them, the update screen ends on top
+    // whichever of the two arrives last. (The version gate acts once per process, so the row
+    // with the refusal comes last.)
+    void aStormOfRejectedRequestsEndsTheSessionOnce_data()
+    {
+        QTest::addColumn<bool>("refusedVersionAmongThem");
+        QTest::newRow("100 rejected tokens") << false;
+        QTest::newRow("99 rejected tokens and a refused version") << true;
+    }
+
+    void aStormOfRejectedRequestsEndsTheSessionOnce()
+    {
+        QFETCH(bool, refusedVersionAmongThem);
+        constexpr int kInFlight = 100;
+        core::StateGraph &graph = m_env->graph();
+        ui::Navigator &navigator = graph.read<ui::Navigator>();
+        navigator.replaceAll(QLatin1String(ui::routes::kMain));
+        QStringList routesShown;
+        const QMetaObject::Connection recording =
+            connect(&navigator, &ui::Navigator::stackChanged, this,
+                    [&navigator, &routesShown] { routesShown.append(navigator.currentRoute()); });
+        const auto stopRecording = qScopeGuard([recording] { QObject::disconnect(recording); });
+        // Held back a little, so that many answers arrive in the same moment.
+        const devbackend::CannedResponse rejected{
+            .status = 401, .body = R"({"message":"Unauthenticated."})", .delay = 50ms};
+        m_env->server().pin("GET", "/api/user", rejected);
+        m_env->server().pin("GET", "/api/tickets",
+                            {.status = 426, .body = R"({"message":"Please update."})", .delay = 50ms});
+        const QString token = storedToken().value_or(QString());
+
+        for (int i = 0; i < kInFlight; ++i) {
+            if (refusedVersionAmongThem && i == kInFlight / 2) {
+                core::startDetached(graph.read<settings::SupportTickets>().fetchTickets(),
+                                    QStringLiteral("ticket fetch"));
+            } else {
+                core::startDetached(fetchIgnoringFailure(graph.config(), token), QStringLiteral("user fetch"));
+            }
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(!storedToken().has_value(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_env->server().requests("GET", "/api/user").size()
+                                     == std::size_t(kInFlight - (refusedVersionAmongThem ? 1 : 0)),
+                                 15000);
+        const QString last = QLatin1String(refusedVersionAmongThem ? ui::routes::kUpdate : ui::routes::kSignIn);
+        QTRY_COMPARE(navigator.currentRoute(), last);
+        QTest::qWait(300);
+        QCOMPARE(m_env->server().requests("POST", "/api/logout").size(), std::size_t(1));
+        QCOMPARE(routesShown.count(QLatin1String(ui::routes::kSignIn)), 1);
+        QCOMPARE(navigator.currentRoute(), last);
+        QCOMPARE(navigator.depth(), 1);
+        QCOMPARE(graph.read<startup::AppVersionService>().isShowing(), refusedVersionAmongThem);
+        QVERIFY(!graph.read<account::SessionService>().isLoggingOut());
     }
 
     void aRevokedDeviceShowsTheBackendsMessage()

@@ -27,12 +27,14 @@ struct RecordedConnection {
     bool isGettingConfig = false;
     bool isBlocking = false;
     std::optional<QString> errorMessage;
+    bool isReconnecting = false;
+    std::optional<QDateTime> signInOpenUntil;
     engine::detail::CompletionSignal notifier; // fired by changed()
     int polls = 0;
 
     // Tells listeners the state changed.
     void changed() { emit notifier.fired(); }
-    QStringList calls; // "disconnect", "disconnectForMove", "connect <address> <vps id>"
+    QStringList calls; // "disconnect", "disconnectForMove", "connect <address> <vps id>", "openForSignIn"
 
     [[nodiscard]] vpn::ScreenConnection control(std::shared_ptr<RecordedConnection> self) const
     {
@@ -48,7 +50,9 @@ struct RecordedConnection {
                                                                  .connectedTime = self->connectedTime,
                                                                  .isGettingConfig = self->isGettingConfig,
                                                                  .isBlocking = self->isBlocking,
-                                                                 .errorMessage = self->errorMessage});
+                                                                 .errorMessage = self->errorMessage,
+                                                                 .isReconnecting = self->isReconnecting,
+                                                                 .signInOpenUntil = self->signInOpenUntil});
                 },
             .listen =
                 [self](QObject *context, std::function<void()> callback) {
@@ -63,6 +67,7 @@ struct RecordedConnection {
             .disconnectForMove = [self] { return record(self, QStringLiteral("disconnectForMove")); },
             .startStatusPolling = [self] { return record(self, QStringLiteral("startStatusPolling")); },
             .syncStatusOnce = [self] { return record(self, QStringLiteral("syncStatusOnce")); },
+            .openForSignIn = [self] { return record(self, QStringLiteral("openForSignIn")); },
         };
     }
 };

@@ -29,6 +29,13 @@ constexpr auto kCatalogue = R"({"status": true, "servers": [
     {"id": 11, "name": "Lab 1", "vps_group": {"id": 1, "name": "lab", "vps_servers": [
       {"id": 1, "domain": "peer.vpn.test", "ip": "10.213.0.1", "role": "primary", "health_score": 90}]}}]}]})";
 
+// The same location with a second machine behind the first, for a client that has to move on.
+constexpr auto kTwoMachineCatalogue = R"({"status": true, "servers": [
+  {"id": 1, "name": "Lab", "status": true, "type": "free", "sub_servers": [
+    {"id": 11, "name": "Lab 1", "vps_group": {"id": 1, "name": "lab", "vps_servers": [
+      {"id": 1, "domain": "peer.vpn.test", "ip": "10.213.0.1", "role": "primary", "health_score": 90},
+      {"id": 2, "domain": "peer2.vpn.test", "ip": "10.213.1.1", "role": "primary", "health_score": 80}]}}]}]})";
+
 QCoro::Task<std::optional<QString>> fixed(QString value) { co_return value; }
 
 QCoro::Task<QString> deviceId() { co_return kDeviceId; }
@@ -44,14 +51,18 @@ core::AppConfig rigSettings(const QString &profileDir, const QUrl &backendUrl, Q
 } // namespace
 
 ClientRig::ClientRig(QString helperSocketPath, const devbackend::RealPeer &peer, QUrl publicIpEchoUrl,
-                     vpn::VpnTimings timings)
+                     vpn::VpnTimings timings, std::optional<devbackend::RealPeer> secondPeer)
     : m_graph(rigSettings(m_profile.path(), m_backend.baseUrl(), std::move(publicIpEchoUrl)), &m_registry)
 {
     if (!m_profile.isValid()) {
         throw std::runtime_error("cannot make the client's profile folder");
     }
     m_backend.server().setRealPeer(peer);
-    m_backend.server().setCatalogueBody(devbackend::CatalogueKind::Shared, kCatalogue);
+    if (secondPeer) {
+        m_backend.server().setMachineRealPeer(kSecondMachineId, std::move(*secondPeer));
+    }
+    m_backend.server().setCatalogueBody(devbackend::CatalogueKind::Shared,
+                                        secondPeer ? kTwoMachineCatalogue : kCatalogue);
     m_backend.server().setCatalogueBody(devbackend::CatalogueKind::Dedicated,
                                         R"({"status": true, "dedicated_servers": []})");
 
@@ -90,6 +101,8 @@ void ClientRig::start()
 }
 
 vpn::VpnController &ClientRig::vpn() { return vpn::vpnProvider(m_graph); }
+
+engine::Channel &ClientRig::tunnelChannel() { return *m_registry.channel(QLatin1String(engine::channels::kWireGuard)); }
 
 void ClientRig::setKillSwitch(bool on)
 {

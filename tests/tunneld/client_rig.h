@@ -13,20 +13,25 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <optional>
+
 namespace tunneltest {
 
 // The client as the user runs it, minus the screens: the connect and disconnect procedures
 // (VpnController) over the WireGuard plug-in's system back-end and zembrel-tunneld, with the
 // local backend (in-process, on loopback) issuing every configuration for a real peer. Its
-// catalogue has one location with one machine. Make it inside the namespace it is to work in:
-// the backend's thread stays where it was started.
+// catalogue has one location with one machine, or two when a second peer is given: the second
+// machine, in the same location, leads to that peer. Make it inside the namespace it is to work
+// in: the backend's thread stays where it was started.
 class ClientRig final {
 public:
     static constexpr qint64 kMachineId = 1;
     static constexpr auto kMachineDomain = "peer.vpn.test";
+    static constexpr qint64 kSecondMachineId = 2;
+    static constexpr auto kSecondMachineDomain = "peer2.vpn.test";
 
-    ClientRig(QString helperSocketPath, const devbackend::RealPeer &peer, QUrl publicIpEchoUrl,
-              vpn::VpnTimings timings);
+    ClientRig(QString helperSocketPath, const devbackend::RealPeer &peer, QUrl publicIpEchoUrl, vpn::VpnTimings timings,
+              std::optional<devbackend::RealPeer> secondPeer = std::nullopt);
     ~ClientRig();
     ClientRig(const ClientRig &) = delete;
     ClientRig &operator=(const ClientRig &) = delete;
@@ -35,6 +40,8 @@ public:
     void start();
 
     [[nodiscard]] vpn::VpnController &vpn();
+    // The tunnel channel the client's procedures use.
+    [[nodiscard]] engine::Channel &tunnelChannel();
     // The kill switch setting as the settings screen stores it.
     void setKillSwitch(bool on);
     // A configuration request on its own, as the connect procedure makes it.

@@ -19,6 +19,9 @@
 #ifndef ZEMBREL_IP_ECHO_SERVER
 #error "ZEMBREL_IP_ECHO_SERVER must name the echo server program"
 #endif
+#ifndef ZEMBREL_UDP_ECHO_SERVER
+#error "ZEMBREL_UDP_ECHO_SERVER must name the UDP responder program"
+#endif
 
 namespace tunneltest {
 
@@ -48,10 +51,19 @@ NetworkLab::NetworkLab()
 {
     const QString id = QString::number(QCoreApplication::applicationPid());
     m_client = QLatin1String(kClientNamespacePrefix) + id;
-    m_peer = QLatin1String(kPeerNamespacePrefix) + id;
     m_clientInterface = QStringLiteral("ztc") + id;
-    m_peerInterface = QStringLiteral("ztp") + id;
-    m_veth = QStringLiteral("ztv") + id;
+    m_peers.push_back(Peer{.netns = QLatin1String(kPeerNamespacePrefix) + id,
+                           .veth = QStringLiteral("ztv") + id,
+                           .interface = QStringLiteral("ztp") + id,
+                           .underlayPrefix = QStringLiteral("10.213.0"),
+                           .clientTunnelAddress = QLatin1String(kClientTunnelAddress),
+                           .publicKey = {}});
+    m_peers.push_back(Peer{.netns = QLatin1String(kSecondPeerNamespacePrefix) + id,
+                           .veth = QStringLiteral("ztw") + id,
+                           .interface = QStringLiteral("ztq") + id,
+                           .underlayPrefix = QStringLiteral("10.213.1"),
+                           .clientTunnelAddress = QLatin1String(kSecondClientTunnelAddress),
+                           .publicKey = {}});
 }
 
 NetworkLab::~NetworkLab() { tearDown(); }
@@ -104,50 +116,78 @@ bool NetworkLab::setUp(QString *whyNot)
     QFile::setPermissions(m_folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
                                                | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     const QString ip = QStringLiteral("ip");
-    run(ip, {QStringLiteral("netns"), QStringLiteral("add"), m_peer});
-    run(ip, {QStringLiteral("link"), QStringLiteral("add"), m_veth + QLatin1Char('c'), QStringLiteral("netns"),
-             m_client, QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
-             m_veth + QLatin1Char('p'), QStringLiteral("netns"), m_peer});
-    const auto in = [&](const QString &netns, const QString &arguments) {
-        runIn(netns, QStringList{ip} + arguments.split(QLatin1Char(' ')));
-    };
-    in(m_client, QStringLiteral("link set lo up"));
-    in(m_client, QStringLiteral("address add 10.213.0.2/24 dev %1c").arg(m_veth));
-    in(m_client, QStringLiteral("link set %1c up").arg(m_veth));
-    in(m_peer, QStringLiteral("link set lo up"));
-    in(m_peer, QStringLiteral("address add 10.213.0.1/24 dev %1p").arg(m_veth));
-    in(m_peer, QStringLiteral("link set %1p up").arg(m_veth));
-
-    const QByteArray peerPrivate = run(QStringLiteral("wg"), {QStringLiteral("genkey")}).trimmed();
-    m_peerPublicKey = QString::fromLatin1(run(QStringLiteral("wg"), {QStringLiteral("pubkey")}, peerPrivate).trimmed());
+    runIn(m_client, {ip, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
     const QByteArray clientPrivate = run(QStringLiteral("wg"), {QStringLiteral("genkey")}).trimmed();
     m_clientPrivateKey = QString::fromLatin1(clientPrivate);
     const QByteArray clientPublic = run(QStringLiteral("wg"), {QStringLiteral("pubkey")}, clientPrivate).trimmed();
+    for (Peer &peer : m_peers) {
+        buildPeer(peer, clientPublic);
+    }
+
+    // IPv6 on the first underlay only, for the leak probes (no address detection: at once).
+    const Peer &first = m_peers.front();
+    runIn(m_client,
+          {ip, QStringLiteral("-6"), QStringLiteral("address"), QStringLiteral("add"), QStringLiteral("fd00:213::2/64"),
+           QStringLiteral("dev"), first.veth + QLatin1Char('c'), QStringLiteral("nodad")});
+    runIn(first.netns, {ip, QStringLiteral("-6"), QStringLiteral("address"), QStringLiteral("add"),
+                        QLatin1String(kPeerUnderlayV6) + QStringLiteral("/64"), QStringLiteral("dev"),
+                        first.veth + QLatin1Char('p'), QStringLiteral("nodad")});
+    const QString echo = QStringLiteral(ZEMBREL_IP_ECHO_SERVER);
+    const QString dns = QStringLiteral(ZEMBREL_UDP_ECHO_SERVER);
+    // On the underlay: the way out the kill switch closes, over IPv4 and IPv6, and the local
+    // network's resolver that DNS must not reach while a tunnel sets its own.
+    startServer(first.netns, echo, QLatin1String(kPeerUnderlay), kEchoPort);
+    startServer(first.netns, echo, QLatin1String(kPeerUnderlayV6), kEchoPort);
+    startServer(first.netns, dns, QLatin1String(kPeerUnderlay), kDnsPort);
+    return true;
+}
+
+void NetworkLab::buildPeer(Peer &peer, const QByteArray &clientPublicKey)
+{
+    const QString ip = QStringLiteral("ip");
+    run(ip, {QStringLiteral("netns"), QStringLiteral("add"), peer.netns});
+    run(ip, {QStringLiteral("link"), QStringLiteral("add"), peer.veth + QLatin1Char('c'), QStringLiteral("netns"),
+             m_client, QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
+             peer.veth + QLatin1Char('p'), QStringLiteral("netns"), peer.netns});
+    const auto in = [&](const QString &netns, const QString &arguments) {
+        runIn(netns, QStringList{ip} + arguments.split(QLatin1Char(' ')));
+    };
+    in(m_client, QStringLiteral("address add %1.2/24 dev %2c").arg(peer.underlayPrefix, peer.veth));
+    in(m_client, QStringLiteral("link set %1c up").arg(peer.veth));
+    in(peer.netns, QStringLiteral("link set lo up"));
+    in(peer.netns, QStringLiteral("address add %1.1/24 dev %2p").arg(peer.underlayPrefix, peer.veth));
+    in(peer.netns, QStringLiteral("link set %1p up").arg(peer.veth));
+
+    const QByteArray peerPrivate = run(QStringLiteral("wg"), {QStringLiteral("genkey")}).trimmed();
+    peer.publicKey = QString::fromLatin1(run(QStringLiteral("wg"), {QStringLiteral("pubkey")}, peerPrivate).trimmed());
 
     // The peer: a wireguard-go interface that lets the client's tunnel address in.
-    startProcess({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), m_peer, QStringLiteral("env"),
-                  QStringLiteral("WG_PROCESS_FOREGROUND=1"), QStringLiteral("wireguard-go"), QStringLiteral("-f"),
-                  m_peerInterface});
-    const QString keyFile = m_folder.filePath(QStringLiteral("peer.key"));
+    startProcess({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), peer.netns,
+                  QStringLiteral("env"), QStringLiteral("WG_PROCESS_FOREGROUND=1"), QStringLiteral("wireguard-go"),
+                  QStringLiteral("-f"), peer.interface});
+    const QString keyFile = m_folder.filePath(peer.interface + QStringLiteral(".key"));
     QFile key(keyFile);
     if (!key.open(QIODevice::WriteOnly) || key.write(peerPrivate) != peerPrivate.size()) {
         throw std::runtime_error("cannot write the peer's key file");
     }
     key.close();
-    waitForUserspaceInterface(m_peerInterface);
-    runIn(m_peer, {QStringLiteral("wg"), QStringLiteral("set"), m_peerInterface, QStringLiteral("private-key"), keyFile,
-                   QStringLiteral("listen-port"), QString::number(kPeerPort), QStringLiteral("peer"),
-                   QString::fromLatin1(clientPublic), QStringLiteral("allowed-ips"),
-                   QStringLiteral("%1/32").arg(QLatin1String(kClientTunnelAddress))});
-    in(m_peer, QStringLiteral("address add 10.214.0.1/24 dev %1").arg(m_peerInterface));
-    in(m_peer, QStringLiteral("link set %1 up").arg(m_peerInterface));
+    waitForUserspaceInterface(peer.interface);
+    runIn(peer.netns, {QStringLiteral("wg"), QStringLiteral("set"), peer.interface, QStringLiteral("private-key"),
+                       keyFile, QStringLiteral("listen-port"), QString::number(kPeerPort), QStringLiteral("peer"),
+                       QString::fromLatin1(clientPublicKey), QStringLiteral("allowed-ips"),
+                       peer.clientTunnelAddress + QStringLiteral("/32")});
+    in(peer.netns, QStringLiteral("address add %1/24 dev %2").arg(QLatin1String(kPeerTunnelAddress), peer.interface));
+    in(peer.netns, QStringLiteral("link set %1 up").arg(peer.interface));
 
-    // The echo on the tunnel side, and one on the underlay for the kill-switch probes.
-    for (const char *address : {kPeerTunnelAddress, kPeerUnderlay}) {
-        startProcess({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), m_peer,
-                      QStringLiteral(ZEMBREL_IP_ECHO_SERVER), QLatin1String(address), QString::number(kEchoPort)});
-    }
-    return true;
+    // The tunnel side: the public-IP echo and the tunnel's DNS server.
+    startServer(peer.netns, QStringLiteral(ZEMBREL_IP_ECHO_SERVER), QLatin1String(kPeerTunnelAddress), kEchoPort);
+    startServer(peer.netns, QStringLiteral(ZEMBREL_UDP_ECHO_SERVER), QLatin1String(kPeerTunnelAddress), kDnsPort);
+}
+
+void NetworkLab::startServer(const QString &netns, const QString &program, const QString &address, int port)
+{
+    startProcess({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), netns, program, address,
+                  QString::number(port)});
 }
 
 void NetworkLab::waitForUserspaceInterface(const QString &name)
@@ -175,7 +215,7 @@ void NetworkLab::removeLeftoversOfDeadRuns()
         // "NAME" or "NAME (id: N)"
         const QString name = QString::fromLocal8Bit(line.trimmed()).section(QLatin1Char(' '), 0, 0);
         qint64 owner = 0;
-        for (const char *prefix : {kClientNamespacePrefix, kPeerNamespacePrefix}) {
+        for (const char *prefix : {kClientNamespacePrefix, kPeerNamespacePrefix, kSecondPeerNamespacePrefix}) {
             owner = std::max(owner, ownerOf(name, QLatin1String(prefix)));
         }
         if (owner == 0 || processExists(owner)) {
@@ -215,9 +255,10 @@ void NetworkLab::startProcess(const QStringList &command)
     m_processes.push_back(std::move(process));
 }
 
-void NetworkLab::stopPeer()
+void NetworkLab::stopPeer(int peer)
 {
-    runIn(m_peer, {QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("del"), m_peerInterface});
+    const Peer &site = m_peers.at(peer);
+    runIn(site.netns, {QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("del"), site.interface});
 }
 
 void NetworkLab::enterClient()
@@ -261,8 +302,9 @@ void NetworkLab::tearDown()
     if (!m_built) {
         return;
     }
-    for (const QString &netns : {m_client, m_peer}) {
-        QProcess::execute(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), netns});
+    QProcess::execute(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), m_client});
+    for (const Peer &peer : m_peers) {
+        QProcess::execute(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), peer.netns});
     }
     m_built = false;
 }

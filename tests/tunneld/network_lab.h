@@ -10,23 +10,38 @@
 
 namespace tunneltest {
 
-// Two network namespaces of the test's own, joined by a veth pair (the "underlay"):
-//   peer   10.213.0.1  runs a real WireGuard peer (wireguard-go + wg) with tunnel address
-//                      10.214.0.1 and a public-IP echo on that address; a second echo on the
-//                      underlay address answers the kill-switch probes
-//   client 10.213.0.2  where the tunnel helper runs and where the test's main thread works
-// Nothing outside these namespaces is touched; everything is removed by the destructor.
+// Three network namespaces of the test's own, the client joined to each peer by a veth pair
+// (the "underlay"):
+//   peer   10.213.0.1    runs a real WireGuard peer (wireguard-go + wg) with tunnel address
+//          fd00:213::1   10.214.0.1, a public-IP echo and a DNS responder on that address; on the
+//                        underlay a second echo (IPv4 and IPv6) answers the kill-switch and leak
+//                        probes, and a DNS responder stands for the local network's resolver
+//   second 10.213.1.1    a second real peer, another exit to the same inside network: it too
+//                        answers 10.214.0.1 (echo, DNS) and gives the client its own tunnel
+//                        address, so a client that moves to it sees the echo answer 10.214.0.3
+//   client 10.213.0.2    where the tunnel helper runs and where the test's main thread works
+//          10.213.1.2, fd00:213::2
+// Both peers accept the same client key. Nothing outside these namespaces is touched;
+// everything is removed by the destructor.
 class NetworkLab final {
 public:
     static constexpr auto kPeerUnderlay = "10.213.0.1";
+    static constexpr auto kPeerUnderlayV6 = "fd00:213::1";
     static constexpr auto kPeerTunnelAddress = "10.214.0.1";
     static constexpr auto kClientTunnelAddress = "10.214.0.2";
+    static constexpr auto kSecondPeerUnderlay = "10.213.1.1";
+    static constexpr auto kSecondClientTunnelAddress = "10.214.0.3";
     static constexpr int kPeerPort = 51820;
     static constexpr int kEchoPort = 8080;
+    static constexpr int kDnsPort = 53;
+    // The peers, by number.
+    static constexpr int kFirstPeer = 0;
+    static constexpr int kSecondPeer = 1;
     // Every name a lab gives (namespaces, interfaces) is one of these prefixes and the PID of
     // the process that made it.
     static constexpr auto kClientNamespacePrefix = "zt-client-";
     static constexpr auto kPeerNamespacePrefix = "zt-peer-";
+    static constexpr auto kSecondPeerNamespacePrefix = "zt-peerb-";
 
     NetworkLab();
     ~NetworkLab();
@@ -43,15 +58,15 @@ public:
     void enterClient();
     void leaveClient();
 
-    // Takes the peer's WireGuard interface away, as a server that went down.
-    void stopPeer();
+    // Takes a peer's WireGuard interface away, as a server that went down.
+    void stopPeer(int peer = kFirstPeer);
 
     [[nodiscard]] const QString &clientNamespace() const { return m_client; }
-    [[nodiscard]] const QString &peerNamespace() const { return m_peer; }
+    [[nodiscard]] const QString &peerNamespace(int peer = kFirstPeer) const { return m_peers.at(peer).netns; }
     // A name for the client's tunnel interface, unique to this test run.
     [[nodiscard]] const QString &clientInterface() const { return m_clientInterface; }
     [[nodiscard]] const QString &clientPrivateKey() const { return m_clientPrivateKey; }
-    [[nodiscard]] const QString &peerPublicKey() const { return m_peerPublicKey; }
+    [[nodiscard]] const QString &peerPublicKey(int peer = kFirstPeer) const { return m_peers.at(peer).publicKey; }
     [[nodiscard]] QString folder() const { return m_folder.path(); }
 
     // Waits until the wireguard-go interface `name` (in any namespace) takes commands; throws
@@ -70,16 +85,26 @@ private:
     // WireGuard control sockets of their interfaces.
     static void removeLeftoversOfDeadRuns();
     void startProcess(const QStringList &command);
+    // Starts the lab's echo or DNS responder inside `netns`.
+    void startServer(const QString &netns, const QString &program, const QString &address, int port);
     void tearDown();
+
+    // One peer's namespace, its link to the client and its WireGuard interface.
+    struct Peer {
+        QString netns;
+        QString veth;           // the pair's name without its "c" (client) or "p" (peer) end
+        QString interface;      // the peer's WireGuard interface
+        QString underlayPrefix; // "10.213.N": .1 the peer, .2 the client
+        QString clientTunnelAddress;
+        QString publicKey;
+    };
+    void buildPeer(Peer &peer, const QByteArray &clientPublicKey);
 
     QTemporaryDir m_folder;
     QString m_client;
-    QString m_peer;
+    std::vector<Peer> m_peers;
     QString m_clientInterface;
-    QString m_peerInterface;
-    QString m_veth;
     QString m_clientPrivateKey;
-    QString m_peerPublicKey;
     std::vector<std::unique_ptr<QProcess>> m_processes;
     int m_originalNamespace = -1;
     bool m_built = false;

@@ -21,17 +21,20 @@
 
 #include "support/test_support.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QNetworkAccessManager>
+#include <QNetworkDatagram>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -57,6 +60,9 @@ namespace {
 constexpr int kConnectLimitMs = 5000;
 constexpr int kProbeLimitMs = 700;
 constexpr int kFetchLimitMs = 1500;
+// The helper reads the tunnel's counters about once a second.
+constexpr int kCountersReadMs = 1200;
+constexpr int kCountersMs = 3000;
 // The group the helper admits besides root in these tests, and one it does not.
 constexpr auto kAllowedGroup = "nogroup";
 constexpr gid_t kAllowedGid = 65534;
@@ -64,15 +70,19 @@ constexpr gid_t kOtherGid = 1;
 constexpr uid_t kUnprivilegedUid = 65534;
 const QByteArray kOriginalResolvConf = "nameserver 10.213.0.53\n";
 
-// The lab's peer, as the local backend is told about it (zembrel-devbackend --real-peer).
-devbackend::RealPeer realPeer(const NetworkLab &lab)
+// A lab peer, as the local backend is told about it (zembrel-devbackend --real-peer).
+devbackend::RealPeer realPeer(const NetworkLab &lab, int peer = NetworkLab::kFirstPeer)
 {
+    const bool first = peer == NetworkLab::kFirstPeer;
     return {
         .clientPrivateKey = lab.clientPrivateKey().toStdString(),
-        .clientAddress = QStringLiteral("%1/32").arg(QLatin1String(NetworkLab::kClientTunnelAddress)).toStdString(),
-        .peerPublicKey = lab.peerPublicKey().toStdString(),
+        .clientAddress =
+            QStringLiteral("%1/32")
+                .arg(QLatin1String(first ? NetworkLab::kClientTunnelAddress : NetworkLab::kSecondClientTunnelAddress))
+                .toStdString(),
+        .peerPublicKey = lab.peerPublicKey(peer).toStdString(),
         .endpoint = QStringLiteral("%1:%2")
-                        .arg(QLatin1String(NetworkLab::kPeerUnderlay))
+                        .arg(QLatin1String(first ? NetworkLab::kPeerUnderlay : NetworkLab::kSecondPeerUnderlay))
                         .arg(NetworkLab::kPeerPort)
                         .toStdString(),
         .dns = NetworkLab::kPeerTunnelAddress,
@@ -106,9 +116,9 @@ vpn::VpnTimings labTimings()
     return timings;
 }
 
-QString realPeerConfig(const NetworkLab &lab, const QString &extraInterfaceLine = {})
+QString realPeerConfig(const NetworkLab &lab, const QString &extraInterfaceLine = {}, int peer = NetworkLab::kFirstPeer)
 {
-    QString text = QString::fromStdString(devbackend::realPeerConfigText(realPeer(lab)));
+    QString text = QString::fromStdString(devbackend::realPeerConfigText(realPeer(lab, peer)));
     if (!extraInterfaceLine.isEmpty()) {
         text.replace(QStringLiteral("[Interface]\n"), QStringLiteral("[Interface]\n%1\n").arg(extraInterfaceLine));
     }
@@ -127,6 +137,26 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether a DNS server (the lab's UDP responder) at `address` answers a lookup.
+bool dnsAnswers(const char *address)
+{
+    QUdpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    const QByteArray lookup("\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x07example\x04test\x00\x00\x01\x00\x01",
+                            29);
+    socket.writeDatagram(lookup, QHostAddress(QLatin1String(address)), NetworkLab::kDnsPort);
+    return socket.waitForReadyRead(kProbeLimitMs) && socket.receiveDatagram().data() == lookup;
+}
+
+// Whether the peer's underlay answers a TCP connection over IPv6.
+bool ipv6UnderlayReachable()
+{
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    socket.connectToHost(QString::fromLatin1(NetworkLab::kPeerUnderlayV6), NetworkLab::kEchoPort);
+    return socket.waitForConnected(kProbeLimitMs);
 }
 
 // Tries the peer's underlay echo over and over on a thread of its own (in the namespace of the
@@ -213,6 +243,31 @@ private:
 
     void stopTunnel() { testsupport::await(channel().invoke(QStringLiteral("stop"))); }
 
+    QVariant traffic() { return testsupport::await(channel().invoke(QStringLiteral("traffic"))); }
+
+    // What an operation of the plug-in's channel fails with; "" when it succeeds.
+    QString failureOf(const QString &operation, const QVariantMap &arguments = {})
+    {
+        try {
+            testsupport::await(channel().invoke(operation, arguments));
+        } catch (const engine::ChannelError &error) {
+            return error.message();
+        }
+        return {};
+    }
+
+    // The latest "signInWindow" event's closing time; -1 when none came.
+    static qint64 lastSignInWindow(const QSignalSpy &events)
+    {
+        qint64 openUntil = -1;
+        for (const QList<QVariant> &event : events) {
+            if (event.at(0).toString() == QLatin1String("signInWindow")) {
+                openUntil = event.at(1).toMap().value(QStringLiteral("openUntil")).toLongLong();
+            }
+        }
+        return openUntil;
+    }
+
     // What the public-IP echo on the peer's tunnel side answers; "" when it cannot be reached.
     QString publicIp()
     {
@@ -291,6 +346,7 @@ private slots:
         plugins::registerWireGuardPlugin(registrar, settings);
         // As the client does before its first look at the stage: this reaches the helper.
         QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(channel().invoke(QStringLiteral("initialize"))));
+        // One machine only: the tests of failed connects need every attempt to fail.
         m_client =
             std::make_unique<ClientRig>(m_helper->socketPath(), realPeer(*m_lab), publicIpEchoUrl(), labTimings());
         QVERIFY_THROWS_NO_EXCEPTION(m_client->start());
@@ -564,7 +620,117 @@ private slots:
         NetworkLab::runIn(netns, {QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("del"), adminTunnel});
     }
 
-    // Last: it takes the peer down for good.
+    // Whether or not the kill switch is on, a tunnel that carries no IPv6 keeps IPv6 from going
+    // around it, and one that sets DNS servers keeps lookups from reaching any other; both work
+    // again once it is down.
+    void noLeaksAroundTheTunnel_data()
+    {
+        QTest::addColumn<bool>("killSwitch");
+        QTest::newRow("kill switch off") << false;
+        QTest::newRow("kill switch on") << true;
+    }
+
+    void noLeaksAroundTheTunnel()
+    {
+        QFETCH(bool, killSwitch);
+        QVERIFY(ipv6UnderlayReachable());
+        QVERIFY(dnsAnswers(NetworkLab::kPeerUnderlay));
+        QVERIFY_THROWS_NO_EXCEPTION(startTunnel(realPeerConfig(*m_lab), killSwitch));
+        QTRY_COMPARE_WITH_TIMEOUT(stage(), QStringLiteral("connected"), kConnectLimitMs);
+        QVERIFY2(dnsAnswers(NetworkLab::kPeerTunnelAddress), "the tunnel's own DNS server did not answer");
+        QVERIFY2(!ipv6UnderlayReachable(), "IPv6 went around the tunnel");
+        QVERIFY2(!dnsAnswers(NetworkLab::kPeerUnderlay), "a lookup reached a DNS server outside the tunnel");
+
+        QVERIFY_THROWS_NO_EXCEPTION(stopTunnel());
+        QVERIFY(ipv6UnderlayReachable());
+        QVERIFY(dnsAnswers(NetworkLab::kPeerUnderlay));
+        QVERIFY(!ruleset().contains("zembrel"));
+    }
+
+    // A network whose sign-in page must be reached first: the block is lifted for the seconds
+    // asked and comes back by itself; a start closes a window that is still open.
+    void signInWindowLiftsTheBlockForAWhile()
+    {
+        QSignalSpy events(&channel(), &engine::Channel::event);
+        QVERIFY_THROWS_NO_EXCEPTION(startTunnel(realPeerConfig(*m_lab), true));
+        QTRY_COMPARE_WITH_TIMEOUT(stage(), QStringLiteral("connected"), kConnectLimitMs);
+        QVERIFY2(!failureOf(QStringLiteral("openForSignIn"), {{QStringLiteral("seconds"), 1}}).isEmpty(),
+                 "the block was lifted under a running tunnel");
+        QVERIFY_THROWS_NO_EXCEPTION(
+            testsupport::await(channel().invoke(QStringLiteral("stop"), {{QStringLiteral("keepBlock"), true}})));
+        QVERIFY(!underlayReachable());
+
+        const qint64 asked = QDateTime::currentSecsSinceEpoch();
+        QVERIFY_THROWS_NO_EXCEPTION(
+            testsupport::await(channel().invoke(QStringLiteral("openForSignIn"), {{QStringLiteral("seconds"), 1}})));
+        QVERIFY(lastSignInWindow(events) >= asked + 1);
+        QVERIFY2(underlayReachable(), "the sign-in window did not lift the block");
+        QTRY_COMPARE_WITH_TIMEOUT(lastSignInWindow(events), qint64(0), kConnectLimitMs);
+        QVERIFY2(!underlayReachable(), "the block did not come back after the sign-in window");
+        QVERIFY(ruleset().contains("zembrel_killswitch"));
+
+        QVERIFY_THROWS_NO_EXCEPTION(
+            testsupport::await(channel().invoke(QStringLiteral("openForSignIn"), {{QStringLiteral("seconds"), 600}})));
+        QVERIFY(lastSignInWindow(events) > 0);
+        QVERIFY_THROWS_NO_EXCEPTION(startTunnel(realPeerConfig(*m_lab), true));
+        QCOMPARE(lastSignInWindow(events), qint64(0));
+        QVERIFY_THROWS_NO_EXCEPTION(stopTunnel());
+        QVERIFY(underlayReachable());
+    }
+
+    // The helper restarts under a connected client (an upgrade): the plug-in finds it again by
+    // itself, the tunnel that went with it reads "disconnected", and the block is what the new
+    // helper says, here lifted by hand while the helper was away (its table and its record).
+    void restartedHelperIsFoundAgain()
+    {
+        QVERIFY_THROWS_NO_EXCEPTION(m_client->setKillSwitch(true));
+        vpn::VpnController &vpn = m_client->vpn();
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.connect(
+            vpn::VpnProtocol::wireguard, QLatin1String(ClientRig::kMachineDomain), ClientRig::kMachineId, false)));
+        QCOMPARE(vpn.state()->status, VpnStatus::connected);
+        engine::Channel &clientChannel = m_client->tunnelChannel();
+        // The test's own plug-in heard the block come too, and nothing calls it from here on.
+        QSignalSpy events(&channel(), &engine::Channel::event);
+
+        m_helper->stop();
+        NetworkLab::runIn(m_lab->clientNamespace(),
+                          {QStringLiteral("nft"), QStringLiteral("delete"), QStringLiteral("table"),
+                           QStringLiteral("inet"), QStringLiteral("zembrel_killswitch")});
+        QVERIFY(QFile::remove(m_lab->folder() + QStringLiteral("/state/kill-switch.json")));
+        QTRY_COMPARE_WITH_TIMEOUT(testsupport::await(clientChannel.invoke(QStringLiteral("stage"))).toString(),
+                                  QStringLiteral("disconnected"), kConnectLimitMs);
+        QVERIFY_THROWS_NO_EXCEPTION(m_helper->start());
+
+        // Nobody calls: the plug-in reconnects on its own and learns the block is gone.
+        const QList<QVariant> lifted{QStringLiteral("blocking"), QVariantMap{{QStringLiteral("blocking"), false}}};
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(lifted), kConnectLimitMs);
+        QCOMPARE(testsupport::await(clientChannel.invoke(QStringLiteral("stage"))).toString(),
+                 QStringLiteral("disconnected"));
+        QCOMPARE(testsupport::await(clientChannel.invoke(QStringLiteral("traffic"))), QVariant());
+
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.disconnect()));
+        QVERIFY_THROWS_NO_EXCEPTION(m_client->setKillSwitch(false));
+    }
+
+    // The catalogue with two machines: the second leads to the second peer, whose echo sees
+    // the client's address in that tunnel.
+    void secondMachineLeadsToTheSecondPeer()
+    {
+        ClientRig rig(m_helper->socketPath(), realPeer(*m_lab), publicIpEchoUrl(), labTimings(),
+                      realPeer(*m_lab, NetworkLab::kSecondPeer));
+        QVERIFY_THROWS_NO_EXCEPTION(rig.start());
+        vpn::VpnController &vpn = rig.vpn();
+        QVERIFY_THROWS_NO_EXCEPTION(
+            testsupport::await(vpn.connect(vpn::VpnProtocol::wireguard, QLatin1String(ClientRig::kSecondMachineDomain),
+                                           ClientRig::kSecondMachineId, false)));
+        QCOMPARE(vpn.state()->status, VpnStatus::connected);
+        QTRY_COMPARE_WITH_TIMEOUT(vpn.state()->currentIp,
+                                  std::optional<QString>(QLatin1String(NetworkLab::kSecondClientTunnelAddress)),
+                                  kConnectLimitMs);
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.disconnect()));
+    }
+
+    // Takes the first peer down for good.
     void killSwitchBlocksUntilDisconnect()
     {
         QVERIFY(underlayReachable());
@@ -634,6 +800,32 @@ private slots:
         QVERIFY(!vpn.state()->isBlocking);
         QVERIFY(underlayReachable());
         QVERIFY(!ruleset().contains("zembrel"));
+    }
+
+    // Last: it takes the second peer down for good. What the tunnel carried grows with a probe
+    // the far side answers; once the peer is gone a probe still goes out, but nothing comes back.
+    void trafficShowsWhetherTheFarSideAnswers()
+    {
+        const auto counter = [this](const char *name) {
+            return traffic().toMap().value(QLatin1String(name)).toLongLong();
+        };
+        QCOMPARE(traffic(), QVariant()); // no tunnel, no traffic
+        QVERIFY(!failureOf(QStringLiteral("probe")).isEmpty());
+        QVERIFY_THROWS_NO_EXCEPTION(startTunnel(realPeerConfig(*m_lab, {}, NetworkLab::kSecondPeer), false));
+        QTRY_COMPARE_WITH_TIMEOUT(stage(), QStringLiteral("connected"), kConnectLimitMs);
+        QVERIFY(counter("latestHandshake") > 0);
+        const qint64 received = counter("rxBytes");
+        const qint64 sent = counter("txBytes");
+        QCOMPARE(failureOf(QStringLiteral("probe")), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(counter("rxBytes") > received && counter("txBytes") > sent, kCountersMs);
+
+        QVERIFY_THROWS_NO_EXCEPTION(m_lab->stopPeer(NetworkLab::kSecondPeer));
+        QTest::qWait(kCountersReadMs); // what was read before the peer went may not be the last word
+        const qint64 receivedAfter = counter("rxBytes");
+        const qint64 sentAfter = counter("txBytes");
+        QCOMPARE(failureOf(QStringLiteral("probe")), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(counter("txBytes") > sentAfter, kCountersMs);
+        QCOMPARE(counter("rxBytes"), receivedAfter);
     }
 };
 

@@ -378,6 +378,35 @@ private slots:
         QCOMPARE(m_window->activeFocusItem(), focusedBefore);
     }
 
+    // "Sign in to this network" while the kill switch blocks: a press asks first, a cancel
+    // changes nothing, the confirmation lifts the block, all as clicks would.
+    void signInToANetworkThroughPress()
+    {
+        m_connection->status = vpn::VpnStatus::disconnected;
+        m_connection->isBlocking = true;
+        load(kFixedPageWidth);
+        const testsupport::AccessibleDriver driver(m_window.get());
+        const QString offer = QStringLiteral("Sign in to this network");
+
+        QVERIFY(driver.press(QAccessible::Button, offer));
+        QVERIFY(driver.waitFor(QAccessible::Dialog, offer));
+        QVERIFY(driver.press(QAccessible::Button, QStringLiteral("Cancel")));
+        QTRY_VERIFY(!driver.find(QAccessible::Dialog, offer));
+        QVERIFY(!m_connection->calls.contains(QStringLiteral("openForSignIn")));
+
+        QVERIFY(driver.press(QAccessible::Button, offer));
+        QVERIFY(driver.waitFor(QAccessible::Dialog, offer));
+        QVERIFY(driver.press(QAccessible::Button, QStringLiteral("Pause kill switch")));
+        QTRY_COMPARE(m_connection->calls.count(QStringLiteral("openForSignIn")), 1);
+
+        // While the window is open the page says until when, and offers it no more.
+        m_connection->signInOpenUntil = QDateTime(QDate::currentDate(), QTime(9, 5));
+        m_connection->changed();
+        QVERIFY(driver.appears(QAccessible::StaticText,
+                               QStringLiteral("Kill switch paused for network sign-in until 09:05")));
+        QTRY_VERIFY(!driver.find(QAccessible::Button, offer));
+    }
+
     void tabChipsFitTheFixedWindowAndScrollIntoViewWhenCompact_data()
     {
         QTest::addColumn<int>("width");

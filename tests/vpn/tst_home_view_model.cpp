@@ -21,6 +21,7 @@ using Pill = HomeViewModel::Pill;
 Q_DECLARE_METATYPE(std::optional<vpn::VpnStatus>)
 Q_DECLARE_METATYPE(std::optional<bool>)
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<QDateTime>)
 
 class HomeViewModelTest final : public QObject {
     Q_OBJECT
@@ -305,6 +306,86 @@ private slots:
         QVERIFY(!home.isBlocked());
         QCOMPARE(home.badgeText(), QStringLiteral("UNPROTECTED"));
         QCOMPARE(home.statusText(), QStringLiteral("CONNECTING"));
+    }
+
+    // A connection being brought back is still the user's: the power button ends it.
+    void reconnecting()
+    {
+        m_connection->status = VpnStatus::connected;
+        m_connection->currentServer = QStringLiteral("127.0.0.11");
+        HomeViewModel &home = page();
+        QSignalSpy spoken(&home, &HomeViewModel::announcementChanged);
+
+        m_connection->isReconnecting = true;
+        setStatus(VpnStatus::connecting);
+        QCOMPARE(home.statusText(), QStringLiteral("RECONNECTING"));
+        QVERIFY(home.statusLine().startsWith(QLatin1String("RECONNECTING")));
+        QCOMPARE(home.power(), Power::Connecting);
+        QCOMPARE(home.powerName(), QStringLiteral("Disconnect"));
+        QCOMPARE(home.detailText(), QString());
+        QCOMPARE(home.announcement(), QStringLiteral("Connection lost. Reconnecting"));
+        m_connection->changed();
+        QCOMPARE(spoken.size(), 1); // said once, not on every change while it lasts
+
+        home.press();
+        QTRY_COMPARE(m_connection->calls, QStringList{QStringLiteral("disconnect")});
+
+        m_connection->isReconnecting = false;
+        setStatus(VpnStatus::connected);
+        QCOMPARE(home.statusText(), QStringLiteral("Connected"));
+        QCOMPARE(home.announcement(), QStringLiteral("Connected"));
+    }
+
+    void reconnectThatFailedIsAnnounced()
+    {
+        m_connection->status = VpnStatus::connecting;
+        m_connection->isReconnecting = true;
+        HomeViewModel &home = page(false);
+        m_connection->isReconnecting = false;
+        m_connection->errorMessage = QStringLiteral("The connection was lost and could not be restored: No answer.");
+        setStatus(VpnStatus::disconnected);
+        QCOMPARE(home.statusText(), QStringLiteral("Not Connected"));
+        QCOMPARE(home.announcement(),
+                 QStringLiteral("Connection failed: The connection was lost and could not be restored: No answer."));
+    }
+
+    void signInWindow_data()
+    {
+        QTest::addColumn<VpnStatus>("status");
+        QTest::addColumn<bool>("blocking");
+        QTest::addColumn<std::optional<QDateTime>>("openUntil");
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<QString>("text");
+        const QDateTime afternoon(QDate::currentDate(), QTime(14, 35));
+        const std::optional<QDateTime> closed;
+        QTest::newRow("blocked: offered") << VpnStatus::disconnected << true << closed << true << "";
+        QTest::newRow("blocked after a failed disconnect: offered") << VpnStatus::error << true << closed << true << "";
+        QTest::newRow("window open: says until when") << VpnStatus::disconnected << true << std::optional(afternoon)
+                                                      << false << "Kill switch paused for network sign-in until 14:35";
+        QTest::newRow("not blocked: nothing to lift") << VpnStatus::disconnected << false << closed << false << "";
+        QTest::newRow("a connect running under the block") << VpnStatus::connecting << true << closed << false << "";
+        QTest::newRow("connected") << VpnStatus::connected << false << closed << false << "";
+    }
+
+    void signInWindow()
+    {
+        QFETCH(VpnStatus, status);
+        QFETCH(bool, blocking);
+        QFETCH(std::optional<QDateTime>, openUntil);
+        QFETCH(bool, offered);
+        QFETCH(QString, text);
+        m_connection->status = status;
+        m_connection->isBlocking = blocking;
+        m_connection->signInOpenUntil = openUntil;
+        HomeViewModel &home = page();
+        QCOMPARE(home.signInOffered(), offered);
+        QCOMPARE(home.signInText(), text);
+        QVERIFY(home.signInQuestion().contains(QLatin1String("5 minutes")));
+
+        // Confirmed in the dialog: the block is lifted only where it was offered.
+        home.openForSignIn();
+        QTest::qWait(10);
+        QCOMPARE(m_connection->calls.contains(QStringLiteral("openForSignIn")), offered);
     }
 
     // The IP line goes when the connectivity check loses the internet, and comes back.

@@ -659,6 +659,214 @@ private slots:
         QCOMPARE(vpn.state()->connectedTime, 0ms);
     }
 
+    // -- keeping the connection alive -------------------------------------------------------
+
+    void trafficIsCountedAndAnIdleTunnelProbed()
+    {
+        vpn::VpnController &vpn = connectedThroughRecorder();
+        QTRY_VERIFY(vpn.state()->bytesIn.endsWith(QLatin1String(" KB")));
+        QVERIFY(vpn.state()->bytesOut.endsWith(QLatin1String(" KB")));
+
+        // Nothing moves: the tunnel is probed once per interval, and the answers keep it up.
+        m_recording->setIdle(true);
+        QTRY_VERIFY(m_recording->probes() >= 3);
+        QCOMPARE(vpn.state()->status, VpnStatus::connected);
+        QVERIFY(std::none_of(m_states.cbegin(), m_states.cend(),
+                             [](const VpnState &state) { return state.isReconnecting; }));
+        QCOMPARE(m_recording->starts().size(), 1);
+    }
+
+    void reconnectBringsTheConnectionBack_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QStringList>("starts");
+        QTest::addColumn<QString>("server");
+        // The same machine once, with a fresh handshake; then the failover order.
+        QTest::newRow("dead tunnel: on to the next machine")
+            << "dead tunnel" << QStringList{"start fra-1.vpn.test", "start fra-2.vpn.test"} << "fra-2.vpn.test";
+        QTest::newRow("helper restarted: the tunnel went with it")
+            << "helper restart" << QStringList{"start fra-1.vpn.test"} << "fra-1.vpn.test";
+        QTest::newRow("network changed: the same machine again")
+            << "network change" << QStringList{"start fra-1.vpn.test"} << "fra-1.vpn.test";
+    }
+
+    void reconnectBringsTheConnectionBack()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(QStringList, starts);
+        QFETCH(QString, server);
+        await(preferences().setBool(key(storage::keys::kKillSwitch), true));
+        vpn::VpnController &vpn = connectedThroughRecorder();
+        QCOMPARE(vpn.state()->status, VpnStatus::connected);
+        QTRY_VERIFY(vpn.state()->bytesIn != QLatin1String("0"));
+        const QDateTime firstStart = vpn.state()->connectionStartTime.value_or(QDateTime());
+        const qsizetype startsBefore = m_recording->starts().size();
+        const qsizetype statesBefore = m_states.size();
+        QTest::qWait(20);
+
+        bool finished = false;
+        if (trigger == QLatin1String("dead tunnel")) {
+            m_recording->silence(QStringLiteral("fra-1.vpn.test"));
+        } else if (trigger == QLatin1String("helper restart")) {
+            m_recording->loseTunnel();
+        } else {
+            runMarking(vpn.reconnect(vpn::ReconnectReason::networkChanged), &finished);
+        }
+        QTRY_VERIFY(std::any_of(m_states.cbegin() + statesBefore, m_states.cend(), [](const VpnState &state) {
+            return state.status == VpnStatus::connecting && state.isReconnecting;
+        }));
+        QTRY_VERIFY_WITH_TIMEOUT(vpn.state()->status == VpnStatus::connected && !vpn.state()->isReconnecting, 4000);
+
+        QCOMPARE(m_recording->starts().mid(startsBefore), starts);
+        QCOMPARE(vpn.state()->currentServer, std::optional<QString>(server));
+        QVERIFY(!vpn.state()->errorMessage);
+        QVERIFY(vpn.state()->connectionStartTime > firstStart); // the elapsed time starts again
+        QVERIFY(vpn.state()->connectedTime < 2s);
+        // Between the two connections the record said reconnecting, never that it had ended, and
+        // no stop lifted the kill switch's block.
+        QVERIFY(std::none_of(m_states.cbegin() + statesBefore, m_states.cend(), [](const VpnState &state) {
+            return state.status == VpnStatus::disconnected || state.status == VpnStatus::error;
+        }));
+        QCOMPARE(m_recording->liftingStops(), 0);
+        QVERIFY(m_log->lines().filter(QStringLiteral("Reconnecting (")).size() == 1);
+        if (trigger == QLatin1String("network change")) {
+            QTRY_VERIFY(finished);
+        }
+    }
+
+    void reconnectThatFailsEverywhereSaysWhatHappened()
+    {
+        vpn::VpnController &vpn = connectedThroughRecorder();
+        const qsizetype startsBefore = m_recording->starts().size();
+        for (const char *server :
+             {"fra-1.vpn.test", "fra-2.vpn.test", "fra-3.vpn.test", "par-1.vpn.test", "lon-1.vpn.test"}) {
+            m_recording->silence(QLatin1String(server));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(vpn.state()->status == VpnStatus::disconnected, 5000);
+
+        QCOMPARE(vpn.state()->errorMessage,
+                 std::optional<QString>(QStringLiteral("The connection was lost and could not be restored: ")
+                                        + kTunnelNotUpMessage));
+        QVERIFY(!vpn.state()->isReconnecting);
+        QVERIFY(!vpn.state()->connectionStartTime);
+        // As many attempts as a connect makes, along its failover order.
+        QCOMPARE(m_recording->starts().mid(startsBefore),
+                 (QStringList{"start fra-1.vpn.test", "start fra-2.vpn.test", "start fra-3.vpn.test",
+                              "start par-1.vpn.test"}));
+        QCOMPARE(m_recording->liftingStops(), 0);
+        // Disconnected stays disconnected: nothing is brought back from there.
+        QTest::qWait(200);
+        QCOMPARE(m_recording->starts().size(), startsBefore + 4);
+        QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
+    }
+
+    void userDisconnectWinsOverAReconnect()
+    {
+        m_timings.tunnelUpWait = 3s;
+        vpn::VpnController &vpn = connectedThroughRecorder();
+        m_recording->silence(QStringLiteral("fra-1.vpn.test"));
+        // The reconnect's start to the same machine, which never comes up.
+        QTRY_COMPARE(m_recording->starts().size(), 2);
+        QVERIFY(vpn.state()->isReconnecting);
+
+        await(vpn.disconnect());
+        QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
+        QVERIFY(!vpn.state()->isReconnecting);
+        QVERIFY(!vpn.state()->errorMessage);
+        QCOMPARE(m_recording->liftingStops(), 1); // the user's end of protection, and only that
+
+        QTest::qWait(300);
+        QCOMPARE(m_recording->starts().size(), 2);
+        QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
+        // A later trigger finds nothing to bring back.
+        await(vpn.reconnect(vpn::ReconnectReason::wokeFromSleep));
+        QCOMPARE(m_recording->starts().size(), 2);
+        QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
+    }
+
+    // The reconnect's tunnel start was on its way when the user disconnected: the tunnel it
+    // brings up afterwards goes again, the way the disconnect left it, and the record stays
+    // disconnected.
+    void userDisconnectWinsOverAReconnectsStart()
+    {
+        vpn::VpnController &vpn = connectedThroughRecorder();
+        m_recording->holdStarts(1);
+        bool finished = false;
+        runMarking(vpn.reconnect(vpn::ReconnectReason::wokeFromSleep), &finished);
+        QTRY_COMPARE(m_recording->starts().size(), 2);
+        QVERIFY(vpn.state()->isReconnecting);
+
+        await(vpn.disconnect());
+        QCOMPARE(m_recording->liftingStops(), 1);
+        m_recording->releaseHeldStarts();
+        QTRY_VERIFY(finished);
+        QTRY_COMPARE(m_recording->liftingStops(), 2);
+        QCOMPARE(m_recording->stage(), QStringLiteral("disconnected"));
+
+        // Polls go on and find nothing to take over or bring back.
+        QTest::qWait(200);
+        QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
+        QVERIFY(!vpn.state()->isReconnecting);
+        QCOMPARE(m_recording->starts().size(), 2);
+    }
+
+    void reconnectIgnoredUnlessConnected_data()
+    {
+        QTest::addColumn<bool>("connecting");
+        QTest::newRow("disconnected") << false;
+        QTest::newRow("connecting") << true;
+    }
+
+    void reconnectIgnoredUnlessConnected()
+    {
+        QFETCH(bool, connecting);
+        vpn::VpnController &vpn = start();
+        testsupport::RecordingTunnel &tunnel = recordTunnel();
+        bool finished = false;
+        if (connecting) {
+            tunnel.holdStarts(1);
+            startConnect(vpn, QStringLiteral("fra-1.vpn.test"), 101, false, &finished);
+            QTRY_COMPARE(tunnel.starts().size(), 1);
+            QCOMPARE(vpn.state()->status, VpnStatus::connecting);
+        }
+        const qsizetype states = m_states.size();
+        const QStringList operations = tunnel.operations();
+
+        await(vpn.reconnect(vpn::ReconnectReason::deadTunnel));
+        QCOMPARE(m_states.size(), states);
+        QCOMPARE(tunnel.operations(), operations);
+        QVERIFY(!vpn.state()->isReconnecting);
+        if (connecting) {
+            tunnel.failHeldStarts(QStringLiteral("the test is over"));
+            QTRY_VERIFY(finished);
+        }
+    }
+
+    void signInWindowLiftsTheBlockForAWhile()
+    {
+        m_timings.signInWindow = 2s;
+        vpn::VpnController &vpn = start();
+        testsupport::RecordingTunnel &tunnel = recordTunnel();
+        // Without a block there is nothing to lift.
+        await(vpn.openForSignIn());
+        QCOMPARE(tunnel.operations(), QStringList{});
+
+        tunnelChannel().pushEvent(QStringLiteral("blocking"), blockingPayload(true));
+        QVERIFY(vpn.state()->isBlocking);
+        await(vpn.openForSignIn());
+        QCOMPARE(tunnel.operations(), QStringList{QStringLiteral("openForSignIn 2")});
+        QVERIFY(vpn.state()->signInOpenUntil);
+        QVERIFY(QDateTime::currentDateTime().secsTo(*vpn.state()->signInOpenUntil) <= 2);
+        // The record stops saying so when the time has passed ...
+        QTRY_VERIFY_WITH_TIMEOUT(!vpn.state()->signInOpenUntil, 3500);
+
+        // ... or when the plug-in closes the window first.
+        await(vpn.openForSignIn());
+        QVERIFY(vpn.state()->signInOpenUntil);
+        tunnelChannel().pushEvent(QStringLiteral("signInWindow"), closedWindowPayload());
+        QVERIFY(!vpn.state()->signInOpenUntil);
+    }
+
     // -- fastest switching ------------------------------------------------------------------
 
     void switchesToTheBestMachine()
@@ -1359,6 +1567,24 @@ private:
         });
         return vpn;
     }
+
+    // Connected to FRA 1 with the fastest location selected (so a reconnect may move on), through
+    // a recording tunnel whose counters the status polls read, with short health limits.
+    vpn::VpnController &connectedThroughRecorder()
+    {
+        m_timings.deadTunnelLimit = 300ms;
+        m_timings.probeInterval = 150ms;
+        // A machine that just failed is not switched back to while the test looks.
+        m_timings.failedMachineAvoidance = 60s;
+        vpn::VpnController &vpn = start();
+        recordTunnel();
+        await(vpn.connect(kWireGuard, QStringLiteral("fra-1.vpn.test"), 101, true));
+        await(vpn.startStatusPolling());
+        return vpn;
+    }
+
+    static QVariantMap blockingPayload(bool blocking) { return {{QStringLiteral("blocking"), blocking}}; }
+    static QVariantMap closedWindowPayload() { return {{QStringLiteral("openUntil"), 0}}; }
 
     // Replaces the simulated tunnel with a recording one for the rest of the test.
     testsupport::RecordingTunnel &recordTunnel()

@@ -1,6 +1,6 @@
 // The pure rules of the VPN connection: configuration text preparation, the configuration
 // answer's messages, time stamps, the elapsed-time text, usable addresses, the machine behind
-// an address and the state's text form.
+// an address, the state's text form, the byte counts' text and the tunnel's health.
 
 #include "app/servers/home_state.h"
 #include "app/vpn/config_answer.h"
@@ -8,6 +8,8 @@
 #include "app/vpn/connection_timestamp.h"
 #include "app/vpn/elapsed_text.h"
 #include "app/vpn/prepare_config.h"
+#include "app/vpn/traffic_text.h"
+#include "app/vpn/tunnel_health.h"
 #include "app/vpn/tunnel_permission_refused.h"
 #include "app/vpn/usable_ip.h"
 #include "app/vpn/vpn_state.h"
@@ -38,6 +40,33 @@ servers::Server location(QList<servers::VpsServer> machines)
 }
 
 QString joined(const QStringList &lines) { return lines.join(QLatin1Char('\n')); }
+
+// "at:rx:tx:handshake" readings, times in seconds, separated by spaces.
+QList<vpn::TrafficSample> samples(const QString &text)
+{
+    QList<vpn::TrafficSample> result;
+    for (const QString &reading : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList parts = reading.split(QLatin1Char(':'));
+        result.append(vpn::TrafficSample{.at = std::chrono::seconds(parts.value(0).toLongLong()),
+                                         .rxBytes = parts.value(1).toLongLong(),
+                                         .txBytes = parts.value(2).toLongLong(),
+                                         .latestHandshake = parts.value(3).toLongLong()});
+    }
+    return result;
+}
+
+QString verdictName(vpn::TunnelVerdict verdict)
+{
+    switch (verdict) {
+    case vpn::TunnelVerdict::alive:
+        return QStringLiteral("alive");
+    case vpn::TunnelVerdict::probe:
+        return QStringLiteral("probe");
+    case vpn::TunnelVerdict::dead:
+        return QStringLiteral("dead");
+    }
+    return QStringLiteral("?");
+}
 
 } // namespace
 
@@ -361,6 +390,70 @@ private slots:
         QCOMPARE(machine ? machine->id : 0, found);
     }
 
+    void trafficText_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing") << qint64(0) << "0 B";
+        QTest::newRow("bytes") << qint64(1023) << "1023 B";
+        QTest::newRow("one kilobyte") << qint64(1024) << "1.0 KB";
+        QTest::newRow("kilobytes") << qint64(1536) << "1.5 KB";
+        QTest::newRow("megabytes") << qint64(20 * 1024 * 1024 + 200 * 1024) << "20.2 MB";
+        QTest::newRow("gigabytes") << qint64(3) * 1024 * 1024 * 1024 << "3.0 GB";
+        QTest::newRow("beyond terabytes stays in terabytes") << qint64(2048) * 1024 * 1024 * 1024 * 1024 << "2048.0 TB";
+    }
+
+    void trafficText()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(vpn::trafficText(bytes), text);
+    }
+
+    // Limits as the product's: dead after 15 s unanswered, probe after 10 s quiet, no handshake
+    // for more than 195 s.
+    void tunnelHealth_data()
+    {
+        QTest::addColumn<QString>("readings");
+        QTest::addColumn<QStringList>("verdicts");
+        const auto said = [](const char *text) { return QString::fromLatin1(text).split(QLatin1Char(' ')); };
+        QTest::newRow("traffic both ways")
+            << "0:0:0:1 5:100:100:5 10:200:200:10 20:300:300:20" << said("alive alive alive alive");
+        QTest::newRow("sending unanswered for the dead limit")
+            << "0:100:100:1 5:100:150:1 10:100:200:1 15:100:250:1" << said("alive alive probe dead");
+        QTest::newRow("answered just before the limit")
+            << "0:100:100:1 10:100:200:1 14:100:250:1 16:150:260:1 30:150:300:1"
+            << said("alive probe alive alive probe");
+        QTest::newRow("idle: probed once per interval, never dead for quiet alone")
+            << "0:0:0:1 10:0:0:1 15:0:0:1 20:0:0:1 60:0:0:1" << said("alive probe alive probe probe");
+        QTest::newRow("a probe that draws no answer")
+            << "0:0:0:1 10:0:0:1 11:0:84:1 15:0:84:1" << said("alive probe alive dead");
+        QTest::newRow("a probe that is answered")
+            << "0:0:0:1 10:0:0:1 11:84:84:1 20:84:84:1 25:84:84:1" << said("alive probe alive alive probe");
+        QTest::newRow("handshake older than WireGuard allows, traffic or not")
+            << "0:1:1:1 100:2:2:1 196:3:3:1 197:4:4:1" << said("alive alive alive dead");
+        QTest::newRow("no handshake ever, counted from the first reading")
+            << "0:1:1:0 195:2:2:0 196:3:3:0" << said("alive alive dead");
+        QTest::newRow("counters that went back belong to a new tunnel")
+            << "0:100:100:1 10:100:200:1 14:5:5:1 28:5:10:1 29:5:11:1" << said("alive probe alive probe dead");
+    }
+
+    void tunnelHealth()
+    {
+        QFETCH(QString, readings);
+        QFETCH(QStringList, verdicts);
+        vpn::TunnelHealth health({.deadAfter = 15s, .probeInterval = 10s, .handshakeAgeLimit = 195s});
+        QStringList seen;
+        for (const vpn::TrafficSample &sample : samples(readings)) {
+            seen.append(verdictName(health.add(sample)));
+        }
+        QCOMPARE(seen, verdicts);
+
+        // After a reset the next reading starts afresh, whatever came before.
+        health.reset();
+        QCOMPARE(health.add(samples(QStringLiteral("1000:0:0:0")).constFirst()), vpn::TunnelVerdict::alive);
+    }
+
     void stateTextForm()
     {
         vpn::VpnState state;
@@ -375,7 +468,8 @@ private slots:
                                 "disconnectOnSleep: false, currentIp: Unknown, errorMessage: null, "
                                 "currentServer: de1.vpn.test, bytesIn: 0, bytesOut: 0, connectedTime: 1:02:05.042000, "
                                 "connectionStartTime: 2025-03-07 14:05:09.123, protocol: VpnProtocol.wireguard, "
-                                "isGettingConfig: false, isBlocking: true)"));
+                                "isGettingConfig: false, isBlocking: true, isReconnecting: false, "
+                                "signInOpenUntil: null)"));
     }
 };
 

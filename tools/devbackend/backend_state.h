@@ -1,10 +1,12 @@
 #pragma once
 
-#include "devbackend/wireguard_issuance.h"
-#include "devbackend/real_peer.h"
 #include "devbackend/account_data.h"
+#include "devbackend/real_peer.h"
+#include "devbackend/wireguard_issuance.h"
 
 #include <atomic>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -27,7 +29,8 @@ struct StateData {
     std::optional<std::string> sharedCatalogueBody;    // none: the demo catalogue
     std::optional<std::string> dedicatedCatalogueBody; // none: the demo catalogue
     WireGuardIssuance wireGuard;
-    std::optional<RealPeer> realPeer;                  // set: every configuration is for it
+    std::optional<RealPeer> realPeer;              // set: every configuration is for it
+    std::map<std::int64_t, RealPeer> machinePeers; // machines with a real peer of their own
     AccountData accounts;
 };
 

@@ -352,4 +352,9 @@ void Server::setRealPeer(std::optional<RealPeer> peer)
     m_impl->state.with([&](StateData &data) { data.realPeer = std::move(peer); });
 }
 
+void Server::setMachineRealPeer(std::int64_t machineId, RealPeer peer)
+{
+    m_impl->state.with([&](StateData &data) { data.machinePeers.insert_or_assign(machineId, std::move(peer)); });
+}
+
 } // namespace devbackend

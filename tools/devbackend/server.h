@@ -5,6 +5,7 @@
 #include "devbackend/real_peer.h"
 #include "devbackend/recorded_request.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -98,6 +99,9 @@ public:
     // --- Real tunnels -----------------------------------------------------------------------
     // While set, every issued WireGuard configuration is for this peer (real_peer.h).
     void setRealPeer(std::optional<RealPeer> peer);
+    // Configurations for machine `machineId` are for this peer instead, so that a catalogue's
+    // machines lead to different real peers (a test moving from one to the next).
+    void setMachineRealPeer(std::int64_t machineId, RealPeer peer);
 
 private:
     struct Impl;

@@ -165,12 +165,14 @@ CannedResponse issueConfig(const RouteContext &context)
         return messageReply(404, "VPS server not found.");
     }
     const auto [peer, machineKey, realPeer] = context.state.with([&](StateData &data) {
-        return std::make_tuple(data.wireGuard.peer(deviceId, id), data.wireGuard.machineKey(id), data.realPeer);
+        const auto own = data.machinePeers.find(id);
+        return std::make_tuple(data.wireGuard.peer(deviceId, id), data.wireGuard.machineKey(id),
+                               own != data.machinePeers.end() ? std::optional<RealPeer>(own->second) : data.realPeer);
     });
     // A real peer (a test's namespace, a developer's server) takes every connection, so a real
-    // tunnel comes up whichever machine was asked for.
-    const std::string config =
-        realPeer ? realPeerConfigText(*realPeer) : configText(peer, machineKey, *machine, id);
+    // tunnel comes up whichever machine was asked for; a machine with a real peer of its own
+    // leads to that one.
+    const std::string config = realPeer ? realPeerConfigText(*realPeer) : configText(peer, machineKey, *machine, id);
     const std::string address = realPeer ? realPeer->clientAddress : peer.address;
     return jsonReply(200, nlohmann::ordered_json{
                               {"status", true},

@@ -13,7 +13,9 @@
 
 #include "support/test_support.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -46,7 +48,31 @@ plugins::WireGuardSettings simulated()
     settings.simulated.preparingDelay = 40ms;
     settings.simulated.connectingDelay = 40ms;
     settings.simulated.disconnectingDelay = 120ms;
+    settings.simulated.trafficInterval = 20ms;
     return settings;
+}
+
+const QString kDyingServer = QStringLiteral("203.0.113.9");
+
+// A simulated tunnel whose server kDyingServer goes down 200 ms into a connection.
+plugins::WireGuardSettings simulatedWithADyingServer()
+{
+    plugins::WireGuardSettings settings = simulated();
+    settings.simulated.dyingServers = {kDyingServer};
+    settings.simulated.dyingAfter = 200ms;
+    return settings;
+}
+
+// The latest value of `eventName`'s `key` among the channel events a spy saw; none when none came.
+QVariant lastEvent(const QSignalSpy &events, const QString &eventName, const QString &key)
+{
+    QVariant value;
+    for (const QList<QVariant> &event : events) {
+        if (event.at(0).toString() == eventName) {
+            value = event.at(1).toMap().value(key);
+        }
+    }
+    return value;
 }
 
 struct Rig {
@@ -76,10 +102,20 @@ struct Rig {
         call(QStringLiteral("initialize"), {{"localizedDescription", "wg0"}, {"win32ServiceName", "wg0"}});
     }
 
-    void start(const QString &text = minimalConfig())
+    void start(const QString &text = minimalConfig(), const QString &server = QStringLiteral("198.51.100.7"),
+               bool killSwitch = false)
     {
-        call(QStringLiteral("start"),
-             {{"serverAddress", "198.51.100.7"}, {"wgQuickConfig", text}, {"providerBundleIdentifier", "x"}});
+        call(QStringLiteral("start"), {{"serverAddress", server},
+                                       {"wgQuickConfig", text},
+                                       {"providerBundleIdentifier", "x"},
+                                       {"killSwitch", killSwitch}});
+    }
+
+    // One counter of "traffic"; -1 when it answered nothing.
+    qint64 counter(const char *name)
+    {
+        const QVariant traffic = call(QStringLiteral("traffic"));
+        return traffic.isValid() ? traffic.toMap().value(QLatin1String(name)).toLongLong() : -1;
     }
 
     QString stage() { return call(QStringLiteral("stage")).toString(); }
@@ -163,8 +199,9 @@ private slots:
                                    << WireGuardBackend::unavailable << -1 << false;
         QTest::newRow("mistyped option") << QStringList({"--tunnel=simulated", "--tunnel-delay=5"})
                                          << "Unknown tunnel option \"--tunnel-delay=5\"; the tunnel options are "
-                                            "--tunnel=NAME, --tunnel-socket=PATH, --tunnel-delay-ms=N and "
-                                            "--tunnel-refuse-permission."
+                                            "--tunnel=NAME, --tunnel-socket=PATH, --tunnel-delay-ms=N, "
+                                            "--tunnel-refuse-permission, --tunnel-dying-servers=A,B and "
+                                            "--tunnel-dying-after-ms=N."
                                          << WireGuardBackend::unavailable << -1 << false;
         // On Linux the system back-end is the default whether its helper runs or not: "start"
         // says how to start a helper that is not running.
@@ -182,9 +219,21 @@ private slots:
         QTest::newRow("empty socket path")
             << QStringList({"--tunnel-socket="}) << "--tunnel-socket needs the path of the tunnel helper's socket."
             << WireGuardBackend::unavailable << -1 << false;
+        QTest::newRow("dying servers without simulated")
+            << QStringList({"--tunnel-dying-servers=203.0.113.9"})
+            << "--tunnel-delay-ms, --tunnel-refuse-permission, --tunnel-dying-servers and --tunnel-dying-after-ms "
+               "apply only with --tunnel=simulated."
+            << WireGuardBackend::unavailable << -1 << false;
+        QTest::newRow("bad dying delay") << QStringList({"--tunnel=simulated", "--tunnel-dying-after-ms=-4"})
+                                         << "--tunnel-dying-after-ms needs a whole number of milliseconds, not \"-4\"."
+                                         << WireGuardBackend::unavailable << -1 << false;
+        QTest::newRow("no dying servers") << QStringList({"--tunnel=simulated", "--tunnel-dying-servers=,"})
+                                          << "--tunnel-dying-servers needs server addresses, separated by commas."
+                                          << WireGuardBackend::unavailable << -1 << false;
         QTest::newRow("refusal without simulated")
             << QStringList({"--tunnel-refuse-permission"})
-            << "--tunnel-delay-ms and --tunnel-refuse-permission apply only with --tunnel=simulated."
+            << "--tunnel-delay-ms, --tunnel-refuse-permission, --tunnel-dying-servers and --tunnel-dying-after-ms "
+               "apply only with --tunnel=simulated."
             << WireGuardBackend::unavailable << -1 << false;
     }
 
@@ -485,6 +534,150 @@ private slots:
         QTRY_COMPARE(rig.stage(), QStringLiteral("connected"));
     }
 
+    void dyingServerOptions()
+    {
+        const engine::ParseResult<plugins::WireGuardSettings> parsed = plugins::parseWireGuardArguments(
+            {"--tunnel=simulated", "--tunnel-dying-servers=203.0.113.9,203.0.113.10", "--tunnel-dying-after-ms=1500"});
+        QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+        QCOMPARE(parsed.value->simulated.dyingServers, QStringList({"203.0.113.9", "203.0.113.10"}));
+        QCOMPARE(parsed.value->simulated.dyingAfter, 1500ms);
+    }
+
+    // While connected both counters grow and the handshake is recent; before and after, there is
+    // no traffic to tell of.
+    void simulatedCountsTrafficWhileConnected()
+    {
+        Rig rig(simulated());
+        rig.initialize();
+        QCOMPARE(rig.call(QStringLiteral("traffic")), QVariant());
+        rig.start();
+        QCOMPARE(rig.call(QStringLiteral("traffic")), QVariant()); // still preparing
+        QTRY_COMPARE(rig.stage(), QStringLiteral("connected"));
+        const qint64 received = rig.counter("rxBytes");
+        const qint64 sent = rig.counter("txBytes");
+        QVERIFY(received >= 0 && sent >= 0);
+        QVERIFY(qAbs(rig.counter("latestHandshake") - QDateTime::currentSecsSinceEpoch()) <= 1);
+        QTRY_VERIFY(rig.counter("rxBytes") > received && rig.counter("txBytes") > sent);
+
+        rig.call(QStringLiteral("stop"));
+        QCOMPARE(rig.call(QStringLiteral("traffic")), QVariant());
+    }
+
+    // A probe sends; a live server answers it, a dead one does not.
+    void simulatedProbe_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("live server") << QStringLiteral("198.51.100.7") << true;
+        QTest::newRow("server gone") << kDyingServer << false;
+    }
+
+    void simulatedProbe()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, answered);
+        plugins::WireGuardSettings settings = simulatedWithADyingServer();
+        settings.simulated.trafficInterval = 1h; // only the probe moves the counters
+        settings.simulated.dyingAfter = 0ms;
+        Rig rig(settings);
+        rig.initialize();
+        QCOMPARE(rig.failureOf(QStringLiteral("probe")), QStringLiteral("No tunnel is up to send a probe through."));
+        rig.start(minimalConfig(), server);
+        QTRY_COMPARE(rig.stage(), QStringLiteral("connected"));
+        QTest::qWait(10); // the server's end, when it is one that dies
+        const qint64 received = rig.counter("rxBytes");
+        const qint64 sent = rig.counter("txBytes");
+
+        QCOMPARE(rig.failureOf(QStringLiteral("probe")), QString());
+
+        QVERIFY(rig.counter("txBytes") > sent);
+        QCOMPARE(rig.counter("rxBytes") > received, answered);
+    }
+
+    // A dying server carries traffic, then falls silent under a tunnel that still reads
+    // "connected", and from then on cannot be reached; other servers are not affected.
+    void simulatedDyingServer()
+    {
+        Rig rig(simulatedWithADyingServer());
+        rig.initialize();
+        rig.start(minimalConfig(), kDyingServer);
+        QTRY_COMPARE(rig.stage(), QStringLiteral("connected"));
+        const qint64 early = rig.counter("rxBytes");
+        QTRY_VERIFY(rig.counter("rxBytes") > early);
+
+        QTest::qWait(300); // past dyingAfter
+        const qint64 received = rig.counter("rxBytes");
+        const qint64 sent = rig.counter("txBytes");
+        const qint64 handshake = rig.counter("latestHandshake");
+        QTest::qWait(100); // five intervals
+        QCOMPARE(rig.counter("rxBytes"), received);
+        QCOMPARE(rig.counter("txBytes"), sent);
+        QCOMPARE(rig.counter("latestHandshake"), handshake);
+        QCOMPARE(rig.stage(), QStringLiteral("connected"));
+        rig.call(QStringLiteral("probe"));
+        QVERIFY(rig.counter("txBytes") > sent);
+        QCOMPARE(rig.counter("rxBytes"), received);
+
+        rig.start(minimalConfig(), kDyingServer);
+        QTest::qWait(200); // well past the connecting delay
+        QCOMPARE(rig.stage(), QStringLiteral("connecting"));
+        rig.start(minimalConfig(), QStringLiteral("198.51.100.7"));
+        QTRY_COMPARE(rig.stage(), QStringLiteral("connected"));
+    }
+
+    // The sign-in window lifts the simulated block and puts it back, with the events a real one
+    // sends; it opens only over a block without a tunnel, and a start closes it.
+    void simulatedSignInWindow()
+    {
+        Rig rig(simulated());
+        QSignalSpy events(&rig.channel(), &engine::Channel::event);
+        rig.initialize();
+        const QVariantMap oneSecond{{"seconds", 1}};
+        QCOMPARE(rig.failureOf(QStringLiteral("openForSignIn"), oneSecond),
+                 QStringLiteral("The kill switch is not blocking, so nothing needs to be lifted for signing in to "
+                                "this network."));
+        rig.start(minimalConfig(), QStringLiteral("198.51.100.7"), true);
+        QTRY_COMPARE(rig.stage(), QStringLiteral("connected"));
+        QCOMPARE(rig.failureOf(QStringLiteral("openForSignIn"), oneSecond),
+                 QStringLiteral("The kill switch's block can only be lifted for signing in to a network while no "
+                                "tunnel is up."));
+        rig.call(QStringLiteral("stop"), {{"keepBlock", true}});
+        QCOMPARE(lastEvent(events, "blocking", "blocking"), QVariant(true));
+
+        const qint64 asked = QDateTime::currentSecsSinceEpoch();
+        rig.call(QStringLiteral("openForSignIn"), oneSecond);
+        QCOMPARE(lastEvent(events, "blocking", "blocking"), QVariant(false));
+        const qint64 openUntil = lastEvent(events, "signInWindow", "openUntil").toLongLong();
+        QVERIFY(openUntil >= asked + 1 && openUntil <= QDateTime::currentSecsSinceEpoch() + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(lastEvent(events, "signInWindow", "openUntil"), QVariant(qint64(0)), 3000);
+        QCOMPARE(lastEvent(events, "blocking", "blocking"), QVariant(true));
+
+        rig.call(QStringLiteral("openForSignIn"), {{"seconds", 600}});
+        rig.start();
+        QCOMPARE(lastEvent(events, "signInWindow", "openUntil"), QVariant(qint64(0)));
+    }
+
+    void signInSecondsAreBounded_data()
+    {
+        QTest::addColumn<QVariant>("seconds");
+        QTest::newRow("none") << QVariant();
+        QTest::newRow("zero") << QVariant(0);
+        QTest::newRow("over ten minutes") << QVariant(601);
+        QTest::newRow("text") << QVariant(QStringLiteral("soon"));
+    }
+
+    void signInSecondsAreBounded()
+    {
+        QFETCH(QVariant, seconds);
+        Rig rig(simulated());
+        QVariantMap arguments;
+        if (seconds.isValid()) {
+            arguments.insert(QStringLiteral("seconds"), seconds);
+        }
+        QCOMPARE(rig.failureOf(QStringLiteral("openForSignIn"), arguments),
+                 QStringLiteral("\"openForSignIn\" needs \"seconds\": a whole number from 1 to 600."));
+    }
+
     void unknownOperationFails()
     {
         Rig rig(simulated());
@@ -503,6 +696,13 @@ private slots:
         QCOMPARE(rig.stage(), QStringLiteral("disconnected"));
         rig.call(QStringLiteral("stop"));
         QCOMPARE(rig.stage(), QStringLiteral("disconnected"));
+        QCOMPARE(rig.call(QStringLiteral("traffic")), QVariant());
+        QCOMPARE(rig.failureOf(QStringLiteral("probe")),
+                 QStringLiteral("No tunnel is up to send a probe through: this build cannot bring up a real WireGuard "
+                                "tunnel."));
+        QCOMPARE(rig.failureOf(QStringLiteral("openForSignIn"), {{"seconds", 60}}),
+                 QStringLiteral("This build cannot bring up a real WireGuard tunnel and never blocks traffic, so "
+                                "nothing needs to be lifted for signing in to a network."));
     }
 };
 
