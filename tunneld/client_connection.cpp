@@ -1,9 +1,9 @@
 #include "tunneld/client_connection.h"
 
+#include "tunneld/request_reading.h"
 #include "tunneld/tunnel_error.h"
 #include "tunneld/tunnel_protocol.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 
@@ -23,41 +23,6 @@ QJsonObject failure(const QJsonValue &id, const QString &error)
         reply.insert(key(p::kId), id);
     }
     return reply;
-}
-
-// The "seconds" of a sign-in window: a whole number from 1 to protocol::kMaxSignInSeconds.
-// Throws TunnelError.
-int signInSecondsOf(const QJsonValue &value)
-{
-    const double seconds = value.toDouble(-1);
-    if (!value.isDouble() || seconds != static_cast<double>(static_cast<int>(seconds)) || seconds < 1
-        || seconds > p::kMaxSignInSeconds) {
-        throw TunnelError(QStringLiteral("A sign-in window needs \"seconds\": a whole number from 1 to %1.")
-                              .arg(p::kMaxSignInSeconds));
-    }
-    return static_cast<int>(seconds);
-}
-
-// The addresses a start lets through the kill switch: plain IP addresses (no zone, no names),
-// at most protocol::kMaxAllowedAddresses. Throws TunnelError naming no value.
-QList<QHostAddress> allowedAddressesOf(const QJsonValue &value)
-{
-    const QJsonArray entries = value.toArray();
-    if (!value.isUndefined() && (!value.isArray() || entries.size() > p::kMaxAllowedAddresses)) {
-        throw TunnelError(QStringLiteral("The addresses to let through the kill switch are not a list of at most "
-                                         "%1 IP addresses.")
-                              .arg(p::kMaxAllowedAddresses));
-    }
-    QList<QHostAddress> addresses;
-    for (const QJsonValue &entry : entries) {
-        QHostAddress address;
-        const QString text = entry.toString();
-        if (text.contains(QLatin1Char('%')) || !address.setAddress(text)) {
-            throw TunnelError(QStringLiteral("An address to let through the kill switch is not an IP address."));
-        }
-        addresses.append(address);
-    }
-    return addresses;
 }
 
 } // namespace
@@ -83,10 +48,8 @@ void ClientConnection::readRequests()
 {
     m_idle.start();
     m_buffer += m_socket->readAll();
-    qsizetype end = 0;
-    while ((end = m_buffer.indexOf('\n')) >= 0 && end < p::kMaxLineBytes) {
-        const QByteArray line = m_buffer.left(end);
-        m_buffer.remove(0, end + 1);
+    const RequestLines taken = takeRequestLines(m_buffer);
+    for (const QByteArray &line : taken.lines) {
         const QJsonDocument document = QJsonDocument::fromJson(line);
         if (document.isObject()) {
             handle(document.object());
@@ -94,7 +57,7 @@ void ClientConnection::readRequests()
             send(failure(QJsonValue::Undefined, QStringLiteral("The request was not a JSON object.")));
         }
     }
-    if (end >= p::kMaxLineBytes || m_buffer.size() >= p::kMaxLineBytes) {
+    if (taken.overlong) {
         send(failure(
             QJsonValue::Undefined,
             QStringLiteral("A request was longer than %1 bytes; the connection is closed.").arg(p::kMaxLineBytes)));
@@ -133,12 +96,7 @@ void ClientConnection::handle(const QJsonObject &request)
     if (operation == QLatin1String(p::kOpStart)) {
         StartRequest start;
         try {
-            start = StartRequest{
-                .wgQuickConfig = request.value(key(p::kWgQuickConfig)).toString(),
-                .serverAddress = request.value(key(p::kServerAddress)).toString(),
-                .killSwitch = request.value(key(p::kKillSwitch)).toBool(false),
-                .allowedAddresses = allowedAddressesOf(request.value(key(p::kAllowedAddresses))),
-            };
+            start = startRequestOf(request);
         } catch (const TunnelError &error) {
             send(refusal(id, error.message()));
             return;

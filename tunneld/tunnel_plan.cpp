@@ -46,7 +46,7 @@ QString endpointText(const ResolvedEndpoint &endpoint)
 
 } // namespace
 
-TunnelPlan planTunnel(const QString &wgQuickConfig)
+plugins::wireguard::WgQuickConfig readTunnelConfig(const QString &wgQuickConfig)
 {
     // Any caller may hand us a configuration: nothing in it is ever run or saved, whatever
     // the client already filtered.
@@ -63,7 +63,12 @@ TunnelPlan planTunnel(const QString &wgQuickConfig)
         // Each peer costs a name lookup and tool runs; a tunnel to one server needs a few.
         throw TunnelError(QStringLiteral("The configuration has more than %1 peers.").arg(kMaxPeers));
     }
-    TunnelPlan plan{std::move(*parsed.value), {}};
+    return std::move(*parsed.value);
+}
+
+TunnelPlan planTunnel(const QString &wgQuickConfig)
+{
+    TunnelPlan plan{readTunnelConfig(wgQuickConfig), {}};
     for (const WgPeerSection &peer : std::as_const(plan.config.peers)) {
         plan.endpoints.append(resolve(peer));
     }

@@ -31,9 +31,12 @@ inline constexpr int kTunnelRoutingTable = 52180;
 inline constexpr qsizetype kMaxPeers = 8;
 
 // Reads a configuration text as the client sends it, without its command keys (PreUp, PostUp,
-// PreDown, PostDown, SaveConfig), and resolves the endpoints. Throws
-// TunnelError with the configuration's problem (never its keys), also for more than kMaxPeers
-// peers.
+// PreDown, PostDown, SaveConfig). Throws TunnelError with the configuration's problem (never
+// its keys), also for more than kMaxPeers peers. Resolves nothing.
+[[nodiscard]] plugins::wireguard::WgQuickConfig readTunnelConfig(const QString &wgQuickConfig);
+
+// readTunnelConfig, then the endpoints resolved. Throws TunnelError as readTunnelConfig does,
+// and when a host name cannot be resolved.
 [[nodiscard]] TunnelPlan planTunnel(const QString &wgQuickConfig);
 
 // The text `wg setconf` takes for the plan: keys, endpoints, allowed networks and the mark.

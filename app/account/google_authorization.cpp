@@ -30,13 +30,6 @@ void watchGuiApplication(QObject *context, std::function<void(Qt::ApplicationSta
     }
 }
 
-RedirectOutcome classifyRedirect(const QUrlQuery &query, const QString &state)
-{
-    const bool ok = query.hasQueryItem(QStringLiteral("code"))
-                    && query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) == state;
-    return ok ? RedirectOutcome::Completed : RedirectOutcome::Cancelled;
-}
-
 // The launcher may be gone with its graph when a late authorization asks for the browser.
 QCoro::Task<bool> openThrough(QPointer<ui::UrlLauncher> launcher, QUrl url)
 {
@@ -52,6 +45,13 @@ struct DeleteLater {
 };
 
 } // namespace
+
+RedirectOutcome classifyRedirect(const QUrlQuery &query, const QString &state)
+{
+    const bool ok = query.hasQueryItem(QStringLiteral("code"))
+                    && query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) == state;
+    return ok ? RedirectOutcome::Completed : RedirectOutcome::Cancelled;
+}
 
 GoogleAuthSettings GoogleAuthSettings::of(core::StateGraph &graph)
 {

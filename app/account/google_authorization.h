@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/account/loopback_listener.h"
 #include "app/core/app_config.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <chrono>
 #include <functional>
@@ -54,6 +56,10 @@ struct GoogleAuthSettings {
 // The page the browser opens, with the client id, the redirect URI, the S256 challenge and state.
 [[nodiscard]] QUrl googleAuthorizationUrl(const GoogleAuthSettings &settings, const QString &challenge,
                                           const QString &state);
+
+// The outcome of the browser's redirect: Completed when its query holds a "code" and the
+// "state" this flow sent, Cancelled otherwise.
+[[nodiscard]] RedirectOutcome classifyRedirect(const QUrlQuery &query, const QString &state);
 
 // One authorization-code flow with PKCE in the system browser and a loopback redirect. Nothing
 // when the user declines, the state does not match, 120 seconds pass or the user gives up by

@@ -75,43 +75,48 @@ bool isUpdateAvailable(const QString &latestVersion, const QString &appVersion)
     return false;
 }
 
+std::optional<QVariantMap> versionCheckAnswer(const backend::HttpResponse &response)
+{
+    logSink(QStringLiteral("Version Check Status Code: %1").arg(response.statusCode));
+    if (response.statusCode == 200) {
+        const QJsonValue decoded = backend::decodeJsonBody(response);
+        if (decoded.isObject()) {
+            QJsonObject answer = decoded.toObject();
+            answer.insert(QStringLiteral("http_status"), 200);
+            logSink(QStringLiteral("Version Check Success: ") + core::redactedJsonText(answer));
+            return answer.toVariantMap();
+        }
+        logSink(QStringLiteral("Version Check Success (non-map): ") + core::redactedJsonText(decoded));
+        return QJsonObject{
+            {QStringLiteral("success"), true}, {QStringLiteral("http_status"), 200}, {QStringLiteral("data"), decoded}}
+            .toVariantMap();
+    }
+    const QString body = backend::bodyTextOrEmpty(response);
+    if (response.statusCode == 426) {
+        logSink(QStringLiteral("Version Check 426: ") + core::redactSecrets(body));
+        const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8());
+        if (!document.isObject()) {
+            return unknownForcedAnswer();
+        }
+        QJsonObject answer = document.object();
+        answer.insert(QStringLiteral("http_status"), 426);
+        const QJsonValue success = answer.value(QLatin1String("success"));
+        if (success.isUndefined() || success.isNull()) {
+            answer.insert(QStringLiteral("success"), true);
+        }
+        return answer.toVariantMap();
+    }
+    logSink(QStringLiteral("Version Check Failed: %1 - ").arg(response.statusCode) + core::redactSecrets(body));
+    return std::nullopt;
+}
+
 QCoro::Task<std::optional<QVariantMap>> fetchVersionCheck(core::AppConfig config)
 {
     try {
         QCoro::Task<backend::HttpResponse> sending = backend::http::fetch(
             backend::endpointRequest(config, backend::endpoints::kVersionCheck, backend::commonHeaders(config)));
         const backend::HttpResponse response = co_await std::move(sending);
-        logSink(QStringLiteral("Version Check Status Code: %1").arg(response.statusCode));
-        if (response.statusCode == 200) {
-            const QJsonValue decoded = backend::decodeJsonBody(response);
-            if (decoded.isObject()) {
-                QJsonObject answer = decoded.toObject();
-                answer.insert(QStringLiteral("http_status"), 200);
-                logSink(QStringLiteral("Version Check Success: ") + core::redactedJsonText(answer));
-                co_return answer.toVariantMap();
-            }
-            logSink(QStringLiteral("Version Check Success (non-map): ") + core::redactedJsonText(decoded));
-            co_return QJsonObject{{QStringLiteral("success"), true},
-                                  {QStringLiteral("http_status"), 200},
-                                  {QStringLiteral("data"), decoded}}
-                .toVariantMap();
-        }
-        const QString body = backend::bodyTextOrEmpty(response);
-        if (response.statusCode == 426) {
-            logSink(QStringLiteral("Version Check 426: ") + core::redactSecrets(body));
-            const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8());
-            if (!document.isObject()) {
-                co_return unknownForcedAnswer();
-            }
-            QJsonObject answer = document.object();
-            answer.insert(QStringLiteral("http_status"), 426);
-            const QJsonValue success = answer.value(QLatin1String("success"));
-            if (success.isUndefined() || success.isNull()) {
-                answer.insert(QStringLiteral("success"), true);
-            }
-            co_return answer.toVariantMap();
-        }
-        logSink(QStringLiteral("Version Check Failed: %1 - ").arg(response.statusCode) + core::redactSecrets(body));
+        co_return versionCheckAnswer(response);
     } catch (const std::exception &error) {
         logSink(QStringLiteral("Version Check Error: ") + core::loggableErrorText(error));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/backend/http_messages.h"
 #include "app/core/app_config.h"
 #include <QCoroTask>
 #include <QString>
@@ -14,8 +15,13 @@ namespace startup {
 // position, a missing position counting as 0.
 [[nodiscard]] bool isUpdateAvailable(const QString &latestVersion, const QString &appVersion);
 
-// One POST to "/api/app/version-check" (3-second limit, no token): the answer as a map with
-// "http_status" set (200 or 426), or nothing when the check failed. Never throws.
+// What the version check makes of the backend's answer: the answer as a map with "http_status"
+// set (200 or 426), or nothing for any other status. Throws std::runtime_error for a 200 whose
+// body is not JSON.
+[[nodiscard]] std::optional<QVariantMap> versionCheckAnswer(const backend::HttpResponse &response);
+
+// One POST to "/api/app/version-check" (3-second limit, no token): the answer as by
+// versionCheckAnswer, or nothing when the check failed. Never throws.
 [[nodiscard]] QCoro::Task<std::optional<QVariantMap>> fetchVersionCheck(core::AppConfig config);
 
 // What the version check decided: {"forceUpdate", "latestVersion", "downloadUrl", "message"},

@@ -19,30 +19,6 @@ namespace {
 const QLatin1String kFormatKey("format");
 const QLatin1String kValuesKey("values");
 
-std::optional<QJsonObject> parseEntries(const QByteArray &bytes, QString &problem)
-{
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (!document.isObject()) {
-        problem = parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                               : QStringLiteral("not a JSON object");
-        return std::nullopt;
-    }
-    const QJsonObject root = document.object();
-    if (root.value(kFormatKey).toInt(-1) != kFormatVersion || !root.value(kValuesKey).isObject()) {
-        problem = QStringLiteral("unknown format");
-        return std::nullopt;
-    }
-    const QJsonObject entries = root.value(kValuesKey).toObject();
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (!isValidEntry(it.value())) {
-            problem = QStringLiteral("malformed value for \"%1\"").arg(it.key());
-            return std::nullopt;
-        }
-    }
-    return entries;
-}
-
 void moveAside(const QString &path, const QString &problem)
 {
     const QString aside = path + QStringLiteral(".corrupt-")
@@ -100,6 +76,30 @@ bool isValidEntry(const QJsonValue &entry)
         return std::all_of(items.begin(), items.end(), [](const QJsonValue &item) { return item.isString(); });
     }
     return false;
+}
+
+std::optional<QJsonObject> parseEntries(const QByteArray &bytes, QString &problem)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (!document.isObject()) {
+        problem = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                               : QStringLiteral("not a JSON object");
+        return std::nullopt;
+    }
+    const QJsonObject root = document.object();
+    if (root.value(kFormatKey).toInt(-1) != kFormatVersion || !root.value(kValuesKey).isObject()) {
+        problem = QStringLiteral("unknown format");
+        return std::nullopt;
+    }
+    const QJsonObject entries = root.value(kValuesKey).toObject();
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (!isValidEntry(it.value())) {
+            problem = QStringLiteral("malformed value for \"%1\"").arg(it.key());
+            return std::nullopt;
+        }
+    }
+    return entries;
 }
 
 QJsonObject load(const QString &path)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+
+#include <optional>
 
 namespace storage::preferences_file {
 
@@ -27,5 +30,9 @@ void useFolder(QString folder);
 void save(const QString &path, const QJsonObject &entries);
 
 [[nodiscard]] bool isValidEntry(const QJsonValue &entry);
+
+// The entries of a file's bytes, or nothing with `problem` saying why they are not a valid
+// store. What load reads a file with.
+[[nodiscard]] std::optional<QJsonObject> parseEntries(const QByteArray &bytes, QString &problem);
 
 } // namespace storage::preferences_file

@@ -1,10 +1,31 @@
 #include "app/vpn/prepare_config.h"
 
+#include <QRegularExpression>
 #include <QStringList>
+
+#include <optional>
 
 namespace vpn {
 
 namespace {
+
+// A line as the tunnel reads it: without its comment ("#" to the end), trimmed. The rules below
+// look at this, so a comment can neither hide a section header nor swallow the added routes.
+QString settingOf(const QString &line)
+{
+    const qsizetype comment = line.indexOf(QLatin1Char('#'));
+    return (comment < 0 ? line : line.left(comment)).trimmed();
+}
+
+// The lower-case name of the section a header opens, white space inside the brackets ignored;
+// nothing for a line that is no header.
+std::optional<QString> sectionOf(const QString &setting)
+{
+    if (!setting.startsWith(QLatin1Char('[')) || !setting.endsWith(QLatin1Char(']'))) {
+        return std::nullopt;
+    }
+    return setting.mid(1, setting.size() - 2).trimmed().toLower();
+}
 
 // What follows the first "=", trimmed; "" without one.
 QString valueOf(const QString &trimmedLine)
@@ -35,7 +56,10 @@ QString allRoutesLine(const QString &value)
 QString prepareConfig(const QString &config)
 {
     QString text = config;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // Carriage returns right before a line feed all go: removing one pair at a time would turn
+    // "\r\r\n" into a new pair, and a second pass would change the text again.
+    static const QRegularExpression lineEnd(QStringLiteral("\r+\n"));
+    text.replace(lineEnd, QStringLiteral("\n"));
     text = text.trimmed();
     if (text.isEmpty()) {
         return config;
@@ -54,21 +78,22 @@ QString prepareConfig(const QString &config)
     };
 
     for (const QString &line : text.split(QLatin1Char('\n'))) {
-        const QString trimmed = line.trimmed();
+        const QString trimmed = settingOf(line);
         const QString key = trimmed.toLower();
-        if (key == QLatin1String("[interface]")) {
+        const std::optional<QString> section = sectionOf(trimmed);
+        if (section == QLatin1String("interface")) {
             flushPendingDns();
             output.append(line);
             inInterface = true;
             dnsPending = true;
             inPeer = false;
-        } else if (key == QLatin1String("[peer]")) {
+        } else if (section == QLatin1String("peer")) {
             flushPendingDns();
             output.append(line);
             inPeer = true;
             inInterface = false;
             dnsPending = false;
-        } else if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
+        } else if (section) {
             flushPendingDns();
             output.append(line);
             inInterface = false;

@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 namespace plugins {
 
@@ -75,8 +76,13 @@ StoreEntries openEntries(const QByteArray &file, const SecretKey &key)
             QStringLiteral("the encrypted store file cannot be decrypted: it was changed or its key is not the one "
                            "that sealed it"));
     }
+    const auto wipe = qScopeGuard([&plain] { sodium_memzero(plain.data(), static_cast<size_t>(plain.size())); });
+    return entriesFromJson(plain);
+}
+
+StoreEntries entriesFromJson(const QByteArray &plain)
+{
     const QJsonDocument document = QJsonDocument::fromJson(plain);
-    sodium_memzero(plain.data(), static_cast<size_t>(plain.size()));
     if (!document.isObject()) {
         throw StoreUnreadableError(QStringLiteral("the encrypted store holds no entry list"));
     }

@@ -29,4 +29,8 @@ enum class KeyTag : char {
 // sealed with another key: it never yields data it cannot authenticate.
 [[nodiscard]] StoreEntries openEntries(const QByteArray &file, const SecretKey &key);
 
+// The entries in the JSON text a store file decrypts to. Throws StoreUnreadableError when it is
+// not an entry list.
+[[nodiscard]] StoreEntries entriesFromJson(const QByteArray &plain);
+
 } // namespace plugins

@@ -112,6 +112,19 @@ private slots:
         QTest::newRow("CR LF in, LF out, outer white space trimmed")
             << QStringLiteral("\r\n  [Interface]\r\nDNS = 9.9.9.9\r\n[Peer]\r\nAllowedIPs = 0.0.0.0/0, ::/0\r\n\r\n")
             << QStringLiteral("[Interface]\nDNS = 9.9.9.9\n[Peer]\nAllowedIPs = 0.0.0.0/0, ::/0");
+        // Found by fuzzing: the pair removed from "\r\r\n" left a new pair behind.
+        QTest::newRow("carriage returns before a line feed all go")
+            << QStringLiteral("[Interface]\r\r\nDNS = 9.9.9.9\r\r\r\n[Peer]")
+            << joined({"[Interface]", "DNS = 9.9.9.9", "[Peer]"});
+        // The tunnel ends a line at "#": routes written after a comment would be no routes.
+        QTest::newRow("comment after the routes dropped, routes completed")
+            << joined({"[Peer]", "AllowedIPs = 10.0.0.0/8 # office only"})
+            << joined({"[Peer]", "AllowedIPs = 10.0.0.0/8, 0.0.0.0/0, ::/0"});
+        QTest::newRow("header with a comment and inner spaces opens its section")
+            << joined({"[Interface]", "DNS = 9.9.9.9", "[ Peer ] # exit", "AllowedIPs = 10.0.0.0/8"})
+            << joined({"[Interface]", "DNS = 9.9.9.9", "[ Peer ] # exit", "AllowedIPs = 10.0.0.0/8, 0.0.0.0/0, ::/0"});
+        QTest::newRow("a commented-out DNS value is none")
+            << joined({"[Interface]", "DNS = # none yet", "[Peer]"}) << joined({"[Interface]", dns, "[Peer]"});
         QTest::newRow("indentation and lone CR survive")
             << joined({"[Interface]", "  DNS = 9.9.9.9  ", "Address = 10.0.0.2/32\r x"})
             << joined({"[Interface]", "  DNS = 9.9.9.9  ", "Address = 10.0.0.2/32\r x"});

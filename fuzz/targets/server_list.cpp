@@ -1,0 +1,35 @@
+// The answer of /api/servers and /api/dedicated/servers (one parser reads both), then what the
+// client computes from an accepted list at once: the machines' order and the fastest node.
+#include "fuzz/support/fuzz_input.h"
+#include "fuzz/support/fuzz_target.h"
+
+#include "app/servers/catalogue_parser.h"
+#include "app/servers/fastest_pick.h"
+#include "app/servers/machine_ranking.h"
+#include "app/servers/node_metrics.h"
+
+ZEMBREL_FUZZ_TARGET(server_list)
+{
+    const servers::ParsedServerList parsed = servers::parseServerListBody(fuzz::bytesOf(data, size));
+    if (!parsed.isAccepted()) {
+        fuzz::require(!parsed.rejection().reason.isEmpty(), "a refused list says why");
+        return;
+    }
+    const QList<servers::Server> &locations = parsed.response().servers;
+    for (const servers::Server &location : locations) {
+        for (const servers::SubServer &node : location.subServers) {
+            const std::optional<servers::VpsServer> best = servers::bestVpsServer(node.vpsGroup);
+            fuzz::require(!best || !servers::eligibleVpsServers(node.vpsGroup).isEmpty(),
+                          "the best machine is an eligible one");
+            (void)servers::locationScore(node);
+            (void)servers::probeHost(node);
+        }
+    }
+    if (const std::optional<servers::ScoredNode> fastest = servers::pickFastest(locations)) {
+        const servers::NodePosition position = fastest->position;
+        fuzz::require(position.serverIndex >= 0 && position.serverIndex < locations.size() && position.nodeIndex >= 0
+                          && position.nodeIndex < locations.at(position.serverIndex).subServers.size(),
+                      "the fastest node is in the list");
+        (void)servers::nextFastest(locations, true, position);
+    }
+}
