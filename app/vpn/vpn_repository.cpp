@@ -53,9 +53,12 @@ QJsonObject configRequestBody(const QString &appAccountToken, const QString &dev
     return body;
 }
 
+// A fresh connection each time: the way out changes with every tunnel, and a connection kept
+// from the last one would still carry that tunnel's address, which the next server drops.
 backend::HttpHeaders publicIpHeaders()
 {
-    return {{QStringLiteral("User-Agent"), QLatin1String(backend::endpoints::kPublicIpUserAgent)}};
+    return {{QStringLiteral("User-Agent"), QLatin1String(backend::endpoints::kPublicIpUserAgent)},
+            {QStringLiteral("Connection"), QStringLiteral("close")}};
 }
 
 QString statusText(const std::optional<int> &status)

@@ -10,6 +10,8 @@
 // 500 ms, so up to one such interval of the difference is that wait; the plug-in's own
 // start-to-connected (stage read every 5 ms) is printed as well to show the helper's share.
 #include "client_rig.h"
+#include "lab_peer.h"
+#include "lab_timing.h"
 #include "network_lab.h"
 #include "tunnel_helper_process.h"
 
@@ -26,8 +28,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QThread>
 
 #include <algorithm>
@@ -35,6 +35,9 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+using benchlab::bareHandshakeMs;
+using benchlab::median;
+using benchlab::millisecondsOf;
 using tunneltest::ClientRig;
 using tunneltest::NetworkLab;
 
@@ -44,72 +47,6 @@ constexpr int kDefaultRuns = 7;
 constexpr int kWarmUpRuns = 1;
 constexpr int kStagePollMs = 5;
 constexpr qint64 kLimitMs = 10000;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double millisecondsOf(const QElapsedTimer &timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
-
-devbackend::RealPeer labPeer(const NetworkLab &lab)
-{
-    return {
-        .clientPrivateKey = lab.clientPrivateKey().toStdString(),
-        .clientAddress = std::string(NetworkLab::kClientTunnelAddress) + "/32",
-        .peerPublicKey = lab.peerPublicKey().toStdString(),
-        .endpoint = std::string(NetworkLab::kPeerUnderlay) + ":" + std::to_string(NetworkLab::kPeerPort),
-        .dns = NetworkLab::kPeerTunnelAddress,
-    };
-}
-
-// The tunnel brought up by hand, as cheaply as the tools allow, until the first handshake.
-double bareHandshakeMs(const NetworkLab &lab, const QString &config)
-{
-    const QString name = QStringLiteral("ztb%1").arg(QCoreApplication::applicationPid());
-    const QString file = lab.folder() + QStringLiteral("/bare.conf");
-    QString setconf;
-    for (const QString &line : config.split(QLatin1Char('\n'))) {
-        const QString key = line.section(QLatin1Char('='), 0, 0).trimmed().toLower();
-        if (key != QLatin1String("address") && key != QLatin1String("dns")
-            && key != QLatin1String("persistentkeepalive")) {
-            setconf += line + QLatin1Char('\n');
-        }
-    }
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(setconf.toUtf8()) < 0) {
-        throw std::runtime_error("cannot write the bare configuration");
-    }
-    out.close();
-    QElapsedTimer timer;
-    timer.start();
-    QProcess userspace;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("WG_PROCESS_FOREGROUND"), QStringLiteral("1"));
-    userspace.setProcessEnvironment(environment);
-    userspace.start(QStringLiteral("wireguard-go"), {QStringLiteral("-f"), name});
-    NetworkLab::waitForUserspaceInterface(name);
-    NetworkLab::run(QStringLiteral("wg"), {QStringLiteral("setconf"), name, file});
-    NetworkLab::run(QStringLiteral("ip"), {QStringLiteral("address"), QStringLiteral("add"),
-                                           QLatin1String(NetworkLab::kClientTunnelAddress) + QStringLiteral("/32"),
-                                           QStringLiteral("dev"), name});
-    NetworkLab::run(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), name, QStringLiteral("up")});
-    NetworkLab::run(QStringLiteral("wg"), {QStringLiteral("set"), name, QStringLiteral("peer"), lab.peerPublicKey(),
-                                           QStringLiteral("persistent-keepalive"), QStringLiteral("25")});
-    while (NetworkLab::run(QStringLiteral("wg"), {QStringLiteral("show"), name, QStringLiteral("latest-handshakes")})
-               .trimmed()
-               .endsWith("\t0")) {
-        if (timer.elapsed() > kLimitMs) {
-            throw std::runtime_error("the bare tunnel never shook hands");
-        }
-        QThread::msleep(kStagePollMs);
-    }
-    const double elapsed = millisecondsOf(timer);
-    NetworkLab::run(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("del"), name});
-    userspace.waitForFinished();
-    return elapsed;
-}
 
 // "start" on the plug-in until its stage says connected, read every few milliseconds.
 double pluginStartToConnectedMs(engine::Channel &channel, const QString &config)
@@ -143,14 +80,10 @@ int benchmark(int runs)
                                            QStringLiteral("root"));
     helper.start();
 
-    const devbackend::RealPeer peer = labPeer(lab);
+    const devbackend::RealPeer peer = tunneltest::labPeer(lab);
     const QString config = QString::fromStdString(devbackend::realPeerConfigText(peer));
     // The product's own timings: this is the figure a user sees.
-    ClientRig client(helper.socketPath(), peer,
-                     QUrl(QStringLiteral("http://%1:%2/ip")
-                              .arg(QLatin1String(NetworkLab::kPeerTunnelAddress))
-                              .arg(NetworkLab::kEchoPort)),
-                     vpn::VpnTimings{});
+    ClientRig client(helper.socketPath(), peer, tunneltest::labPublicIpEchoUrl(), vpn::VpnTimings{});
     client.start();
     vpn::VpnController &vpn = client.vpn();
 

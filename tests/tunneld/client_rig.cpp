@@ -3,6 +3,7 @@
 #include "app/backend/http_client.h"
 #include "app/core/app_config.h"
 #include "app/servers/home_controller.h"
+#include "app/servers/home_repository.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/vpn/vpn_repository.h"
@@ -73,6 +74,16 @@ ClientRig::ClientRig(QString helperSocketPath, const devbackend::RealPeer &peer,
     plugins::registerWireGuardPlugin(registrar, tunnel);
     engine::Channel *channel = m_registry.channel(QLatin1String(engine::channels::kWireGuard));
 
+    // The catalogue is fetched with the backend's token, as for a signed-in user, so a connect
+    // can move on to the location's other machine.
+    m_graph.overrideWith<servers::HomeRepository>([](core::StateGraph &graph) {
+        return std::make_unique<servers::HomeRepository>(
+            backend::createHttpClient(),
+            servers::HomeRepository::Settings{
+                .readAccessToken = [] { return fixed(testsupport::BackendFixture::accessToken()); },
+                .listTimeLimit = std::chrono::seconds(10),
+                .config = graph.config()});
+    });
     m_graph.overrideWith<servers::HomeController>([](core::StateGraph &graph) {
         return std::make_unique<servers::HomeController>(
             graph, servers::HomeController::Settings{.timings = {}, .readDeviceId = deviceId});

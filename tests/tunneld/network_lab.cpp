@@ -261,6 +261,19 @@ void NetworkLab::stopPeer(int peer)
     runIn(site.netns, {QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("del"), site.interface});
 }
 
+void NetworkLab::setPeerAnswering(int peer, bool answering)
+{
+    // A firewall in the peer's namespace that drops everything for its WireGuard port: neither
+    // handshakes nor data get an answer, as with a server that went away.
+    const QString rules = answering ? QStringLiteral("delete table inet zt_unanswered")
+                                    : QStringLiteral("add table inet zt_unanswered; "
+                                                     "add chain inet zt_unanswered input "
+                                                     "{ type filter hook input priority 0; policy accept; }; "
+                                                     "add rule inet zt_unanswered input udp dport %1 drop")
+                                          .arg(kPeerPort);
+    runIn(m_peers.at(peer).netns, {QStringLiteral("nft"), rules});
+}
+
 void NetworkLab::enterClient()
 {
     if (m_originalNamespace < 0) {

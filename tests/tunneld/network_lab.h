@@ -60,6 +60,9 @@ public:
 
     // Takes a peer's WireGuard interface away, as a server that went down.
     void stopPeer(int peer = kFirstPeer);
+    // Makes a peer stop answering, or answer again: a server that went away for a while, with
+    // its keys and settings kept.
+    void setPeerAnswering(int peer, bool answering);
 
     [[nodiscard]] const QString &clientNamespace() const { return m_client; }
     [[nodiscard]] const QString &peerNamespace(int peer = kFirstPeer) const { return m_peers.at(peer).netns; }

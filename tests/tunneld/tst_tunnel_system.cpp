@@ -4,6 +4,7 @@
 // so every address it reaches is one of the test's own.
 #include "client_rig.h"
 #include "helper_caller.h"
+#include "lab_peer.h"
 #include "network_lab.h"
 #include "tunnel_helper_process.h"
 
@@ -31,6 +32,7 @@
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
@@ -52,6 +54,8 @@ using namespace std::chrono_literals;
 using tunneltest::CallerSocket;
 using tunneltest::ClientRig;
 using tunneltest::HelperLines;
+using tunneltest::labPeer;
+using tunneltest::labPublicIpEchoUrl;
 using tunneltest::NetworkLab;
 using vpn::VpnStatus;
 
@@ -69,32 +73,6 @@ constexpr gid_t kAllowedGid = 65534;
 constexpr gid_t kOtherGid = 1;
 constexpr uid_t kUnprivilegedUid = 65534;
 const QByteArray kOriginalResolvConf = "nameserver 10.213.0.53\n";
-
-// A lab peer, as the local backend is told about it (zembrel-devbackend --real-peer).
-devbackend::RealPeer realPeer(const NetworkLab &lab, int peer = NetworkLab::kFirstPeer)
-{
-    const bool first = peer == NetworkLab::kFirstPeer;
-    return {
-        .clientPrivateKey = lab.clientPrivateKey().toStdString(),
-        .clientAddress =
-            QStringLiteral("%1/32")
-                .arg(QLatin1String(first ? NetworkLab::kClientTunnelAddress : NetworkLab::kSecondClientTunnelAddress))
-                .toStdString(),
-        .peerPublicKey = lab.peerPublicKey(peer).toStdString(),
-        .endpoint = QStringLiteral("%1:%2")
-                        .arg(QLatin1String(first ? NetworkLab::kPeerUnderlay : NetworkLab::kSecondPeerUnderlay))
-                        .arg(NetworkLab::kPeerPort)
-                        .toStdString(),
-        .dns = NetworkLab::kPeerTunnelAddress,
-    };
-}
-
-QUrl publicIpEchoUrl()
-{
-    return QUrl(QStringLiteral("http://%1:%2/ip")
-                    .arg(QLatin1String(NetworkLab::kPeerTunnelAddress))
-                    .arg(NetworkLab::kEchoPort));
-}
 
 // The connect procedures with waits short enough for a test, long enough for a real handshake
 // on a loaded machine.
@@ -116,9 +94,19 @@ vpn::VpnTimings labTimings()
     return timings;
 }
 
+// Short enough for a test to see a dead tunnel noticed and a reconnect run.
+vpn::VpnTimings reconnectTimings()
+{
+    vpn::VpnTimings timings = labTimings();
+    timings.statusPollInterval = 250ms;
+    timings.deadTunnelLimit = 3s;
+    timings.probeInterval = 1s;
+    return timings;
+}
+
 QString realPeerConfig(const NetworkLab &lab, const QString &extraInterfaceLine = {}, int peer = NetworkLab::kFirstPeer)
 {
-    QString text = QString::fromStdString(devbackend::realPeerConfigText(realPeer(lab, peer)));
+    QString text = QString::fromStdString(devbackend::realPeerConfigText(labPeer(lab, peer)));
     if (!extraInterfaceLine.isEmpty()) {
         text.replace(QStringLiteral("[Interface]\n"), QStringLiteral("[Interface]\n%1\n").arg(extraInterfaceLine));
     }
@@ -275,6 +263,8 @@ private:
                                          .arg(QLatin1String(NetworkLab::kPeerTunnelAddress))
                                          .arg(NetworkLab::kEchoPort)));
         request.setTransferTimeout(kFetchLimitMs);
+        // Each tunnel has its own address: a connection kept from another one would be dropped.
+        request.setRawHeader("Connection", "close");
         std::unique_ptr<QNetworkReply> reply(m_network->get(request));
         QSignalSpy finished(reply.get(), &QNetworkReply::finished);
         if (!finished.wait(kFetchLimitMs * 2) || reply->error() != QNetworkReply::NoError) {
@@ -348,7 +338,7 @@ private slots:
         QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(channel().invoke(QStringLiteral("initialize"))));
         // One machine only: the tests of failed connects need every attempt to fail.
         m_client =
-            std::make_unique<ClientRig>(m_helper->socketPath(), realPeer(*m_lab), publicIpEchoUrl(), labTimings());
+            std::make_unique<ClientRig>(m_helper->socketPath(), labPeer(*m_lab), labPublicIpEchoUrl(), labTimings());
         QVERIFY_THROWS_NO_EXCEPTION(m_client->start());
         m_network = std::make_unique<QNetworkAccessManager>();
         m_network->setProxy(QNetworkProxy::NoProxy);
@@ -716,8 +706,8 @@ private slots:
     // the client's address in that tunnel.
     void secondMachineLeadsToTheSecondPeer()
     {
-        ClientRig rig(m_helper->socketPath(), realPeer(*m_lab), publicIpEchoUrl(), labTimings(),
-                      realPeer(*m_lab, NetworkLab::kSecondPeer));
+        ClientRig rig(m_helper->socketPath(), labPeer(*m_lab), labPublicIpEchoUrl(), labTimings(),
+                      labPeer(*m_lab, NetworkLab::kSecondPeer));
         QVERIFY_THROWS_NO_EXCEPTION(rig.start());
         vpn::VpnController &vpn = rig.vpn();
         QVERIFY_THROWS_NO_EXCEPTION(
@@ -728,6 +718,70 @@ private slots:
                                   std::optional<QString>(QLatin1String(NetworkLab::kSecondClientTunnelAddress)),
                                   kConnectLimitMs);
         QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.disconnect()));
+    }
+
+    // The first machine's server stops answering while connected with the kill switch on: the
+    // client notices, reconnects through the second machine, and nothing leaves outside the
+    // tunnel at any moment on the way.
+    void deadTunnelReconnectsThroughTheSecondMachine()
+    {
+        ClientRig rig(m_helper->socketPath(), labPeer(*m_lab), labPublicIpEchoUrl(), reconnectTimings(),
+                      labPeer(*m_lab, NetworkLab::kSecondPeer));
+        QVERIFY_THROWS_NO_EXCEPTION(rig.start());
+        QVERIFY_THROWS_NO_EXCEPTION(rig.setKillSwitch(true));
+        vpn::VpnController &vpn = rig.vpn();
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.connect(
+            vpn::VpnProtocol::wireguard, QLatin1String(ClientRig::kMachineDomain), ClientRig::kMachineId, true)));
+        QCOMPARE(vpn.state()->status, VpnStatus::connected);
+        QTRY_COMPARE_WITH_TIMEOUT(vpn.state()->currentIp,
+                                  std::optional<QString>(QLatin1String(NetworkLab::kClientTunnelAddress)),
+                                  kConnectLimitMs);
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.startStatusPolling()));
+
+        UnderlayProbe probe;
+        m_lab->setPeerAnswering(NetworkLab::kFirstPeer, false);
+        const auto reviveFirstPeer = qScopeGuard([this] { m_lab->setPeerAnswering(NetworkLab::kFirstPeer, true); });
+        QTRY_VERIFY_WITH_TIMEOUT(vpn.state()->isReconnecting, 3000 + 2000 + 1000);
+        QCOMPARE(vpn.state()->status, VpnStatus::connecting);
+        QTRY_VERIFY_WITH_TIMEOUT(vpn.state()->status == VpnStatus::connected && !vpn.state()->isReconnecting, 20000);
+        QVERIFY2(vpn.state()->currentServer == QLatin1String(ClientRig::kSecondMachineDomain),
+                 qPrintable(vpn.state()->toString()));
+        QCOMPARE(publicIp(), QString::fromLatin1(NetworkLab::kSecondClientTunnelAddress));
+        QTRY_COMPARE_WITH_TIMEOUT(vpn.state()->currentIp,
+                                  std::optional<QString>(QLatin1String(NetworkLab::kSecondClientTunnelAddress)),
+                                  kConnectLimitMs);
+        QVERIFY2(probe.finish() > 0, "the probe never ran");
+        QCOMPARE(probe.answered(), 0);
+
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.disconnect()));
+        QVERIFY(!ruleset().contains("zembrel"));
+    }
+
+    // A disconnect by the user while a reconnect runs ends it, and nothing reconnects later.
+    void userDisconnectDuringAReconnectWins()
+    {
+        ClientRig rig(m_helper->socketPath(), labPeer(*m_lab), labPublicIpEchoUrl(), reconnectTimings(),
+                      labPeer(*m_lab, NetworkLab::kSecondPeer));
+        QVERIFY_THROWS_NO_EXCEPTION(rig.start());
+        QVERIFY_THROWS_NO_EXCEPTION(rig.setKillSwitch(true));
+        vpn::VpnController &vpn = rig.vpn();
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.connect(
+            vpn::VpnProtocol::wireguard, QLatin1String(ClientRig::kMachineDomain), ClientRig::kMachineId, true)));
+        QCOMPARE(vpn.state()->status, VpnStatus::connected);
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.startStatusPolling()));
+
+        m_lab->setPeerAnswering(NetworkLab::kFirstPeer, false);
+        const auto reviveFirstPeer = qScopeGuard([this] { m_lab->setPeerAnswering(NetworkLab::kFirstPeer, true); });
+        QTRY_VERIFY_WITH_TIMEOUT(vpn.state()->isReconnecting, 3000 + 2000 + 1000);
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.disconnect()));
+        QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
+
+        QTest::qWait(5000); // longer than a reconnect through the second machine takes
+        QVERIFY2(vpn.state()->status == VpnStatus::disconnected && !vpn.state()->isReconnecting,
+                 qPrintable(vpn.state()->toString()));
+        QCOMPARE(stage(), QStringLiteral("disconnected"));
+        QVERIFY(!vpn.state()->isBlocking);
+        QVERIFY(!ruleset().contains("zembrel"));
     }
 
     // Takes the first peer down for good.
