@@ -104,6 +104,9 @@ vpn::VpnTimings reconnectTimings()
     return timings;
 }
 
+// The dead limit above, a probe interval and a few status polls to spare.
+constexpr int kReconnectNoticedMs = 3000 + 2000 + 1000;
+
 QString realPeerConfig(const NetworkLab &lab, const QString &extraInterfaceLine = {}, int peer = NetworkLab::kFirstPeer)
 {
     QString text = QString::fromStdString(devbackend::realPeerConfigText(labPeer(lab, peer)));
@@ -307,6 +310,19 @@ private:
             }
         }
         return snapshot;
+    }
+
+    // Starts `rig` (two machines) with the kill switch on, connects it to the first machine and
+    // starts the status polling that watches the tunnel's health.
+    void connectToTheFirstMachineAndWatch(ClientRig &rig)
+    {
+        QVERIFY_THROWS_NO_EXCEPTION(rig.start());
+        QVERIFY_THROWS_NO_EXCEPTION(rig.setKillSwitch(true));
+        vpn::VpnController &vpn = rig.vpn();
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.connect(
+            vpn::VpnProtocol::wireguard, QLatin1String(ClientRig::kMachineDomain), ClientRig::kMachineId, true)));
+        QCOMPARE(vpn.state()->status, VpnStatus::connected);
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.startStatusPolling()));
     }
 
 private slots:
@@ -727,21 +743,19 @@ private slots:
     {
         ClientRig rig(m_helper->socketPath(), labPeer(*m_lab), labPublicIpEchoUrl(), reconnectTimings(),
                       labPeer(*m_lab, NetworkLab::kSecondPeer));
-        QVERIFY_THROWS_NO_EXCEPTION(rig.start());
-        QVERIFY_THROWS_NO_EXCEPTION(rig.setKillSwitch(true));
+        connectToTheFirstMachineAndWatch(rig);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         vpn::VpnController &vpn = rig.vpn();
-        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.connect(
-            vpn::VpnProtocol::wireguard, QLatin1String(ClientRig::kMachineDomain), ClientRig::kMachineId, true)));
-        QCOMPARE(vpn.state()->status, VpnStatus::connected);
         QTRY_COMPARE_WITH_TIMEOUT(vpn.state()->currentIp,
                                   std::optional<QString>(QLatin1String(NetworkLab::kClientTunnelAddress)),
                                   kConnectLimitMs);
-        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.startStatusPolling()));
 
         UnderlayProbe probe;
         m_lab->setPeerAnswering(NetworkLab::kFirstPeer, false);
         const auto reviveFirstPeer = qScopeGuard([this] { m_lab->setPeerAnswering(NetworkLab::kFirstPeer, true); });
-        QTRY_VERIFY_WITH_TIMEOUT(vpn.state()->isReconnecting, 3000 + 2000 + 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(vpn.state()->isReconnecting, kReconnectNoticedMs);
         QCOMPARE(vpn.state()->status, VpnStatus::connecting);
         QTRY_VERIFY_WITH_TIMEOUT(vpn.state()->status == VpnStatus::connected && !vpn.state()->isReconnecting, 20000);
         QVERIFY2(vpn.state()->currentServer == QLatin1String(ClientRig::kSecondMachineDomain),
@@ -762,17 +776,15 @@ private slots:
     {
         ClientRig rig(m_helper->socketPath(), labPeer(*m_lab), labPublicIpEchoUrl(), reconnectTimings(),
                       labPeer(*m_lab, NetworkLab::kSecondPeer));
-        QVERIFY_THROWS_NO_EXCEPTION(rig.start());
-        QVERIFY_THROWS_NO_EXCEPTION(rig.setKillSwitch(true));
+        connectToTheFirstMachineAndWatch(rig);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         vpn::VpnController &vpn = rig.vpn();
-        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.connect(
-            vpn::VpnProtocol::wireguard, QLatin1String(ClientRig::kMachineDomain), ClientRig::kMachineId, true)));
-        QCOMPARE(vpn.state()->status, VpnStatus::connected);
-        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.startStatusPolling()));
 
         m_lab->setPeerAnswering(NetworkLab::kFirstPeer, false);
         const auto reviveFirstPeer = qScopeGuard([this] { m_lab->setPeerAnswering(NetworkLab::kFirstPeer, true); });
-        QTRY_VERIFY_WITH_TIMEOUT(vpn.state()->isReconnecting, 3000 + 2000 + 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(vpn.state()->isReconnecting, kReconnectNoticedMs);
         QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.disconnect()));
         QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
 
