@@ -18,7 +18,8 @@
 
 // The sanitizer build's check of an object's dynamic type probes memory through a pipe of its
 // own; out of descriptors, that probe fails and the check reports a sound object as corrupt.
-// The code that runs exactly then goes without it.
+// The code that can run exactly then goes without it. The notifier is a member, never deleted
+// through a pointer, because a library template's delete would carry the check regardless.
 #if defined(__GNUC__)
 #define WITHOUT_TYPE_CHECK __attribute__((no_sanitize("vptr")))
 #else
@@ -53,14 +54,15 @@ void refuseAndClose(int descriptor, const QByteArray &line)
     ::close(descriptor);
 }
 
-ControlListener::ControlListener(QObject *parent) : QObject(parent)
+ControlListener::ControlListener(QObject *parent) : QObject(parent), m_notifier(QSocketNotifier::Read)
 {
+    connect(&m_notifier, &QSocketNotifier::activated, this, &ControlListener::acceptPending);
     m_resume.setSingleShot(true);
     m_resume.setInterval(kAcceptPauseWhenExhausted);
     connect(&m_resume, &QTimer::timeout, this, &ControlListener::resumeAccepting);
 }
 
-ControlListener::~ControlListener()
+WITHOUT_TYPE_CHECK ControlListener::~ControlListener()
 {
     closeListening();
     if (m_spare >= 0) {
@@ -99,15 +101,15 @@ bool ControlListener::listen(const QString &path, mode_t mode, std::optional<gid
     if (m_spare < 0) {
         m_spare = openSpare();
     }
-    m_notifier = std::make_unique<QSocketNotifier>(m_descriptor, QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &ControlListener::acceptPending);
+    m_notifier.setSocket(m_descriptor);
+    m_notifier.setEnabled(true);
     return true;
 }
 
 WITHOUT_TYPE_CHECK void ControlListener::resumeAccepting()
 {
-    if (m_notifier) {
-        m_notifier->setEnabled(true);
+    if (m_descriptor >= 0) {
+        m_notifier.setEnabled(true);
         acceptPending();
     }
 }
@@ -135,7 +137,7 @@ WITHOUT_TYPE_CHECK void ControlListener::acceptPending()
         case Shed::stuck:
             // Not even the spare descriptor let one in: wait for a client to leave rather
             // than spin on the same error.
-            m_notifier->setEnabled(false);
+            m_notifier.setEnabled(false);
             m_resume.start();
             return;
         }
@@ -161,9 +163,9 @@ WITHOUT_TYPE_CHECK ControlListener::Shed ControlListener::shedOne()
     return error == EAGAIN || error == EWOULDBLOCK ? Shed::nothingWaiting : Shed::stuck;
 }
 
-void ControlListener::closeListening()
+WITHOUT_TYPE_CHECK void ControlListener::closeListening()
 {
-    m_notifier.reset();
+    m_notifier.setEnabled(false);
     if (m_descriptor >= 0) {
         ::close(m_descriptor);
         m_descriptor = -1;

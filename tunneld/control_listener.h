@@ -6,7 +6,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <memory>
 #include <optional>
 
 #include <sys/types.h>
@@ -49,7 +48,7 @@ private:
 
     int m_descriptor = -1;
     int m_spare = -1;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    QSocketNotifier m_notifier;
     QTimer m_resume;
 };
 

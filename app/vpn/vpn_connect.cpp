@@ -155,7 +155,8 @@ void VpnController::endConnect(std::optional<QString> errorMessage)
 }
 
 QCoro::Task<> VpnController::connect(VpnProtocol protocol, QString serverAddress, qint64 vpsId,
-                                     std::optional<bool> failoverMode, std::optional<ConfigChoice> preparedChoice)
+                                     std::optional<bool> failoverMode, std::optional<ConfigChoice> preparedChoice,
+                                     std::optional<Healing> healing)
 {
     const QPointer<VpnController> self(this);
     // Copied before the first wait: the controller may be gone when a wait ends.
@@ -191,6 +192,9 @@ QCoro::Task<> VpnController::connect(VpnProtocol protocol, QString serverAddress
     }
 
     QSet<qint64> excluded;
+    if (healing && healing->passOver) {
+        excluded.insert(vpsId);
+    }
     std::exception_ptr lastError;
     const int attempts = failover ? kFailoverConnectAttempts : 1;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
@@ -272,7 +276,9 @@ QCoro::Task<> VpnController::connect(VpnProtocol protocol, QString serverAddress
                 next.isGettingConfig = false;
                 publish(next);
             }
-            const bool up = co_await waitForTunnelUp(generation);
+            const bool retryingLostMachine = healing && !healing->passOver && attempt == 1;
+            const bool up =
+                co_await waitForTunnelUp(generation, retryingLostMachine ? healing->handshakeWait : timings.tunnelUpWait);
             if (!isLive(self) || isSuperseded(generation)) {
                 co_return;
             }
@@ -341,12 +347,12 @@ QCoro::Task<> VpnController::connect(VpnProtocol protocol, QString serverAddress
     endConnect(lastError ? errorText(lastError) : QString::fromLatin1(kNoReasonMessage));
 }
 
-QCoro::Task<bool> VpnController::waitForTunnelUp(quint64 generation)
+QCoro::Task<bool> VpnController::waitForTunnelUp(quint64 generation, std::chrono::milliseconds wait)
 {
     const QPointer<VpnController> self(this);
     const VpnTimings timings = m_settings.timings;
     const QPointer<VpnRepository> repository = liveRepository();
-    const QDeadlineTimer deadline(timings.tunnelUpWait);
+    const QDeadlineTimer deadline(wait);
     while (isLive(self) && repository && !deadline.hasExpired() && m_connectGeneration == generation && !m_timedOut) {
         VpnStatus observed = co_await repository->getStatus();
         if (observed == VpnStatus::connected) {

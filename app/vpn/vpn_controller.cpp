@@ -447,9 +447,12 @@ QCoro::Task<> VpnController::applyTunnelStatus(VpnStatus observed)
 
     if (!wasConnected) {
         restartPostConnectCheck();
-        co_await refreshPublicIp(true);
-    } else if (next.currentIp == QLatin1String("0.0.0.0") || next.currentIp == QLatin1String(kUnknownIp)) {
-        co_await refreshPublicIp(true);
+    }
+    // Not awaited: the status poll that called this must not stall for the lookup's own
+    // limit, least of all when a dead tunnel is why the address is unknown and the poll's
+    // reading of the counters is what would notice it.
+    if (!wasConnected || next.currentIp == QLatin1String("0.0.0.0") || next.currentIp == QLatin1String(kUnknownIp)) {
+        core::startDetached(refreshPublicIp(true), QStringLiteral("Refreshing the public IP failed"));
     }
 }
 

@@ -66,13 +66,24 @@ public:
     // Completes with the first state once it is built (at once when it is).
     [[nodiscard]] QCoro::Task<VpnState> firstState() const;
 
+    // How a reconnect's connect treats the machine whose tunnel was lost.
+    struct Healing {
+        // Its fresh handshake gets this long rather than the usual wait: a live server answers
+        // at once, and waiting longer for a dead one only keeps traffic from the next machine.
+        std::chrono::milliseconds handshakeWait{0};
+        // It is not tried at all: it lost a tunnel again soon after a reconnect brought it
+        // back, so it answers handshakes but carries nothing.
+        bool passOver = false;
+    };
+
     // Brings a tunnel up to the machine `vpsId` at `serverAddress` (its domain). Failover mode
     // defaults to the location selection's fastest flag (true without one); a prepared choice
     // skips the configuration request (fastest switching). Completes when the connect has
     // succeeded, failed or been superseded.
     QCoro::Task<> connect(VpnProtocol protocol, QString serverAddress, qint64 vpsId,
                           std::optional<bool> failoverMode = std::nullopt,
-                          std::optional<ConfigChoice> preparedChoice = std::nullopt);
+                          std::optional<ConfigChoice> preparedChoice = std::nullopt,
+                          std::optional<Healing> healing = std::nullopt);
     // Takes the tunnel down; stops every running connect and switch. Never fails. The user's
     // end of protection (the power button, sign-out, quit) lifts the kill switch's block; a move
     // to another location keeps it. A block that may stay because the tunnel helper could not
@@ -105,9 +116,9 @@ public:
 
     // Takes over a tunnel that is already up; true when it did.
     QCoro::Task<bool> adoptRunningTunnel();
-    // Polls the tunnel until it is up (true), the wait ends, or connect `generation` was
+    // Polls the tunnel until it is up (true), `wait` ends, or connect `generation` was
     // superseded or timed out (false).
-    QCoro::Task<bool> waitForTunnelUp(quint64 generation);
+    QCoro::Task<bool> waitForTunnelUp(quint64 generation, std::chrono::milliseconds wait);
     // Moves the tunnel to `target`, falling back to the machine at `oldAddress`.
     QCoro::Task<> switchToFastest(servers::VpsServer target, QString oldAddress);
 
@@ -195,6 +206,9 @@ private:
     std::optional<QDateTime> m_signInOpenUntil;
     QTimer m_signInExpiry;
     TunnelHealth m_health;
+    // The machine whose tunnel was last found dead, and when.
+    qint64 m_lostMachine = 0;
+    QDateTime m_lostAt;
     // A tunnel whose counters cannot be read is said once per connection in the log.
     bool m_trafficUnreadable = false;
     // Every change of the location selection restarts the post-connect check; the listener

@@ -83,9 +83,18 @@ QCoro::Task<> VpnController::reconnect(ReconnectReason reason)
     if (!isLive(self) || m_connectGeneration != generation || !state() || !repository) {
         co_return;
     }
+    Healing healing{.handshakeWait = m_settings.timings.lostMachineHandshakeWait};
+    if (reason == ReconnectReason::deadTunnel && machineId) {
+        const QDateTime now = QDateTime::currentDateTime();
+        healing.passOver = *machineId == m_lostMachine && m_lostAt.isValid()
+                           && m_lostAt.msecsTo(now) < m_settings.timings.relapseWindow.count();
+        m_lostMachine = *machineId;
+        m_lostAt = now;
+    }
     // The same machine first, once, then the failover order exactly as a connect walks it;
     // the connect keeps the block between its attempts and after its last.
-    QCoro::Task<> connecting = connect(before.protocol, server, machineId.value_or(0));
+    QCoro::Task<> connecting =
+        connect(before.protocol, server, machineId.value_or(0), std::nullopt, std::nullopt, healing);
     co_await std::move(connecting);
     if (isLive(self) && m_reconnectHolding == generation) {
         m_reconnectHolding = 0;

@@ -52,6 +52,12 @@ struct VpnTimings {
     // three (its reject-after-time); the margin covers a renewal that is a little late.
     std::chrono::milliseconds handshakeAgeLimit = 180s + 15s;
 
+    // A reconnect tries the machine that was lost once more, waiting this long for its handshake.
+    std::chrono::milliseconds lostMachineHandshakeWait = 4s;
+    // A machine whose tunnel is found dead again this soon after a reconnect brought it back is
+    // passed over by the next reconnect.
+    std::chrono::milliseconds relapseWindow = 2min;
+
     // How long "Sign in to this network" lifts the kill switch's block.
     std::chrono::milliseconds signInWindow = 5min;
 };

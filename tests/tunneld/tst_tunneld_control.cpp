@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -49,9 +50,14 @@ QJsonObject startRequest(const QString &config, const QString &serverAddress = Q
             {QStringLiteral("killSwitch"), false}};
 }
 
-int openDescriptors(qint64 pid)
+QList<int> openDescriptors(qint64 pid)
 {
-    return static_cast<int>(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::Files | QDir::System).size());
+    QList<int> numbers;
+    for (const QString &entry : QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::Files | QDir::System)) {
+        numbers.append(entry.toInt());
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
 }
 
 bool writeExecutable(const QString &path, const QByteArray &script)
@@ -152,8 +158,10 @@ private slots:
     // descriptors, meanwhile).
     void aFloodOfCallersLeavesTheHelperReachable_data()
     {
-        // 0: one fewer than the helper holds at rest, so every accept fails for want of a
-        // descriptor until the limit is raised again.
+        // 0: just above the highest descriptor the helper holds at rest, so once the holes
+        // below it are taken every accept fails for want of a descriptor until the limit is
+        // raised again. (A limit lower than that would leave the spare descriptor itself above
+        // the limit, which no process that ran out on its own can be in.)
         QTest::addColumn<int>("descriptorLimit");
         QTest::addColumn<bool>("othersGreetedDuringFlood");
         QTest::newRow("40 callers, 32 descriptors") << 32 << true;
@@ -170,9 +178,10 @@ private slots:
         options.extraArguments = {QStringLiteral("--idle-timeout-ms"), QString::number(kIdleTimeoutMs)};
         const auto helper = dedicatedHelper(options);
         QVERIFY(helper);
-        const int atRest = openDescriptors(helper->pid());
-        QVERIFY2(atRest > 0 && atRest < 32 - 8, qPrintable(QStringLiteral("%1 descriptors at rest").arg(atRest)));
-        const rlim_t limit = descriptorLimit > 0 ? rlim_t(descriptorLimit) : rlim_t(atRest - 1);
+        const QList<int> atRest = openDescriptors(helper->pid());
+        QVERIFY2(!atRest.isEmpty() && atRest.last() < 32 - 8,
+                 qPrintable(QStringLiteral("%1 descriptors at rest").arg(atRest.size())));
+        const rlim_t limit = descriptorLimit > 0 ? rlim_t(descriptorLimit) : rlim_t(atRest.last() + 1);
         rlimit original{};
         QCOMPARE(prlimit(static_cast<pid_t>(helper->pid()), RLIMIT_NOFILE, nullptr, &original), 0);
         const rlimit descriptors{limit, original.rlim_max};
