@@ -1,7 +1,10 @@
 // reconnect_bench [runs]: how long a connection takes to heal when its server dies, with the
 // real tunnel through zembrel-tunneld, inside network namespaces of its own (root needed).
+// The first server dies while the connection is settled (its public IP shown), at a moment
+// drawn from a fixed seed within one probe interval, as a real server dies at any moment of
+// the probe cycle.
 //
-//   noticed       from the first peer's interface going down to the client saying reconnecting
+//   noticed       from the first peer going silent to the client saying reconnecting
 //   healed        from then to traffic flowing again: the public-IP echo, reached through the
 //                 tunnel, answers the client's address in the second peer's tunnel
 //   parts         the detection limit, plus one configuration round trip and one bare
@@ -28,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <vector>
 
 using tunneltest::ClientRig;
@@ -39,6 +43,7 @@ constexpr int kDefaultRuns = 5;
 constexpr qint64 kHealLimitMs = 60000;
 constexpr int kWaitStepMs = 20;
 constexpr int kEchoLimitMs = 500;
+constexpr unsigned kDeathMomentSeed = 2026;
 
 // Runs the event loop until `done` holds; false when `limitMs` passed first.
 template<typename Condition>
@@ -92,6 +97,8 @@ int benchmark(int runs)
     const QString secondConfig =
         QString::fromStdString(devbackend::realPeerConfigText(tunneltest::labPeer(lab, NetworkLab::kSecondPeer)));
 
+    std::mt19937 deathMoments(kDeathMomentSeed);
+    std::uniform_int_distribution<qint64> deathDelayMs(0, timings.probeInterval.count());
     std::vector<double> noticed;
     std::vector<double> healed;
     std::vector<double> roundTrips;
@@ -103,6 +110,13 @@ int benchmark(int runs)
         if (!vpn.state() || vpn.state()->status != vpn::VpnStatus::connected) {
             throw std::runtime_error("the first machine did not connect");
         }
+
+        const QString firstAddress = QLatin1String(NetworkLab::kClientTunnelAddress);
+        if (!waitUntil([&vpn, &firstAddress] { return vpn.state()->currentIp == firstAddress; }, kHealLimitMs)) {
+            throw std::runtime_error("the first connection never showed its public IP");
+        }
+        const qint64 settleMs = deathDelayMs(deathMoments);
+        waitUntil([] { return false; }, settleMs);
 
         QElapsedTimer timer;
         timer.start();
@@ -132,6 +146,8 @@ int benchmark(int runs)
     std::printf("runs: %d\n", runs);
     std::printf("death noticed (median):                  %9.1f ms (limit %.0f ms)\n", benchlab::median(noticed),
                 limit);
+    std::printf("death noticed (slowest):                 %9.1f ms\n", *std::max_element(noticed.begin(), noticed.end()));
+    std::printf("death to traffic again (slowest):        %9.1f ms\n", *std::max_element(healed.begin(), healed.end()));
     std::printf("death to traffic again (median):         %9.1f ms\n", benchlab::median(healed));
     std::printf("config round trip (median):              %9.1f ms\n", benchlab::median(roundTrips));
     std::printf("bare bring-up + first handshake (median):%9.1f ms\n", benchlab::median(handshakes));
