@@ -61,9 +61,13 @@ bool waitUntil(Condition done, qint64 limitMs)
     return true;
 }
 
-// What the public-IP echo answers through the tunnel; "" when it cannot be reached.
-QString publicIp(QNetworkAccessManager &network)
+// What the public-IP echo answers through the tunnel; "" when it cannot be reached. Every ask
+// has a network access manager of its own: one shared across the outage would queue the ask
+// behind its connections still trying to reach the dead server.
+QString publicIp()
 {
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest request(tunneltest::labPublicIpEchoUrl());
     request.setTransferTimeout(kEchoLimitMs);
     std::unique_ptr<QNetworkReply> reply(network.get(request));
@@ -86,14 +90,15 @@ int benchmark(int runs)
                                            QStringLiteral("root"));
     helper.start();
 
-    const vpn::VpnTimings timings{};
+    vpn::VpnTimings timings{};
+    // Every run's death is a first one: the runs follow each other too closely for the product's
+    // rule that passes over a machine dying again soon after a reconnect.
+    timings.relapseWindow = std::chrono::milliseconds(0);
     ClientRig client(helper.socketPath(), tunneltest::labPeer(lab), tunneltest::labPublicIpEchoUrl(), timings,
                      tunneltest::labPeer(lab, NetworkLab::kSecondPeer));
     client.start();
     vpn::VpnController &vpn = client.vpn();
     testsupport::await(vpn.startStatusPolling());
-    QNetworkAccessManager network;
-    network.setProxy(QNetworkProxy::NoProxy);
     const QString secondConfig =
         QString::fromStdString(devbackend::realPeerConfigText(tunneltest::labPeer(lab, NetworkLab::kSecondPeer)));
 
@@ -126,7 +131,7 @@ int benchmark(int runs)
         }
         noticed.push_back(benchlab::millisecondsOf(timer));
         const QString secondAddress = QLatin1String(NetworkLab::kSecondClientTunnelAddress);
-        if (!waitUntil([&] { return publicIp(network) == secondAddress; }, kHealLimitMs)) {
+        if (!waitUntil([&] { return publicIp() == secondAddress; }, kHealLimitMs)) {
             throw std::runtime_error("traffic never flowed through the second machine: "
                                      + vpn.state()->toString().toStdString());
         }
@@ -160,7 +165,7 @@ int benchmark(int runs)
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    setLogSink(discardingLogSink());
+    setLogSink(qEnvironmentVariableIsSet("ZEMBREL_BENCH_LOG") ? stderrLogSink() : discardingLogSink());
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRuns;
     try {
         return benchmark(runs);
