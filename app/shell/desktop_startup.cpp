@@ -1,6 +1,5 @@
 #include "app/shell/desktop_startup.h"
 
-#include "app/core/detached_task.h"
 #include "app/core/state_graph.h"
 #include "app/shell/application.h"
 #include "app/shell/client_commands.h"
@@ -13,7 +12,6 @@
 #include "app/shell/tray_service.h"
 #include "app/ui/navigator.h"
 #include "app/ui/routes.h"
-#include "app/vpn/vpn_controller.h"
 #include "engine/channel_names.h"
 #include "engine/plugin_registry.h"
 
@@ -43,22 +41,6 @@ void serveControlSocket(Application &application, TrayService *tray)
     server->listen(host.controlAddress, host.controlSocket);
 }
 
-// The connection of the signed-in account; nothing is built for a reconnect while there is none.
-ReconnectTarget graphReconnectTarget(core::StateGraph &graph)
-{
-    return ReconnectTarget{
-        .state = [&graph]() -> std::optional<vpn::VpnState> {
-            return graph.contains<vpn::VpnController>() ? vpn::vpnProvider(graph).state() : std::nullopt;
-        },
-        .reconnect =
-            [&graph](vpn::ReconnectReason reason) {
-                if (graph.contains<vpn::VpnController>()) {
-                    core::startDetached(vpn::vpnProvider(graph).reconnect(reason), QStringLiteral("reconnect"));
-                }
-            },
-    };
-}
-
 } // namespace
 
 void startDesktopShell(Application &application)
@@ -73,7 +55,7 @@ void startDesktopShell(Application &application)
     new ConnectionNotifier(*vpn, *desktop, application.windowManager(), *trayIcon, &application);
     new ReconnectTriggers(*host.plugins->channel(QLatin1String(engine::channels::kPower)),
                           *host.plugins->channel(QLatin1String(engine::channels::kConnectivity)),
-                          graphReconnectTarget(application.graph()), &application);
+                          reconnectTargetOf(application.graph()), &application);
     serveControlSocket(application, tray);
     if (!application.startsInTray()) {
         return;

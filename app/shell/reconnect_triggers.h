@@ -8,6 +8,10 @@
 #include <functional>
 #include <optional>
 
+namespace core {
+class StateGraph;
+}
+
 namespace engine {
 class Channel;
 }
@@ -20,6 +24,10 @@ struct ReconnectTarget {
     std::function<std::optional<vpn::VpnState>()> state;
     std::function<void(vpn::ReconnectReason)> reconnect;
 };
+
+// The connection of the signed-in account in `graph`; nothing is built for a reconnect while
+// there is none.
+[[nodiscard]] ReconnectTarget reconnectTargetOf(core::StateGraph &graph);
 
 // Brings a connection that is up back when the computer has woken from sleep ("resumed" on
 // the power channel) or the network underneath changed ("underlayChanged" on the connectivity

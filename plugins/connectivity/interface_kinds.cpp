@@ -12,9 +12,13 @@ using namespace engine::channels::connectivity;
 namespace {
 
 // Tunnel devices (WireGuard, OpenVPN's tun/tap, PPP links) carry a VPN, whatever type the
-// system gives them.
+// system gives them: they are point-to-point, or at least named like one (a tap device is not
+// point-to-point).
 bool looksLikeTunnel(const InterfaceFacts &facts)
 {
+    if (facts.pointToPoint) {
+        return true;
+    }
     static const std::array<QLatin1String, 6> prefixes{QLatin1String("wg"),   QLatin1String("tun"),
                                                        QLatin1String("tap"),  QLatin1String("ppp"),
                                                        QLatin1String("utun"), QLatin1String("ipsec")};
@@ -83,6 +87,7 @@ QList<InterfaceFacts> currentInterfaces()
                                          .up = flags.testFlag(QNetworkInterface::IsUp),
                                          .running = flags.testFlag(QNetworkInterface::IsRunning),
                                          .loopback = flags.testFlag(QNetworkInterface::IsLoopBack),
+                                         .pointToPoint = flags.testFlag(QNetworkInterface::IsPointToPoint),
                                          .addresses = addresses,
                                          .defaultRoute = withDefaultRoute.contains(interface.name())});
     }

@@ -4,10 +4,13 @@
 #include "app/core/app_config.h"
 #include "app/servers/home_controller.h"
 #include "app/servers/home_repository.h"
+#include "app/shell/reconnect_triggers.h"
 #include "app/storage/preference_keys.h"
 #include "app/storage/preferences_store.h"
 #include "app/vpn/vpn_repository.h"
 
+#include "plugins/connectivity/connectivity_plugin.h"
+#include "plugins/power/power_plugin.h"
 #include "plugins/wireguard/wireguard_plugin.h"
 
 #include "engine/channel_names.h"
@@ -104,6 +107,28 @@ ClientRig::ClientRig(QString helperSocketPath, const devbackend::RealPeer &peer,
 }
 
 ClientRig::~ClientRig() = default;
+
+void ClientRig::followPlatformEvents(std::chrono::milliseconds underlaySettle)
+{
+    using namespace engine::channels;
+    engine::PluginRegistrar powerRegistrar = m_registry.registrarFor(QLatin1String(kPower));
+    m_power = plugins::registerPowerPlugin(powerRegistrar, {.watchSleep = [](plugins::PowerPlugin &) {}});
+    engine::PluginRegistrar connectivityRegistrar = m_registry.registrarFor(QLatin1String(kConnectivity));
+    plugins::ConnectivitySources connectivity;
+    connectivity.underlaySettle = underlaySettle;
+    plugins::registerConnectivityPlugin(connectivityRegistrar, connectivity);
+    m_reconnectTriggers = std::make_unique<shell::ReconnectTriggers>(
+        *m_registry.channel(QLatin1String(kPower)), *m_registry.channel(QLatin1String(kConnectivity)),
+        shell::reconnectTargetOf(m_graph));
+}
+
+plugins::PowerPlugin &ClientRig::power()
+{
+    if (!m_power) {
+        throw std::logic_error("followPlatformEvents() first");
+    }
+    return *m_power;
+}
 
 void ClientRig::start()
 {

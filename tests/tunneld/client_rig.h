@@ -13,7 +13,17 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <chrono>
+#include <memory>
 #include <optional>
+
+namespace plugins {
+class PowerPlugin;
+}
+
+namespace shell {
+class ReconnectTriggers;
+}
 
 namespace tunneltest {
 
@@ -46,12 +56,20 @@ public:
     void setKillSwitch(bool on);
     // A configuration request on its own, as the connect procedure makes it.
     void requestConfig();
+    // From now on the client hears of sleep and of the network underneath as the desktop client
+    // does: the power plug-in (told of sleep through power().prepareForSleep, where logind's
+    // signal arrives) and the connectivity plug-in watching this namespace's links, whose
+    // underlay must stay put for `underlaySettle`, both feeding the shell's reconnect triggers.
+    void followPlatformEvents(std::chrono::milliseconds underlaySettle);
+    [[nodiscard]] plugins::PowerPlugin &power();
 
 private:
     QTemporaryDir m_profile;
     testsupport::BackendFixture m_backend;
     engine::PluginRegistry m_registry;
     core::StateGraph m_graph;
+    plugins::PowerPlugin *m_power = nullptr;
+    std::unique_ptr<shell::ReconnectTriggers> m_reconnectTriggers;
 };
 
 } // namespace tunneltest

@@ -68,6 +68,11 @@ public:
     [[nodiscard]] const QString &peerNamespace(int peer = kFirstPeer) const { return m_peers.at(peer).netns; }
     // A name for the client's tunnel interface, unique to this test run.
     [[nodiscard]] const QString &clientInterface() const { return m_clientInterface; }
+    // The client namespace's end of the link to `peer`'s namespace: the underlay.
+    [[nodiscard]] QString clientUnderlayInterface(int peer = kFirstPeer) const
+    {
+        return m_peers.at(peer).veth + QLatin1Char('c');
+    }
     [[nodiscard]] const QString &clientPrivateKey() const { return m_clientPrivateKey; }
     [[nodiscard]] const QString &peerPublicKey(int peer = kFirstPeer) const { return m_peers.at(peer).publicKey; }
     [[nodiscard]] QString folder() const { return m_folder.path(); }

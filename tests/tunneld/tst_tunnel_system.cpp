@@ -9,6 +9,7 @@
 #include "tunnel_helper_process.h"
 
 #include "app/vpn/vpn_state.h"
+#include "plugins/power/power_plugin.h"
 
 #include "devbackend/real_peer.h"
 #include "plugins/wireguard/system_tunnel.h"
@@ -47,6 +48,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -769,6 +771,53 @@ private slots:
 
         QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.disconnect()));
         QVERIFY(!ruleset().contains("zembrel"));
+    }
+
+    // Waking from sleep, told through the power plug-in's entry point where logind's signal
+    // arrives, and a new address on the underlay, seen by the connectivity plug-in watching this
+    // namespace, each bring the tunnel up again with a fresh handshake; traffic then flows.
+    void wakeAndANewUnderlayAddressBringTheTunnelBack()
+    {
+        ClientRig rig(m_helper->socketPath(), labPeer(*m_lab), labPublicIpEchoUrl(), reconnectTimings());
+        QVERIFY_THROWS_NO_EXCEPTION(rig.followPlatformEvents(300ms));
+        QVERIFY_THROWS_NO_EXCEPTION(rig.start());
+        vpn::VpnController &vpn = rig.vpn();
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.connect(
+            vpn::VpnProtocol::wireguard, QLatin1String(ClientRig::kMachineDomain), ClientRig::kMachineId, false)));
+        QCOMPARE(vpn.state()->status, VpnStatus::connected);
+        bool reconnecting = false;
+        vpn.stateHolder().listen(&rig.vpn(), [&reconnecting](const auto &, const std::optional<vpn::VpnState> &next) {
+            reconnecting = reconnecting || (next && next->isReconnecting);
+        });
+
+        // Fires `trigger` and waits for the connection to come back as a new one.
+        const auto reconnectsAfter = [&](const char *what, const std::function<void()> &trigger) {
+            const QDateTime before = vpn.state()->connectionStartTime.value_or(QDateTime());
+            reconnecting = false;
+            trigger();
+            QTRY_VERIFY2_WITH_TIMEOUT(reconnecting && vpn.state()->status == VpnStatus::connected
+                                          && vpn.state()->connectionStartTime > before,
+                                      what, kConnectLimitMs);
+            QCOMPARE(publicIp(), QString::fromLatin1(NetworkLab::kClientTunnelAddress));
+        };
+
+        reconnectsAfter("wake from sleep", [&rig] {
+            rig.power().prepareForSleep(true);
+            rig.power().prepareForSleep(false);
+        });
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const QString netns = m_lab->clientNamespace();
+        const QStringList secondAddress{QStringLiteral("10.213.0.20/24"), QStringLiteral("dev"),
+                                        m_lab->clientUnderlayInterface()};
+        reconnectsAfter("a new underlay address", [&] {
+            NetworkLab::runIn(netns, QStringList{QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add")}
+                                         + secondAddress);
+        });
+        QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.disconnect()));
+        NetworkLab::runIn(netns, QStringList{QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("del")}
+                                     + secondAddress);
     }
 
     // A disconnect by the user while a reconnect runs ends it, and nothing reconnects later.

@@ -14,13 +14,14 @@ using testsupport::await;
 
 namespace {
 InterfaceFacts upInterface(const QString &name, QNetworkInterface::InterfaceType type,
-                           const QStringList &addresses = {}, bool defaultRoute = false)
+                           const QStringList &addresses = {}, bool defaultRoute = false, bool pointToPoint = false)
 {
     return InterfaceFacts{.name = name,
                           .type = type,
                           .up = true,
                           .running = true,
                           .loopback = false,
+                          .pointToPoint = pointToPoint,
                           .addresses = addresses,
                           .defaultRoute = defaultRoute};
 }
@@ -30,6 +31,7 @@ const InterfaceFacts kLoopback{.name = "lo",
                                .up = true,
                                .running = true,
                                .loopback = true,
+                               .pointToPoint = false,
                                .addresses = {"127.0.0.1", "::1"},
                                .defaultRoute = false};
 
@@ -157,6 +159,8 @@ private slots:
         const InterfaceFacts wifi = upInterface("wlan0", QNetworkInterface::Wifi, {"10.1.1.5"}, true);
         const InterfaceFacts otherWireGuard = upInterface("wg1", QNetworkInterface::Unknown, {"10.7.0.2"}, true);
         const InterfaceFacts otherTun = upInterface("tun0", QNetworkInterface::Unknown, {"10.8.0.6"}, false);
+        // A tunnel under a name of its own choosing (a helper started with --interface).
+        const InterfaceFacts namelessTunnel = upInterface("office", QNetworkInterface::Unknown, {"10.9.0.2"}, true, true);
         const QList<InterfaceFacts> wired{kLoopback, kCable};
         const QList<InterfaceFacts> tunnelled{kLoopback, kCable, kOwnTunnel};
 
@@ -168,6 +172,8 @@ private slots:
         QTest::newRow("other tunnels come, readdress and take the default route")
             << wired << Readings{{kLoopback, kCable, otherWireGuard}, {kLoopback, kCable, otherWireGuard, otherTun}}
             << 0;
+        QTest::newRow("a point-to-point interface of any name comes and readdresses")
+            << wired << Readings{{kLoopback, kCable, namelessTunnel}, {kLoopback, kCable}} << 0;
         QTest::newRow("the cable gets a new lease") << tunnelled << Readings{{kLoopback, newLease, kOwnTunnel}} << 1;
         QTest::newRow("the cable loses its default route")
             << tunnelled << Readings{{kLoopback, cableWithoutRoute, kOwnTunnel}} << 1;
