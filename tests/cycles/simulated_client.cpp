@@ -142,7 +142,7 @@ CycleTarget SimulatedClient::target()
     return {.domain = QLatin1String(kCycleMachineDomain), .vpsId = kCycleMachineId};
 }
 
-std::chrono::milliseconds SimulatedClient::connectLength() { return 120ms; }
+std::chrono::milliseconds SimulatedClient::connectLength() { return 150ms; }
 
 QString SimulatedClient::tunnelStage()
 {

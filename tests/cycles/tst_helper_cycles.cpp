@@ -30,8 +30,9 @@ namespace {
 
 constexpr int kCiCycles = 4;
 constexpr auto kCycleLimit = 20s;
-// A real start (interface, keys, routes, firewall, handshake) takes about this long here.
-constexpr auto kRealConnectLength = 1500ms;
+// A real connect (configuration, interface, keys, routes, firewall, handshake) takes about
+// this long here (0.35 to 1 s on a loaded machine).
+constexpr auto kRealConnectLength = 800ms;
 constexpr int kSettleMs = 5000;
 constexpr auto kAllowedGroup = "nogroup";
 constexpr auto kUserspaceSockets = "/var/run/wireguard";
