@@ -4,7 +4,9 @@
 // seed). Prints the process's descriptors before and after and its resident memory after
 // cycle 50 and at the end; the ratio of the two should stay below 1.05, since a cycle leaves
 // nothing behind once the first ones have filled the caches. Measure the optimised build (the
-// dev preset): the sanitizers hold freed memory back.
+// dev preset): the sanitizers hold freed memory back (with
+// ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0 a sanitizer build gives a
+// rough figure).
 
 #include "connect_cycles.h"
 #include "process_resources.h"
