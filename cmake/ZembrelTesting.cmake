@@ -15,6 +15,9 @@ function(zembrel_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test zembrel_test_support ${T_LIBRARIES})
+  # Qt Test, Qt Core and the coroutine headers are most of what a test's compile reads: the
+  # fixtures' library parses them once for every test.
+  target_precompile_headers(${name} REUSE_FROM zembrel_test_support)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"

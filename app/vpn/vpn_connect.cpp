@@ -276,7 +276,7 @@ QCoro::Task<> VpnController::connect(VpnProtocol protocol, QString serverAddress
                 next.isGettingConfig = false;
                 publish(next);
             }
-            const bool retryingLostMachine = healing && !healing->passOver && attempt == 1;
+            const bool retryingLostMachine = healing && !healing->passOver && attempt == 1 && attempts > 1;
             const bool up =
                 co_await waitForTunnelUp(generation, retryingLostMachine ? healing->handshakeWait : timings.tunnelUpWait);
             if (!isLive(self) || isSuperseded(generation)) {

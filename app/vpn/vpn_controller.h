@@ -68,8 +68,9 @@ public:
 
     // How a reconnect's connect treats the machine whose tunnel was lost.
     struct Healing {
-        // Its fresh handshake gets this long rather than the usual wait: a live server answers
-        // at once, and waiting longer for a dead one only keeps traffic from the next machine.
+        // Where the failover order has more machines, its fresh handshake gets this long rather
+        // than the usual wait: a live server answers at once, and waiting longer for a dead one
+        // only keeps traffic from the next machine.
         std::chrono::milliseconds handshakeWait{0};
         // It is not tried at all: it lost a tunnel again soon after a reconnect brought it
         // back, so it answers handshakes but carries nothing.

@@ -53,7 +53,7 @@ struct VpnTimings {
     std::chrono::milliseconds handshakeAgeLimit = 180s + 15s;
 
     // A reconnect tries the machine that was lost once more, waiting this long for its handshake.
-    std::chrono::milliseconds lostMachineHandshakeWait = 4s;
+    std::chrono::milliseconds lostMachineHandshakeWait = 3s;
     // A machine whose tunnel is found dead again this soon after a reconnect brought it back is
     // passed over by the next reconnect.
     std::chrono::milliseconds relapseWindow = 2min;

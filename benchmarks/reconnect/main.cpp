@@ -1,7 +1,10 @@
 // reconnect_bench [runs]: how long a connection takes to heal when its server dies, with the
 // real tunnel through zembrel-tunneld, inside network namespaces of its own (root needed).
+// The first server dies while the connection is settled (its public IP shown), at a moment
+// drawn from a fixed seed within one probe interval, as a real server dies at any moment of
+// the probe cycle.
 //
-//   noticed       from the first peer's interface going down to the client saying reconnecting
+//   noticed       from the first peer going silent to the client saying reconnecting
 //   healed        from then to traffic flowing again: the public-IP echo, reached through the
 //                 tunnel, answers the client's address in the second peer's tunnel
 //   parts         the detection limit, plus one configuration round trip and one bare
@@ -28,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <vector>
 
 using tunneltest::ClientRig;
@@ -39,6 +43,7 @@ constexpr int kDefaultRuns = 5;
 constexpr qint64 kHealLimitMs = 60000;
 constexpr int kWaitStepMs = 20;
 constexpr int kEchoLimitMs = 500;
+constexpr unsigned kDeathMomentSeed = 2026;
 
 // Runs the event loop until `done` holds; false when `limitMs` passed first.
 template<typename Condition>
@@ -56,9 +61,13 @@ bool waitUntil(Condition done, qint64 limitMs)
     return true;
 }
 
-// What the public-IP echo answers through the tunnel; "" when it cannot be reached.
-QString publicIp(QNetworkAccessManager &network)
+// What the public-IP echo answers through the tunnel; "" when it cannot be reached. Every ask
+// has a network access manager of its own: one shared across the outage would queue the ask
+// behind its connections still trying to reach the dead server.
+QString publicIp()
 {
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest request(tunneltest::labPublicIpEchoUrl());
     request.setTransferTimeout(kEchoLimitMs);
     std::unique_ptr<QNetworkReply> reply(network.get(request));
@@ -81,17 +90,20 @@ int benchmark(int runs)
                                            QStringLiteral("root"));
     helper.start();
 
-    const vpn::VpnTimings timings{};
+    vpn::VpnTimings timings{};
+    // Every run's death is a first one: the runs follow each other too closely for the product's
+    // rule that passes over a machine dying again soon after a reconnect.
+    timings.relapseWindow = std::chrono::milliseconds(0);
     ClientRig client(helper.socketPath(), tunneltest::labPeer(lab), tunneltest::labPublicIpEchoUrl(), timings,
                      tunneltest::labPeer(lab, NetworkLab::kSecondPeer));
     client.start();
     vpn::VpnController &vpn = client.vpn();
     testsupport::await(vpn.startStatusPolling());
-    QNetworkAccessManager network;
-    network.setProxy(QNetworkProxy::NoProxy);
     const QString secondConfig =
         QString::fromStdString(devbackend::realPeerConfigText(tunneltest::labPeer(lab, NetworkLab::kSecondPeer)));
 
+    std::mt19937 deathMoments(kDeathMomentSeed);
+    std::uniform_int_distribution<qint64> deathDelayMs(0, timings.probeInterval.count());
     std::vector<double> noticed;
     std::vector<double> healed;
     std::vector<double> roundTrips;
@@ -104,6 +116,13 @@ int benchmark(int runs)
             throw std::runtime_error("the first machine did not connect");
         }
 
+        const QString firstAddress = QLatin1String(NetworkLab::kClientTunnelAddress);
+        if (!waitUntil([&vpn, &firstAddress] { return vpn.state()->currentIp == firstAddress; }, kHealLimitMs)) {
+            throw std::runtime_error("the first connection never showed its public IP");
+        }
+        const qint64 settleMs = deathDelayMs(deathMoments);
+        waitUntil([] { return false; }, settleMs);
+
         QElapsedTimer timer;
         timer.start();
         lab.setPeerAnswering(NetworkLab::kFirstPeer, false);
@@ -112,7 +131,7 @@ int benchmark(int runs)
         }
         noticed.push_back(benchlab::millisecondsOf(timer));
         const QString secondAddress = QLatin1String(NetworkLab::kSecondClientTunnelAddress);
-        if (!waitUntil([&] { return publicIp(network) == secondAddress; }, kHealLimitMs)) {
+        if (!waitUntil([&] { return publicIp() == secondAddress; }, kHealLimitMs)) {
             throw std::runtime_error("traffic never flowed through the second machine: "
                                      + vpn.state()->toString().toStdString());
         }
@@ -132,6 +151,8 @@ int benchmark(int runs)
     std::printf("runs: %d\n", runs);
     std::printf("death noticed (median):                  %9.1f ms (limit %.0f ms)\n", benchlab::median(noticed),
                 limit);
+    std::printf("death noticed (slowest):                 %9.1f ms\n", *std::max_element(noticed.begin(), noticed.end()));
+    std::printf("death to traffic again (slowest):        %9.1f ms\n", *std::max_element(healed.begin(), healed.end()));
     std::printf("death to traffic again (median):         %9.1f ms\n", benchlab::median(healed));
     std::printf("config round trip (median):              %9.1f ms\n", benchlab::median(roundTrips));
     std::printf("bare bring-up + first handshake (median):%9.1f ms\n", benchlab::median(handshakes));
@@ -144,7 +165,7 @@ int benchmark(int runs)
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    setLogSink(discardingLogSink());
+    setLogSink(qEnvironmentVariableIsSet("ZEMBREL_BENCH_LOG") ? stderrLogSink() : discardingLogSink());
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRuns;
     try {
         return benchmark(runs);

@@ -263,13 +263,18 @@ void NetworkLab::stopPeer(int peer)
 
 void NetworkLab::setPeerAnswering(int peer, bool answering)
 {
-    // A firewall in the peer's namespace that drops everything for its WireGuard port: neither
-    // handshakes nor data get an answer, as with a server that went away.
+    // A firewall in the peer's namespace that drops everything to and from its WireGuard port:
+    // neither handshakes nor data get through either way, as with a server that went away. (A
+    // peer that could still send would go on starting handshakes of its own, which the client
+    // counts as received traffic.)
     const QString rules = answering ? QStringLiteral("delete table inet zt_unanswered")
                                     : QStringLiteral("add table inet zt_unanswered; "
                                                      "add chain inet zt_unanswered input "
                                                      "{ type filter hook input priority 0; policy accept; }; "
-                                                     "add rule inet zt_unanswered input udp dport %1 drop")
+                                                     "add rule inet zt_unanswered input udp dport %1 drop; "
+                                                     "add chain inet zt_unanswered output "
+                                                     "{ type filter hook output priority 0; policy accept; }; "
+                                                     "add rule inet zt_unanswered output udp sport %1 drop")
                                           .arg(kPeerPort);
     runIn(m_peers.at(peer).netns, {QStringLiteral("nft"), rules});
 }

@@ -60,6 +60,15 @@ QList<int> openDescriptors(qint64 pid)
     return numbers;
 }
 
+QString descriptorList(const QList<int> &numbers)
+{
+    QStringList texts;
+    for (const int number : numbers) {
+        texts.append(QString::number(number));
+    }
+    return texts.join(QLatin1Char(' '));
+}
+
 bool writeExecutable(const QString &path, const QByteArray &script)
 {
     QFile file(path);
@@ -180,7 +189,7 @@ private slots:
         QVERIFY(helper);
         const QList<int> atRest = openDescriptors(helper->pid());
         QVERIFY2(!atRest.isEmpty() && atRest.last() < 32 - 8,
-                 qPrintable(QStringLiteral("%1 descriptors at rest").arg(atRest.size())));
+                 qPrintable(QStringLiteral("descriptors at rest: %1").arg(descriptorList(atRest))));
         const rlim_t limit = descriptorLimit > 0 ? rlim_t(descriptorLimit) : rlim_t(atRest.last() + 1);
         rlimit original{};
         QCOMPARE(prlimit(static_cast<pid_t>(helper->pid()), RLIMIT_NOFILE, nullptr, &original), 0);

@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include <unistd.h>
+
 #ifndef ZEMBREL_TUNNELD
 #error "ZEMBREL_TUNNELD must name the helper program"
 #endif
@@ -28,6 +30,10 @@ TunnelHelperProcess::TunnelHelperProcess(QString clientNamespace, QString folder
       m_group(std::move(allowedGroup)),
       m_options(std::move(options))
 {
+    // The helper gets no descriptor but the standard three, as a service manager starts it: one
+    // inherited from whatever ran the tests would sit among its own and skew any count of them.
+    // Marked close-on-exec rather than closed, so QProcess's own pipe still works until the exec.
+    m_process.setChildProcessModifier([] { ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC); });
     if (m_options.logFile.isEmpty()) {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     } else {

@@ -21,7 +21,8 @@ namespace testsupport {
 // the test fails it or the recorder goes, or refuses it with a given text. While a tunnel is up
 // it counts traffic: every "traffic" read finds both counters grown (unless the tunnel is idle)
 // and every "probe" draws an answer, except from a server that went silent, which receives but
-// never answers and to which no tunnel comes up any more.
+// never answers and to which no tunnel comes up any more, and from a hollow one, which completes
+// every handshake but carries nothing.
 class RecordingTunnel final {
 public:
     // Installs itself as `channel`'s handler in place of the plug-in's.
@@ -47,6 +48,8 @@ public:
     // `server` stops answering: the tunnel to it carries nothing back from now on, and no new
     // tunnel to it comes up (its stage stays connecting).
     void silence(const QString &server) { m_state->silent.insert(server); }
+    // `server` still completes handshakes, so tunnels to it come up, but carries nothing back.
+    void hollow(const QString &server) { m_state->hollow.insert(server); }
     // The tunnel goes down behind the app's back, as with a helper that restarted.
     void loseTunnel() { m_state->stage = QStringLiteral("disconnected"); }
     // Nothing is sent or received unless the app probes.
@@ -85,6 +88,7 @@ private:
         QString stage = QStringLiteral("disconnected");
         QString server;
         QSet<QString> silent;
+        QSet<QString> hollow;
         bool idle = false;
         qint64 rx = 0;
         qint64 tx = 0;
@@ -172,7 +176,7 @@ private:
     static void exchange(State &state, qint64 bytes)
     {
         state.tx += bytes;
-        if (!state.silent.contains(state.server)) {
+        if (!state.silent.contains(state.server) && !state.hollow.contains(state.server)) {
             state.rx += bytes;
             state.handshake = QDateTime::currentSecsSinceEpoch();
         }

@@ -75,6 +75,7 @@ vpn::VpnTimings shortTimings()
     t.connectTimeoutSingle = 4s;
     t.tunnelStartLimit = 1s;
     t.tunnelUpWait = 300ms;
+    t.lostMachineHandshakeWait = 100ms;
     t.tunnelUpPoll = 20ms;
     t.tunnelUpRecheck = 20ms;
     t.adoptionEmbargo = 400ms;
@@ -732,6 +733,38 @@ private slots:
         if (trigger == QLatin1String("network change")) {
             QTRY_VERIFY(finished);
         }
+    }
+
+    // The lost machine's fresh handshake gets a brief wait, not a connect's whole one: the
+    // reconnect is on the next machine long before the tunnel-up wait would have ended.
+    void aReconnectMovesOnFromTheLostMachineSoon()
+    {
+        m_timings.tunnelUpWait = 10s;
+        m_timings.connectTimeoutFailover = 20s;
+        m_timings.lostMachineHandshakeWait = 200ms;
+        vpn::VpnController &vpn = connectedThroughRecorder();
+        const qsizetype startsBefore = m_recording->starts().size();
+        m_recording->silence(QStringLiteral("fra-1.vpn.test"));
+        QTRY_VERIFY(vpn.state()->isReconnecting);
+        QTRY_VERIFY_WITH_TIMEOUT(vpn.state()->status == VpnStatus::connected && !vpn.state()->isReconnecting, 4000);
+        QCOMPARE(m_recording->starts().mid(startsBefore),
+                 (QStringList{"start fra-1.vpn.test", "start fra-2.vpn.test"}));
+    }
+
+    // A machine that completes handshakes but carries nothing comes back on the first reconnect
+    // and dies again at once; the next reconnect passes it over instead of going round forever.
+    void aMachineThatRelapsesIsPassedOver()
+    {
+        vpn::VpnController &vpn = connectedThroughRecorder();
+        const qsizetype startsBefore = m_recording->starts().size();
+        m_recording->hollow(QStringLiteral("fra-1.vpn.test"));
+        QTRY_VERIFY_WITH_TIMEOUT(vpn.state()->status == VpnStatus::connected
+                                     && vpn.state()->currentServer == QLatin1String("fra-2.vpn.test"),
+                                 5000);
+        QCOMPARE(m_recording->starts().mid(startsBefore),
+                 (QStringList{"start fra-1.vpn.test", "start fra-2.vpn.test"}));
+        QCOMPARE(m_log->lines().filter(QStringLiteral("Reconnecting (")).size(), 2);
+        QCOMPARE(m_recording->liftingStops(), 0);
     }
 
     void reconnectThatFailsEverywhereSaysWhatHappened()
