@@ -49,6 +49,9 @@ core::AppConfig rigSettings(const QString &profileDir, const QUrl &backendUrl, Q
 {
     core::AppConfig config = testsupport::useTestSettings({.dataDir = profileDir, .backendBaseUrl = backendUrl});
     config.publicIpEchoUrl = std::move(publicIpEchoUrl);
+    // The kill switch's openings name the backend's hosts: both are the local backend, so no
+    // connect looks up a host name outside the lab.
+    config.alternateApiHost = backendUrl.host();
     return config;
 }
 
