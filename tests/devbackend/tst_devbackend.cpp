@@ -372,7 +372,9 @@ private slots:
             } else if (kind == u"malformed") {
                 QVERIFY2(r && r->status == 200 && body == normalBody.substr(0, normalBody.size() / 2),
                          context.constData());
-                QVERIFY2(jsonObjectOf(body).isEmpty(), context.constData());
+                QJsonParseError parseError{};
+                (void)QJsonDocument::fromJson(QByteArray::fromStdString(body), &parseError);
+                QVERIFY2(parseError.error != QJsonParseError::NoError, context.constData());
             } else if (kind == u"server-error" || kind == u"unavailable") {
                 QVERIFY2(r && r->status == (kind == u"server-error" ? 500 : 503), context.constData());
                 QVERIFY2(!jsonObjectOf(body).value(u"message").toString().isEmpty(), context.constData());
