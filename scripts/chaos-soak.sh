@@ -11,7 +11,7 @@ rounds=${1:-20}
 seeds=${2:-5}
 first=${3:-1}
 root=$(cd "$(dirname "$0")/.." && pwd)
-binary="$root/build/ci/tests/journey/tst_chaos_journey"
+binary="$root/build/ci/bin/tst_chaos_journey"
 if [[ ! -x "$binary" ]]; then
     echo "chaos-soak: $binary is missing; build it with: cmake --build --preset ci --target tst_chaos_journey" >&2
     exit 2
@@ -30,6 +30,6 @@ for ((seed = first; seed < first + seeds; seed++)); do
         echo "chaos-soak: seed $seed failed; replay with ZEMBREL_SOAK_SEED=$seed ZEMBREL_SOAK_COUNT=$rounds" >&2
         exit 1
     fi
-    grep "chaos journey:" "$scratch/seed-$seed.log" | tail -1
+    grep "chaos journey:" "$scratch/seed-$seed.log" | tail -2
 done
 echo "chaos-soak: $seeds seeds x $rounds rounds passed"

@@ -9,6 +9,7 @@
 #include "devbackend/chaos.h"
 
 #include <QAccessible>
+#include <QHostAddress>
 #include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -172,6 +173,9 @@ private slots:
             }
         }
         qInfo().noquote() << "chaos journey:" << tally();
+        QStringList distinct = m_seen;
+        distinct.removeDuplicates();
+        qInfo().noquote() << "chaos journey: texts shown:" << distinct.join(QStringLiteral(" | "));
 
         m_backend.server().setChaos(std::nullopt);
         m_round = 0;
@@ -406,6 +410,23 @@ private:
             },
             kSettleMs);
         QVERIFY2(still, why("left loading: " + spinning.join(QStringLiteral(", "))));
+        expectAddressLine();
+    }
+
+    // Home shows an address, or that it is still fetching one, never whatever else the echo
+    // service answered.
+    void expectAddressLine()
+    {
+        const QString line = accessibleName(item("ipLine"));
+        if (line.isEmpty()) {
+            return;
+        }
+        const QString prefix = QStringLiteral("Your IP: ");
+        const QString shownAddress = line.mid(prefix.size());
+        QVERIFY2(line.startsWith(prefix)
+                     && (shownAddress == QLatin1String("Fetching IP...") || !QHostAddress(shownAddress).isNull()),
+                 why(QStringLiteral("Home shows \"%1\"; the address echo's last answer was %2")
+                         .arg(line, QString::fromStdString(m_backend.server().requests("GET", "/ip").back().chaos))));
     }
 
     void expectPlain(const QString &text, const QString &what)
