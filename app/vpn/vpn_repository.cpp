@@ -34,6 +34,7 @@
 #include "engine/plugin_registry.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -470,7 +471,14 @@ QCoro::Task<QString> VpnRepository::fetchPublicIp()
             logSink(QStringLiteral("Failed to get IP - Status: %1").arg(response.statusCode));
             co_return QString::fromLatin1(kUnknownIp);
         }
-        co_return response.bodyText().text.trimmed();
+        // A body cut short, or a page a proxy or portal answers in the echo's place, is no
+        // address: Home would show it as one.
+        const QString address = response.bodyText().text.trimmed();
+        if (QHostAddress(address).isNull()) {
+            logSink(QStringLiteral("Failed to get IP - the answer is not an address"));
+            co_return QString::fromLatin1(kUnknownIp);
+        }
+        co_return address;
     } catch (...) {
         logSink(QStringLiteral("Failed to get IP: ") + core::loggableErrorText(std::current_exception()));
     }

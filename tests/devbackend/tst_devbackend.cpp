@@ -19,6 +19,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -293,6 +294,123 @@ private slots:
         caller.join();
         QVERIFY2(msSince(start) < 3000, qPrintable(QString::number(msSince(start))));
         QVERIFY(answered);
+    }
+
+    void droppedConnectionGetsNoAnswer()
+    {
+        CannedResponse answer = CannedResponse::json(200, R"({"status":true})");
+        answer.dropConnection = true;
+        server().queue("GET", "/api/user", answer);
+        bool headers = false;
+        std::string body;
+        auto r = client().Get(
+            "/api/user",
+            [&](const httplib::Response &) {
+                headers = true;
+                return true;
+            },
+            [&](const char *data, std::size_t length) {
+                body.append(data, length);
+                return true;
+            });
+        QVERIFY(!r);
+        QVERIFY(!headers);
+        QVERIFY(body.empty());
+        QCOMPARE(server().requests("GET", "/api/user").size(), std::size_t(1));
+    }
+
+    void cutBodyEndsTheConnectionHalfway()
+    {
+        CannedResponse answer = CannedResponse::json(200, std::string(2000, 'x'));
+        answer.cutBodyAt = 700;
+        server().queue("GET", "/api/user", answer);
+        std::string promised;
+        std::string body;
+        auto r = client().Get(
+            "/api/user",
+            [&](const httplib::Response &response) {
+                promised = response.get_header_value("Content-Length");
+                return true;
+            },
+            [&](const char *data, std::size_t length) {
+                body.append(data, length);
+                return true;
+            });
+        QVERIFY(!r);
+        QCOMPARE(promised, std::string("2000"));
+        QCOMPARE(body, std::string(700, 'x'));
+    }
+
+    // Every request under chaos gets what the request log says it got, and a seed gives every
+    // kind within a few dozen requests.
+    void chaosAnswersAsTheLogSays()
+    {
+        auto healthy = getList("/api/servers", auth());
+        QVERIFY(healthy);
+        const std::string normalBody = healthy->body;
+        server().setChaos(devbackend::ChaosSettings{.seed = 7, .lateBy = 150ms, .retryAfterSeconds = 3});
+        QSet<QString> kinds;
+        for (int i = 0; i < 60; ++i) {
+            const auto start = Clock::now();
+            std::string body;
+            httplib::Headers headers = auth();
+            auto r = client().Get(("/api/servers" + kListQuery).c_str(), headers,
+                                  [&](const char *data, std::size_t length) {
+                                      body.append(data, length);
+                                      return true;
+                                  });
+            const QString kind = QString::fromStdString(server().requests().back().chaos);
+            kinds.insert(kind);
+            const QByteArray context = QStringLiteral("request %1: %2").arg(i).arg(kind).toUtf8();
+            if (kind == u"normal" || kind == u"late") {
+                QVERIFY2(r && r->status == 200 && body == normalBody, context.constData());
+                QVERIFY2(kind == u"normal" || msSince(start) >= 150, context.constData());
+            } else if (kind == u"dropped") {
+                QVERIFY2(!r && body.empty(), context.constData());
+            } else if (kind == u"truncated") {
+                QVERIFY2(!r && body == normalBody.substr(0, normalBody.size() / 2), context.constData());
+            } else if (kind == u"malformed") {
+                QVERIFY2(r && r->status == 200 && body == normalBody.substr(0, normalBody.size() / 2),
+                         context.constData());
+                QJsonParseError parseError{};
+                (void)QJsonDocument::fromJson(QByteArray::fromStdString(body), &parseError);
+                QVERIFY2(parseError.error != QJsonParseError::NoError, context.constData());
+            } else if (kind == u"server-error" || kind == u"unavailable") {
+                QVERIFY2(r && r->status == (kind == u"server-error" ? 500 : 503), context.constData());
+                QVERIFY2(!jsonObjectOf(body).value(u"message").toString().isEmpty(), context.constData());
+            } else if (kind == u"bad-gateway") {
+                QVERIFY2(r && r->status == 502 && body.find("<html>") == 0, context.constData());
+            } else {
+                QCOMPARE(kind, QStringLiteral("rate-limited"));
+                QVERIFY2(r && r->status == 429 && r->get_header_value("Retry-After") == "3", context.constData());
+            }
+        }
+        QCOMPARE(kinds.size(), 9);
+        server().setChaos(std::nullopt);
+        auto after = getList("/api/servers", auth());
+        QVERIFY(after && after->body == normalBody);
+        QVERIFY(server().requests().back().chaos.empty());
+    }
+
+    void chaosFollowsItsSeed()
+    {
+        const auto kindsFor = [this](std::uint64_t seed) {
+            server().setChaos(devbackend::ChaosSettings{.seed = seed, .lateBy = 1ms});
+            server().clearRequests();
+            for (int i = 0; i < 30; ++i) {
+                (void)client().Get("/ip");
+            }
+            std::vector<std::string> kinds;
+            for (const devbackend::RecordedRequest &request : server().requests()) {
+                kinds.push_back(request.chaos);
+            }
+            return kinds;
+        };
+        const std::vector<std::string> first = kindsFor(42);
+        QCOMPARE(first.size(), std::size_t(30));
+        QCOMPARE(kindsFor(42), first);
+        QVERIFY(kindsFor(43) != first);
+        QVERIFY(std::count(first.begin(), first.end(), "normal") < 30);
     }
 
     void rawBodyBytesArePreserved()

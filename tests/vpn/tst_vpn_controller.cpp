@@ -1017,6 +1017,12 @@ private slots:
         QTest::newRow("503") << CannedResponse::text(503, "busy") << "Failed to get IP - Status: 503";
         QTest::newRow("0.0.0.0") << CannedResponse::text(200, " 0.0.0.0\n") << "";
         QTest::newRow("Unknown") << CannedResponse::text(200, "Unknown") << "";
+        const QString notAnAddress = QStringLiteral("Failed to get IP - the answer is not an address");
+        QTest::newRow("half an address") << CannedResponse::text(200, "127.") << notAnAddress;
+        QTest::newRow("a portal's page") << CannedResponse{.status = 200,
+                                                           .headers = {{"Content-Type", "text/html"}},
+                                                           .body = "<html><body>Sign in to continue</body></html>"}
+                                         << notAnAddress;
     }
 
     void ipRefreshKeepsTheLastGoodAddress()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace devbackend {
@@ -16,6 +18,9 @@ namespace devbackend {
 // - `bodyStall`: waited after the headers and the first half of the body were sent, before
 //   the rest of the body; lets a client test that its time limit covers reading the body.
 //   Has no effect on an empty body.
+// - `dropConnection`: after `delay`, the connection is closed without any answer.
+// - `cutBodyAt`: the headers still promise the whole body, but only this many bytes of it are
+//   sent before the connection is closed (a transfer broken off halfway).
 // Every member has a default, so designated initializers may name only some of them
 // (e.g. CannedResponse{.status = 204}).
 struct CannedResponse {
@@ -24,6 +29,8 @@ struct CannedResponse {
     std::string body{};
     std::chrono::milliseconds delay{0};
     std::chrono::milliseconds bodyStall{0};
+    bool dropConnection = false;
+    std::optional<std::size_t> cutBodyAt{};
 
     // A JSON answer: `jsonText` is sent verbatim with "Content-Type: application/json".
     static CannedResponse json(int status, std::string jsonText);

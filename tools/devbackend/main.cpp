@@ -1,7 +1,7 @@
 // zembrel-devbackend: the local Zembrel backend for the demo and for manual testing.
 //
 //   zembrel-devbackend [--port N] [--catalogue FILE] [--dedicated FILE] [--token TOKEN]
-//                      [--real-peer FILE]
+//                      [--real-peer FILE] [--chaos-seed N]
 //
 // Listens on 127.0.0.1 only, prints "zembrel-devbackend listening on http://127.0.0.1:N"
 // and the demo access token, and runs until SIGINT or SIGTERM.
@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -26,12 +27,15 @@ namespace {
 
 constexpr const char *kUsage =
     "usage: zembrel-devbackend [--port N] [--catalogue FILE] [--dedicated FILE] [--token TOKEN] [--real-peer FILE]\n"
+    "                          [--chaos-seed N]\n"
     "  --port N          listen on 127.0.0.1:N (default 0: a free port)\n"
     "  --catalogue FILE  answer GET /api/servers with FILE's content\n"
     "  --dedicated FILE  answer GET /api/dedicated/servers with FILE's content\n"
     "  --token TOKEN     accept TOKEN as a bearer token too (the demo token is always accepted)\n"
     "  --real-peer FILE  issue every WireGuard configuration for the real peer FILE describes (JSON:\n"
-    "                    client_private_key, client_address, peer_public_key, endpoint, dns)\n";
+    "                    client_private_key, client_address, peer_public_key, endpoint, dns)\n"
+    "  --chaos-seed N    misbehave on purpose: each request draws, from seed N, a normal answer, one\n"
+    "                    35 s late, no answer, half a body, a malformed body, 500/502/503 or 429\n";
 
 struct Options {
     int port = 0;
@@ -39,6 +43,7 @@ struct Options {
     std::string dedicated;
     std::vector<std::string> tokens;
     std::string realPeer;
+    std::optional<std::uint64_t> chaosSeed;
 };
 
 [[noreturn]] void usageError(const std::string &message)
@@ -78,6 +83,16 @@ Options parseArguments(int argc, char **argv)
             options.tokens.push_back(value);
         } else if (arg == "--real-peer") {
             options.realPeer = value;
+        } else if (arg == "--chaos-seed") {
+            try {
+                std::size_t used = 0;
+                options.chaosSeed = std::stoull(value, &used);
+                if (used != value.size() || value.front() == '-') {
+                    throw std::out_of_range(value);
+                }
+            } catch (const std::exception &) {
+                usageError("--chaos-seed needs a whole number of 0 or more, not " + value);
+            }
         } else {
             usageError("unknown argument: " + arg);
         }
@@ -135,6 +150,9 @@ int main(int argc, char **argv)
             }
             server.setRealPeer(std::move(peer));
         }
+        if (options.chaosSeed) {
+            server.setChaos(devbackend::ChaosSettings{.seed = *options.chaosSeed});
+        }
         server.start(options.port);
     } catch (const std::exception &e) {
         std::cerr << e.what() << '\n';
@@ -143,7 +161,11 @@ int main(int argc, char **argv)
 
     std::cout << "zembrel-devbackend listening on " << server.baseUrl() << '\n'
               << "demo access token: " << devbackend::kDemoAccessToken << '\n'
-              << "demo account: " << devbackend::kDemoEmail << " / " << devbackend::kDemoPassword << std::endl;
+              << "demo account: " << devbackend::kDemoEmail << " / " << devbackend::kDemoPassword << '\n';
+    if (options.chaosSeed) {
+        std::cout << "chaos: on, seed " << *options.chaosSeed << '\n';
+    }
+    std::cout << std::flush;
 
     int received = 0;
     sigwait(&stopSignals, &received);

@@ -17,6 +17,7 @@ struct RecordedRequest {
     std::vector<std::pair<std::string, std::string>> headers;    // as received
     std::string body;                                            // raw bytes
     std::string remoteAddress;                                   // e.g. "127.0.0.1"
+    std::string chaos; // what the chaos mode did with it (nameOf(ChaosKind)), "" while it is off
 
     // The first header named `name`, compared without letter case.
     [[nodiscard]] std::optional<std::string> header(std::string_view name) const;

@@ -1,6 +1,7 @@
 #include "devbackend/server.h"
 
 #include "devbackend/backend_state.h"
+#include "devbackend/chaos.h"
 #include "devbackend/route_table.h"
 #include "devbackend/routes.h"
 #include "devbackend/scenario_book.h"
@@ -8,9 +9,11 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -18,6 +21,10 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace devbackend {
 
@@ -57,12 +64,46 @@ RecordedRequest recordOf(const httplib::Request &req)
     return rec;
 }
 
+// The port of a socket's own or far end; -1 when the descriptor is no IPv4 socket.
+int portOf(int fd, bool peer)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    auto *raw = reinterpret_cast<sockaddr *>(&address);
+    const int result = peer ? ::getpeername(fd, raw, &length) : ::getsockname(fd, raw, &length);
+    return result == 0 && address.sin_family == AF_INET ? ntohs(address.sin_port) : -1;
+}
+
+// Closes the request's connection without an answer. The HTTP library does not hand its
+// sockets to handlers, so the socket is found among the process's descriptors by its two
+// ports; it is shut down, not closed, because the library still owns the descriptor (its own
+// answer then fails to send, and its close resets the connection).
+void dropConnectionOf(const httplib::Request &req)
+{
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const int fd = std::stoi(name);
+        if (portOf(fd, false) == req.local_port && portOf(fd, true) == req.remote_port) {
+            const linger abortive{.l_onoff = 1, .l_linger = 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+            ::shutdown(fd, SHUT_RDWR);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 struct Server::Impl {
     BackendState state;
     RouteTable routes;
     ScenarioBook scenarios;
+    ChaosDice chaos;
 
     mutable std::mutex logMutex;
     std::deque<RecordedRequest> log;
@@ -87,6 +128,10 @@ struct Server::Impl {
     void handle(const httplib::Request &req, httplib::Response &res)
     {
         RecordedRequest rec = recordOf(req);
+        const std::optional<ChaosKind> chaosKind = chaos.draw();
+        if (chaosKind) {
+            rec.chaos = std::string(nameOf(*chaosKind));
+        }
         {
             std::lock_guard lock(logMutex);
             log.push_back(rec);
@@ -98,8 +143,15 @@ struct Server::Impl {
         if (!answer) {
             answer = routes.dispatch(rec, state);
         }
+        if (const std::optional<ChaosSettings> settings = chaos.settings(); chaosKind && settings) {
+            answer = chaoticAnswer(*chaosKind, std::move(*answer), *settings);
+        }
         if (answer->delay.count() > 0) {
             waitFor(answer->delay);
+        }
+        if (answer->dropConnection) {
+            dropConnectionOf(req);
+            return;
         }
         write(std::move(*answer), res);
     }
@@ -122,8 +174,17 @@ struct Server::Impl {
         }
         auto body = std::make_shared<const std::string>(std::move(answer.body));
         const auto stall = answer.bodyStall;
+        const std::optional<std::size_t> cut = answer.cutBodyAt;
         res.set_content_provider(body->size(), contentType,
-                                 [this, body, stall](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                                 [this, body, stall, cut](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                                     if (cut) {
+                                         // Returning false makes the library close the connection.
+                                         const std::size_t sent = std::min(*cut, body->size());
+                                         if (offset == 0 && sent > 0) {
+                                             sink.write(body->data(), sent);
+                                         }
+                                         return false;
+                                     }
                                      if (offset == 0 && stall.count() > 0) {
                                          const std::size_t half = body->size() / 2;
                                          if (half > 0 && !sink.write(body->data(), half)) {
@@ -257,6 +318,8 @@ void Server::pin(std::string_view method, std::string_view path, CannedResponse 
 void Server::unpin(std::string_view method, std::string_view path) { m_impl->scenarios.unpin(method, path); }
 
 void Server::clearScenario() { m_impl->scenarios.clear(); }
+
+void Server::setChaos(std::optional<ChaosSettings> settings) { m_impl->chaos.set(std::move(settings)); }
 
 std::vector<RecordedRequest> Server::requests() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devbackend/canned_response.h"
+#include "devbackend/chaos.h"
 #include "devbackend/catalogue_kind.h"
 #include "devbackend/real_peer.h"
 #include "devbackend/recorded_request.h"
@@ -66,6 +67,12 @@ public:
     void unpin(std::string_view method, std::string_view path);
     // Drops every queued and pinned answer.
     void clearScenario();
+
+    // --- Chaos ------------------------------------------------------------------------------
+    // While set, every answer (a scenario's or a route's) first goes through a seeded draw
+    // (chaos.h): as it is, late, no answer, cut short, malformed, 5xx or 429. The request log
+    // says what each request got. nullopt turns it off; setting it again restarts the draw.
+    void setChaos(std::optional<ChaosSettings> settings);
 
     // --- Request log ----------------------------------------------------------------------
     // Every request received (scenario'd, routed or not found), oldest first.
