@@ -20,7 +20,8 @@ cmake --preset ci >/dev/null
 cmake --build --preset ci -j 2 --target tst_client_kill tst_helper_kill
 
 # The environment CTest gives every test, with a home of the soak's own: nothing of the person
-# running it (keyring, preferences, store) is reached.
+# running it (keyring, preferences, store) is reached. A full run outlasts Qt Test's limit for
+# one test function.
 HOME_DIR="$(mktemp -d)"
 trap 'rm -rf "$HOME_DIR"' EXIT
 mkdir -p "$HOME_DIR"/{config,data,cache,runtime}
@@ -29,6 +30,7 @@ run() {
   env QT_QPA_PLATFORM=offscreen QT_QUICK_CONTROLS_STYLE=Material ASAN_OPTIONS=detect_leaks=0 \
     XDG_CONFIG_HOME="$HOME_DIR/config" XDG_DATA_HOME="$HOME_DIR/data" XDG_CACHE_HOME="$HOME_DIR/cache" \
     XDG_RUNTIME_DIR="$HOME_DIR/runtime" DBUS_SESSION_BUS_ADDRESS=disabled: \
+    QTEST_FUNCTION_TIMEOUT=14400000 \
     ZEMBREL_SOAK_SEED="$SEED" ZEMBREL_SOAK_COUNT="$1" "build/ci/bin/$2"
 }
 

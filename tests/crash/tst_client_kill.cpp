@@ -4,16 +4,19 @@
 // its encrypted store whole, with nothing half-written beside them; the restarted client must
 // answer, keep every change it confirmed before the kill, and be either signed in with a
 // session that still connects or cleanly signed out.
-#include "client_process.h"
+#include "cli/client_process.h"
 #include "soak_plan.h"
 
 #include "app/storage/preferences_file.h"
 #include "devbackend/account_data.h"
 #include "plugins/secure_storage/encrypted_store.h"
+#include "plugins/secure_storage/sealed_entries.h"
+#include "plugins/secure_storage/secret_key.h"
 #include "support/backend_fixture.h"
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,14 +31,20 @@ namespace {
 
 using testsupport::ClientProcess;
 
-// The files the client keeps in its profile folder. Anything else named after one of them (a
-// temporary copy, a damaged file set aside) was left by a write that the kill cut short.
-const QStringList kKeptFiles{QStringLiteral("preferences.json"), QStringLiteral("secure_store.bin"),
-                             QStringLiteral("secure_store.key")};
+// The files the client keeps in its profile folder. Each is replaced in one step, so a kill
+// leaves the old file or the new one. Beside them the kill may leave a whole copy that was
+// about to be renamed over one of them; a file the client set aside as damaged, or a copy that
+// is not whole, means a write was cut in half.
+const QString kPreferencesFile = QStringLiteral("preferences.json");
+const QString kStoreFile = QStringLiteral("secure_store.bin");
+const QString kKeyFile = QStringLiteral("secure_store.key");
+const QStringList kSetAsideMarks{QStringLiteral(".corrupt-"), QStringLiteral(".unreadable-")};
 
-// The kill comes within this of the command: past the end of the slowest one (a sign-in under
-// the sanitizers), so some kills land after the client confirmed and some in the middle.
-constexpr int kLongestKillDelayMs = 1500;
+// The kills spread over each kind of command as long as it took the last time the client
+// confirmed one, and a little past that, so most land in the middle of the writes; a kind not
+// seen confirmed yet gets the longest a sign-in takes under the sanitizers.
+constexpr int kFirstKillWindowMs = 1500;
+constexpr double kKillWindowSpread = 1.3;
 
 enum class Operation { signIn, signOut, killSwitch, autoConnect, connect };
 
@@ -56,33 +65,26 @@ Step chooseStep(QRandomGenerator &random, bool signedIn)
                                     Operation::connect, Operation::connect}
                  : QList<Operation>{Operation::signIn, Operation::signIn, Operation::killSwitch,
                                     Operation::autoConnect};
-    switch (choices.at(random.bounded(int(choices.size())))) {
+    const Operation operation = choices.at(random.bounded(int(choices.size())));
+    switch (operation) {
     case Operation::signIn:
-        return {.operation = Operation::signIn,
-                .name = QStringLiteral("sign-in"),
-                .arguments = {QStringLiteral("login"), QString::fromUtf8(devbackend::kDemoEmail.data(),
-                                                                          qsizetype(devbackend::kDemoEmail.size())),
-                              QStringLiteral("--password-stdin")},
-                .input = QByteArray(devbackend::kDemoPassword.data(), qsizetype(devbackend::kDemoPassword.size()))
-                         + '\n'};
+        return {operation, QStringLiteral("sign-in"),
+                {QStringLiteral("login"),
+                 QString::fromUtf8(devbackend::kDemoEmail.data(), qsizetype(devbackend::kDemoEmail.size())),
+                 QStringLiteral("--password-stdin")},
+                QByteArray(devbackend::kDemoPassword.data(), qsizetype(devbackend::kDemoPassword.size())) + '\n',
+                false};
     case Operation::signOut:
-        return {.operation = Operation::signOut, .name = QStringLiteral("sign-out"), .arguments = {QStringLiteral("logout")}};
+        return {operation, QStringLiteral("sign-out"), {QStringLiteral("logout")}, {}, false};
     case Operation::killSwitch:
-        return {.operation = Operation::killSwitch,
-                .name = QStringLiteral("kill-switch ") + onOff,
-                .arguments = {QStringLiteral("kill-switch"), onOff},
-                .on = on};
+        return {operation, QStringLiteral("kill-switch ") + onOff, {QStringLiteral("kill-switch"), onOff}, {}, on};
     case Operation::autoConnect:
-        return {.operation = Operation::autoConnect,
-                .name = QStringLiteral("auto-connect ") + onOff,
-                .arguments = {QStringLiteral("auto-connect"), onOff},
-                .on = on};
+        return {operation, QStringLiteral("auto-connect ") + onOff, {QStringLiteral("auto-connect"), onOff}, {}, on};
     case Operation::connect:
         break;
     }
-    return {.operation = Operation::connect,
-            .name = QStringLiteral("connect"),
-            .arguments = {QStringLiteral("connect"), QStringLiteral("--fastest"), QStringLiteral("--wait")}};
+    return {operation, QStringLiteral("connect"),
+            {QStringLiteral("connect"), QStringLiteral("--fastest"), QStringLiteral("--wait")}, {}, false};
 }
 
 QJsonObject statusOf(const ClientProcess &client)
@@ -91,32 +93,47 @@ QJsonObject statusOf(const ClientProcess &client)
     return result.exitCode == 0 ? QJsonDocument::fromJson(result.out.toUtf8()).object() : QJsonObject();
 }
 
-// What the kill left in the profile: files named after a kept one, but not it.
-QStringList halfWrittenFiles(const QString &folder)
+QByteArray contentOf(const QString &path)
 {
-    QStringList left;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Why `bytes` are not a whole preferences file; empty when they are.
+QString preferencesProblem(const QByteArray &bytes)
+{
+    QString problem;
+    return storage::preferences_file::parseEntries(bytes, problem) ? QString() : problem;
+}
+
+// Whether `bytes` are a whole store file sealed with the profile's key file.
+bool isWholeStore(const QByteArray &bytes, const QString &folder)
+{
+    const std::optional<plugins::SecretKey> key =
+        plugins::SecretKey::fromBytes(contentOf(QDir(folder).filePath(kKeyFile)));
+    if (!key || !plugins::keyTagOf(bytes)) {
+        return false;
+    }
+    try {
+        (void)plugins::openEntries(bytes, *key);
+    } catch (const std::exception &) {
+        return false;
+    }
+    return true;
+}
+
+// Files beside the kept ones, named after them.
+QStringList filesBeside(const QString &folder)
+{
+    QStringList beside;
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        for (const QString &kept : kKeptFiles) {
-            if (name != kept && name.startsWith(kept)) {
-                left.append(name);
+        for (const QString &kept : {kPreferencesFile, kStoreFile, kKeyFile}) {
+            if (name.startsWith(kept + QLatin1Char('.'))) {
+                beside.append(name);
             }
         }
     }
-    return left;
-}
-
-// Why the preferences file is not a whole store; empty when it is (or is not there yet).
-QString preferencesProblem(const QString &folder)
-{
-    QFile file(QDir(folder).filePath(kKeptFiles.at(0)));
-    if (!file.exists()) {
-        return {};
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        return file.errorString();
-    }
-    QString problem;
-    return storage::preferences_file::parseEntries(file.readAll(), problem) ? QString() : problem;
+    return beside;
 }
 
 // The encrypted store's entries as the client's own store code reads them; throws when it cannot.
@@ -133,10 +150,13 @@ plugins::StoreEntries storeEntries(const QString &folder)
 struct Tally {
     QMap<QString, int> confirmed;
     QMap<QString, int> cutShort;
+    QStringList copiesLeft; // whole copies a kill left beside a kept file
 
     [[nodiscard]] QString text() const
     {
-        QStringList lines;
+        QStringList lines{QStringLiteral("%1 whole copies left beside the kept files (%2)")
+                              .arg(copiesLeft.size())
+                              .arg(copiesLeft.join(QStringLiteral(", ")))};
         for (const QString &name : confirmed.keys() + cutShort.keys()) {
             const QString line = QStringLiteral("%1: %2 confirmed, %3 cut short")
                                      .arg(name)
@@ -171,6 +191,7 @@ private slots:
         QJsonObject status = statusOf(client);
         QVERIFY(!status.isEmpty());
         Tally tally;
+        QMap<Operation, int> windows;
         int round = 0;
         QString what;
         const auto note = qScopeGuard([&] {
@@ -181,24 +202,30 @@ private slots:
         });
         for (; round < m_plan.rounds; ++round) {
             const Step step = chooseStep(random, status.value(QStringLiteral("signedIn")).toBool());
-            const int delay = int(random.bounded(kLongestKillDelayMs + 1));
+            const int delay = int(random.bounded(windows.value(step.operation, kFirstKillWindowMs) + 1));
             what = QStringLiteral("%1 after %2 ms").arg(step.name).arg(delay);
 
             QProcess command;
+            QElapsedTimer took;
+            took.start();
             client.startCli(command, step.arguments);
             command.write(step.input);
             command.closeWriteChannel();
             const bool confirmed = command.waitForFinished(delay) && command.exitStatus() == QProcess::NormalExit
                                    && command.exitCode() == 0;
+            if (confirmed) {
+                windows.insert(step.operation, int(double(took.elapsed()) * kKillWindowSpread) + 1);
+            }
             client.process().kill();
             QVERIFY(client.process().waitForFinished());
             (void)ClientProcess::finish(command);
             (confirmed ? tally.confirmed : tally.cutShort)[step.name.section(QLatin1Char(' '), 0, 0)] += 1;
 
             // What the kill left, before the client had a chance to tidy anything away.
-            QCOMPARE(halfWrittenFiles(client.profileDir()), QStringList());
-            const QString preferences = preferencesProblem(client.profileDir());
-            QVERIFY2(preferences.isEmpty(), qPrintable(preferences));
+            verifyNothingHalfWritten(client.profileDir(), tally);
+            if (QTest::currentTestFailed()) {
+                return;
+            }
             plugins::StoreEntries secrets;
             QVERIFY_THROWS_NO_EXCEPTION(secrets = storeEntries(client.profileDir()));
 
@@ -229,6 +256,32 @@ private slots:
     }
 
 private:
+    static void verifyNothingHalfWritten(const QString &folder, Tally &tally)
+    {
+        const QDir profile(folder);
+        if (profile.exists(kPreferencesFile)) {
+            const QString problem = preferencesProblem(contentOf(profile.filePath(kPreferencesFile)));
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        }
+        if (profile.exists(kStoreFile)) {
+            QVERIFY2(isWholeStore(contentOf(profile.filePath(kStoreFile)), folder), "the store file is not whole");
+        }
+        for (const QString &name : filesBeside(folder)) {
+            for (const QString &mark : kSetAsideMarks) {
+                QVERIFY2(!name.contains(mark), qPrintable(QStringLiteral("the client set aside ") + name));
+            }
+            const QByteArray copy = contentOf(profile.filePath(name));
+            const bool whole = name.startsWith(kPreferencesFile) ? preferencesProblem(copy).isEmpty()
+                                                                  : isWholeStore(copy, folder);
+            QVERIFY2(whole, qPrintable(QStringLiteral("a half-written copy was left: ") + name));
+            // Counted once: it stays for the rounds after.
+            if (!tally.copiesLeft.contains(name)) {
+                qInfo().noquote() << "A whole copy was left beside the kept files:" << name;
+                tally.copiesLeft.append(name);
+            }
+        }
+    }
+
     static void verifyConfirmedStepKept(const Step &step, const QJsonObject &status)
     {
         const bool signedIn = status.value(QStringLiteral("signedIn")).toBool();
