@@ -61,14 +61,15 @@ Step chooseStep(QRandomGenerator &random, bool signedIn)
     const bool on = random.bounded(2) == 1;
     const QString onOff = on ? QStringLiteral("on") : QStringLiteral("off");
     const QList<Operation> choices =
-        signedIn ? QList<Operation>{Operation::signOut, Operation::killSwitch, Operation::autoConnect,
-                                    Operation::connect, Operation::connect}
-                 : QList<Operation>{Operation::signIn, Operation::signIn, Operation::killSwitch,
-                                    Operation::autoConnect};
+        signedIn
+            ? QList<Operation>{Operation::signOut, Operation::killSwitch, Operation::autoConnect, Operation::connect,
+                               Operation::connect}
+            : QList<Operation>{Operation::signIn, Operation::signIn, Operation::killSwitch, Operation::autoConnect};
     const Operation operation = choices.at(random.bounded(int(choices.size())));
     switch (operation) {
     case Operation::signIn:
-        return {operation, QStringLiteral("sign-in"),
+        return {operation,
+                QStringLiteral("sign-in"),
                 {QStringLiteral("login"),
                  QString::fromUtf8(devbackend::kDemoEmail.data(), qsizetype(devbackend::kDemoEmail.size())),
                  QStringLiteral("--password-stdin")},
@@ -83,8 +84,11 @@ Step chooseStep(QRandomGenerator &random, bool signedIn)
     case Operation::connect:
         break;
     }
-    return {operation, QStringLiteral("connect"),
-            {QStringLiteral("connect"), QStringLiteral("--fastest"), QStringLiteral("--wait")}, {}, false};
+    return {operation,
+            QStringLiteral("connect"),
+            {QStringLiteral("connect"), QStringLiteral("--fastest"), QStringLiteral("--wait")},
+            {},
+            false};
 }
 
 QJsonObject statusOf(const ClientProcess &client)
@@ -247,12 +251,13 @@ private slots:
                 // Both tokens of the sign-in are there: the session gets a configuration.
                 const ClientProcess::Result connected =
                     client.cli({QStringLiteral("connect"), QStringLiteral("--fastest"), QStringLiteral("--wait")});
-                QVERIFY2(connected.exitCode == 0, qPrintable(QStringLiteral("a restored session did not connect: ")
-                                                             + connected.err));
+                QVERIFY2(connected.exitCode == 0,
+                         qPrintable(QStringLiteral("a restored session did not connect: ") + connected.err));
                 status = statusOf(client);
             }
         }
-        qInfo().noquote() << QStringLiteral("%1 rounds, seed %2: %3").arg(m_plan.rounds).arg(m_plan.seed).arg(tally.text());
+        qInfo().noquote()
+            << QStringLiteral("%1 rounds, seed %2: %3").arg(m_plan.rounds).arg(m_plan.seed).arg(tally.text());
     }
 
 private:
@@ -271,8 +276,8 @@ private:
                 QVERIFY2(!name.contains(mark), qPrintable(QStringLiteral("the client set aside ") + name));
             }
             const QByteArray copy = contentOf(profile.filePath(name));
-            const bool whole = name.startsWith(kPreferencesFile) ? preferencesProblem(copy).isEmpty()
-                                                                  : isWholeStore(copy, folder);
+            const bool whole =
+                name.startsWith(kPreferencesFile) ? preferencesProblem(copy).isEmpty() : isWholeStore(copy, folder);
             QVERIFY2(whole, qPrintable(QStringLiteral("a half-written copy was left: ") + name));
             // Counted once: it stays for the rounds after.
             if (!tally.copiesLeft.contains(name)) {

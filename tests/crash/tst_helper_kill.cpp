@@ -101,7 +101,10 @@ QList<qint64> descendantsOf(qint64 root)
     return found;
 }
 
-QString programOf(qint64 pid) { return QString::fromLocal8Bit(readFile(QStringLiteral("/proc/%1/comm").arg(pid))).trimmed(); }
+QString programOf(qint64 pid)
+{
+    return QString::fromLocal8Bit(readFile(QStringLiteral("/proc/%1/comm").arg(pid))).trimmed();
+}
 
 // The wireguard-go processes serving `interfaceName`, wherever they run.
 QList<qint64> userspaceTunnelsOf(const QString &interfaceName)
@@ -253,9 +256,9 @@ private:
             while (!hasEnded(child) && !deadline.hasExpired()) {
                 QThread::msleep(10);
             }
-            QVERIFY2(hasEnded(child), qPrintable(QStringLiteral("%1 (%2) of the killed helper did not end")
-                                                     .arg(programOf(child))
-                                                     .arg(child)));
+            QVERIFY2(hasEnded(child),
+                     qPrintable(
+                         QStringLiteral("%1 (%2) of the killed helper did not end").arg(programOf(child)).arg(child)));
         }
     }
 
