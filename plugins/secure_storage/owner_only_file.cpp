@@ -6,11 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <sodium.h>
-
-#include <filesystem>
-#include <system_error>
+#include <QSaveFile>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -35,14 +31,6 @@ void writeAndSync(QFile &file, const QByteArray &bytes)
         throw StoreError(QStringLiteral("cannot flush %1 to disk").arg(file.fileName()));
     }
 #endif
-}
-
-QString uniqueSiblingName(const QString &path)
-{
-    unsigned char random[8];
-    randombytes_buf(random, sizeof random);
-    const QByteArray suffix = QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex();
-    return path + QStringLiteral(".tmp-") + QString::fromLatin1(suffix);
 }
 
 } // namespace
@@ -81,14 +69,15 @@ void createOwnerOnlyFile(const QString &path, const QByteArray &bytes)
 
 void writeOwnerOnlyFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    const QString temporary = uniqueSiblingName(path);
-    createOwnerOnlyFile(temporary, bytes);
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(temporary.toStdString()), std::filesystem::path(path.toStdString()),
-                            error);
-    if (error) {
-        QFile::remove(temporary);
-        throw StoreError(QStringLiteral("cannot replace %1: %2").arg(path, QString::fromStdString(error.message())));
+    // QSaveFile writes into a file without a name where the system has them (O_TMPFILE) and
+    // names it only as it renames it over `path`: a process killed while writing or flushing
+    // leaves nothing beside the store.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly)) {
+        throw StoreError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        throw StoreError(QStringLiteral("cannot replace %1: %2").arg(path, file.errorString()));
     }
 }
 

@@ -11,8 +11,9 @@ namespace plugins {
 // Creates the folder if needed and makes sure only the owner can enter it.
 void ensureOwnerOnlyDirectory(const QString &path);
 
-// Replaces `path` with `bytes` atomically: a new owner-only file beside it is written, flushed to
-// disk and renamed over the old one, so a crash leaves the old file or the new one, never half.
+// Replaces `path` with `bytes` atomically: a new owner-only file, without a name where the
+// system allows it, is written, flushed to disk and renamed over the old one, so a crash leaves
+// the old file or the new one, never half, and nothing beside them.
 void writeOwnerOnlyFileAtomically(const QString &path, const QByteArray &bytes);
 
 // Creates `path` with `bytes`, owner-only; fails if the path already exists (or is a link).

@@ -204,6 +204,22 @@ void NetworkLab::waitForUserspaceInterface(const QString &name)
     throw std::runtime_error(QStringLiteral("wireguard-go did not open %1").arg(name).toStdString());
 }
 
+QByteArray NetworkLab::clientNetworkSnapshot() const
+{
+    QByteArray snapshot;
+    for (const QString &command :
+         {QStringLiteral("ip -4 route show table all"), QStringLiteral("ip -6 route show table all"),
+          QStringLiteral("ip -4 rule"), QStringLiteral("ip -6 rule"), QStringLiteral("ip link"),
+          QStringLiteral("nft list ruleset")}) {
+        for (const QByteArray &line : runIn(m_client, command.split(QLatin1Char(' '))).split('\n')) {
+            if (!line.contains("fe80") && !line.contains("ff00")) {
+                snapshot += line + '\n';
+            }
+        }
+    }
+    return snapshot;
+}
+
 void NetworkLab::removeLeftoversOfDeadRuns()
 {
     QProcess list;

@@ -77,6 +77,11 @@ public:
     [[nodiscard]] const QString &peerPublicKey(int peer = kFirstPeer) const { return m_peers.at(peer).publicKey; }
     [[nodiscard]] QString folder() const { return m_folder.path(); }
 
+    // Routes (both families, every table), rules, links and the firewall of the client
+    // namespace, as text to compare before and after a tunnel. IPv6 link-local and multicast
+    // routes come and go with address autoconfiguration on their own schedule; they are left out.
+    [[nodiscard]] QByteArray clientNetworkSnapshot() const;
+
     // Waits until the wireguard-go interface `name` (in any namespace) takes commands; throws
     // std::runtime_error when it does not within a few seconds. wg(8) deletes a control socket
     // that exists but does not listen yet, so no wg command may run before this.

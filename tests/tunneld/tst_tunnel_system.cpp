@@ -294,26 +294,6 @@ private:
                                  {QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("ruleset")});
     }
 
-    // Routes, rules and the firewall of the client namespace.
-    QByteArray networkSnapshot() const
-    {
-        const QString netns = m_lab->clientNamespace();
-        QByteArray snapshot;
-        for (const QString &command :
-             {QStringLiteral("ip -4 route show table all"), QStringLiteral("ip -6 route show table all"),
-              QStringLiteral("ip -4 rule"), QStringLiteral("ip -6 rule"), QStringLiteral("ip link"),
-              QStringLiteral("nft list ruleset")}) {
-            // IPv6 link-local and multicast routes come and go with address autoconfiguration
-            // on their own schedule; they are not the tunnel's.
-            for (const QByteArray &line : NetworkLab::runIn(netns, command.split(QLatin1Char(' '))).split('\n')) {
-                if (!line.contains("fe80") && !line.contains("ff00")) {
-                    snapshot += line + '\n';
-                }
-            }
-        }
-        return snapshot;
-    }
-
     // Starts `rig` (two machines) with the kill switch on, connects it to the first machine and
     // starts the status polling that watches the tunnel's health.
     void connectToTheFirstMachineAndWatch(ClientRig &rig)
@@ -384,7 +364,7 @@ private slots:
 
     void connectsThroughThePeerAndDisconnectRestores()
     {
-        const QByteArray before = networkSnapshot();
+        const QByteArray before = m_lab->clientNetworkSnapshot();
         QCOMPARE(publicIp(), QString()); // no way to the tunnel side without the tunnel
 
         vpn::VpnController &vpn = m_client->vpn();
@@ -403,14 +383,14 @@ private slots:
         QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.disconnect()));
         QCOMPARE(vpn.state()->status, VpnStatus::disconnected);
         QCOMPARE(stage(), QStringLiteral("disconnected"));
-        QCOMPARE(networkSnapshot(), before);
+        QCOMPARE(m_lab->clientNetworkSnapshot(), before);
         QCOMPARE(readFile(m_helper->resolvConfPath()), kOriginalResolvConf);
         QCOMPARE(publicIp(), QString());
     }
 
     void clientGoneWithoutStopTearsDown()
     {
-        const QByteArray before = networkSnapshot();
+        const QByteArray before = m_lab->clientNetworkSnapshot();
         {
             QLocalSocket socket;
             socket.connectToServer(m_helper->socketPath());
@@ -422,9 +402,9 @@ private slots:
             socket.write(QJsonDocument(start).toJson(QJsonDocument::Compact) + '\n');
             QByteArray said;
             QTRY_VERIFY_WITH_TIMEOUT((said += socket.readAll()).contains("\"id\":1,\"ok\":true"), kConnectLimitMs);
-            QVERIFY(networkSnapshot() != before);
+            QVERIFY(m_lab->clientNetworkSnapshot() != before);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(networkSnapshot(), before, kConnectLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_lab->clientNetworkSnapshot(), before, kConnectLimitMs);
         QCOMPARE(readFile(m_helper->resolvConfPath()), kOriginalResolvConf);
     }
 
@@ -530,7 +510,7 @@ private slots:
 
     void helperStartedAfterACrashPutsDnsAndRoutesBack()
     {
-        const QByteArray before = networkSnapshot();
+        const QByteArray before = m_lab->clientNetworkSnapshot();
         QVERIFY_THROWS_NO_EXCEPTION(startTunnel(realPeerConfig(*m_lab), false));
         QTRY_COMPARE_WITH_TIMEOUT(stage(), QStringLiteral("connected"), kConnectLimitMs);
         const QByteArray tunnelDns = readFile(m_helper->resolvConfPath());
@@ -538,11 +518,11 @@ private slots:
 
         m_helper->crash();
         QCOMPARE(readFile(m_helper->resolvConfPath()), tunnelDns); // nobody put it back
-        QVERIFY(networkSnapshot() != before);
+        QVERIFY(m_lab->clientNetworkSnapshot() != before);
 
         QVERIFY_THROWS_NO_EXCEPTION(m_helper->start());
         QCOMPARE(readFile(m_helper->resolvConfPath()), kOriginalResolvConf);
-        QCOMPARE(networkSnapshot(), before);
+        QCOMPARE(m_lab->clientNetworkSnapshot(), before);
         // The client's side learns of the crash once its event loop reads the closed connection.
         QTRY_COMPARE_WITH_TIMEOUT(stage(), QStringLiteral("disconnected"), kConnectLimitMs);
     }
