@@ -318,12 +318,11 @@ private slots:
             QSKIP(qPrintable(QStringLiteral("real tunnels cannot run here: %1").arg(whyNot)));
         }
         QVERIFY_THROWS_NO_EXCEPTION(m_lab->enterClient());
-        m_helper = std::make_unique<tunneltest::TunnelHelperProcess>(
-            m_lab->clientNamespace(), m_lab->folder(), m_lab->clientInterface(), QLatin1String(kAllowedGroup));
-        QFile resolvConf(m_helper->resolvConfPath());
-        QVERIFY(resolvConf.open(QIODevice::WriteOnly));
-        resolvConf.write(kOriginalResolvConf);
-        resolvConf.close();
+        tunneltest::TunnelHelperOptions options;
+        options.resolvConf = kOriginalResolvConf;
+        QVERIFY_THROWS_NO_EXCEPTION(m_helper = std::make_unique<tunneltest::TunnelHelperProcess>(
+                                        m_lab->clientNamespace(), m_lab->folder(), m_lab->clientInterface(),
+                                        QLatin1String(kAllowedGroup), options));
         QVERIFY_THROWS_NO_EXCEPTION(m_helper->start());
 
         m_registry = std::make_unique<engine::PluginRegistry>();

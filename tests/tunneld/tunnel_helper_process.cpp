@@ -39,6 +39,12 @@ TunnelHelperProcess::TunnelHelperProcess(QString clientNamespace, QString folder
     } else {
         m_process.setStandardErrorFile(m_options.logFile, QIODevice::Append);
     }
+    if (!m_options.resolvConf.isEmpty()) {
+        QFile file(resolvConfPath());
+        if (!file.open(QIODevice::WriteOnly) || file.write(m_options.resolvConf) != m_options.resolvConf.size()) {
+            throw std::runtime_error("cannot write the helper's resolv.conf");
+        }
+    }
     if (!m_options.toolFolder.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PATH"),

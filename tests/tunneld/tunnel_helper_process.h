@@ -13,6 +13,9 @@ struct TunnelHelperOptions {
     QString toolFolder;
     // Where the helper's log goes; empty: the test's own standard error.
     QString logFile;
+    // What the namespace's stand-in resolv.conf holds before the helper first starts; empty:
+    // nothing is written.
+    QByteArray resolvConf;
 };
 
 // zembrel-tunneld running in a test's client namespace, with every path (socket, state folder,
