@@ -11,3 +11,13 @@ if(ZEMBREL_SANITIZE)
                       -Wno-maybe-uninitialized)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Code that only tests run (the tests themselves, the local backend, the benchmarks) keeps
+# AddressSanitizer in the sanitizer build, but is compiled without optimisation and without the
+# undefined-behaviour checks: together they more than halve its compile time, while what the
+# tests exercise, the product's own libraries and programs, keeps every check.
+macro(zembrel_compile_as_test_code)
+  if(ZEMBREL_SANITIZE)
+    add_compile_options(-O0 -fno-sanitize=undefined)
+  endif()
+endmacro()

@@ -18,6 +18,10 @@ function(zembrel_add_test name)
   # Qt Test, Qt Core and the coroutine headers are most of what a test's compile reads: the
   # fixtures' library parses them once for every test.
   target_precompile_headers(${name} REUSE_FROM zembrel_test_support)
+  # Most tests include their moc output themselves, which leaves this file empty: loading the
+  # precompiled header for it would cost a second per test.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+    TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"

@@ -138,4 +138,21 @@ template<typename T>
     co_return co_await completion.wait();
 }
 
+// Waits until `sender` emits `signal` or `limit` passes, whichever comes first. The wait ends
+// by itself also when `sender` is destroyed meanwhile: only the time limit is left then.
+template<typename Sender, typename Signal>
+[[nodiscard]] QCoro::Task<> signalOrTimeout(const Sender *sender, Signal signal, std::chrono::milliseconds limit)
+{
+    SharedCompletion<> completion;
+    QTimer::singleShot(limit, completion.context(), [completion]() mutable { completion.complete(); });
+    // The connection holds the completion, so it goes when the wait ends.
+    QMetaObject::Connection connection;
+    if (sender) {
+        connection =
+            QObject::connect(sender, signal, completion.context(), [completion]() mutable { completion.complete(); });
+    }
+    co_await completion.wait();
+    QObject::disconnect(connection);
+}
+
 } // namespace engine

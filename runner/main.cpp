@@ -1,3 +1,4 @@
+#include "engine/allocator_settings.h"
 #include "engine/engine_project.h"
 #include "runner/client_options.h"
 #include "runner/command_line.h"
@@ -26,6 +27,7 @@ void printLine(std::FILE *stream, const QString &text)
 
 int main(int argc, char **argv)
 {
+    engine::keepLargeBlocksSeparate();
 #ifdef _WIN32
     windows_host::attachConsole();
     QStringList arguments = QStringList();

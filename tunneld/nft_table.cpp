@@ -10,10 +10,17 @@ QString nft() { return QStringLiteral("nft"); }
 
 } // namespace
 
+// Declaring the table first makes the delete succeed whether or not it was there.
+QString NftTable::removingText() const
+{
+    return QStringLiteral("table inet ") + m_name + QStringLiteral("\ndelete table inet ") + m_name
+           + QLatin1Char('\n');
+}
+
 QByteArray NftTable::replacingText(const QString &chains) const
 {
-    return (QStringLiteral("table inet ") + m_name + QStringLiteral("\ndelete table inet ") + m_name
-            + QStringLiteral("\ntable inet ") + m_name + QStringLiteral(" {\n") + chains + QStringLiteral("}\n"))
+    return (removingText() + QStringLiteral("table inet ") + m_name + QStringLiteral(" {\n") + chains
+            + QStringLiteral("}\n"))
         .toUtf8();
 }
 
@@ -24,16 +31,12 @@ void NftTable::install(const QString &what, const QString &chains) const
 
 void NftTable::remove(const QString &what) const
 {
-    if (exists()) {
-        runChecked(what, nft(), arguments("delete"));
-    }
+    runChecked(what, nft(), {QStringLiteral("-f"), QStringLiteral("-")}, removingText().toUtf8());
 }
 
-bool NftTable::exists() const { return runCommand(nft(), arguments("list")).ok(); }
-
-QStringList NftTable::arguments(const char *verb) const
+bool NftTable::exists() const
 {
-    return {QLatin1String(verb), QStringLiteral("table"), QStringLiteral("inet"), m_name};
+    return runCommand(nft(), {QStringLiteral("list"), QStringLiteral("table"), QStringLiteral("inet"), m_name}).ok();
 }
 
 QString NftTable::family(const QHostAddress &address)

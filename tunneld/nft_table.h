@@ -43,7 +43,7 @@ public:
     [[nodiscard]] static QString endpointRules(const QList<ResolvedEndpoint> &endpoints, bool outbound);
 
 private:
-    [[nodiscard]] QStringList arguments(const char *verb) const;
+    [[nodiscard]] QString removingText() const;
 
     QString m_name;
 };

@@ -21,6 +21,11 @@ namespace stage = plugins::wireguard::stage;
 
 namespace {
 
+// The first handshake takes one round trip, so the helper looks for it often at first, and at
+// its connecting poll interval once that has not been enough.
+constexpr std::chrono::milliseconds kQuickHandshakeLook{5};
+constexpr std::chrono::milliseconds kQuickHandshakeLooksFor{250};
+
 void logLine(const QString &line) { std::fprintf(stderr, "zembrel-tunneld: %s\n", qPrintable(line)); }
 
 } // namespace
@@ -67,11 +72,14 @@ void TunnelController::start(const StartRequest &request, QObject *owner)
     QElapsedTimer bringUp;
     bringUp.start();
     try {
-        // Before the interface and its routes: nothing goes around the tunnel from its first packet.
+        m_interface = std::make_unique<WireGuardInterface>(m_settings.interfaceName, m_settings.stateDirectory);
+        m_interface->create();
+        // While the new interface is still down and carries nothing, so nothing goes around the
+        // tunnel from its first packet; wireguard-go finishes starting meanwhile.
+        m_leakGuarded = true;
         LeakGuard::engage(
             planLeakGuard(m_openings, plan.config.interfaceSection.addresses, plan.config.interfaceSection.dns));
-        m_interface = std::make_unique<WireGuardInterface>(m_settings.interfaceName, m_settings.stateDirectory);
-        m_interface->bringUp(plan);
+        m_interface->configure(plan);
         m_dns.apply(m_settings.interfaceName, plan.config.interfaceSection.dns);
     } catch (const TunnelError &) {
         tearDown();
@@ -80,7 +88,8 @@ void TunnelController::start(const StartRequest &request, QObject *owner)
     logLine(QStringLiteral("the tunnel interface is up after %1 ms; waiting for the first handshake")
                 .arg(bringUp.elapsed()));
     setStage(stage::kConnecting);
-    m_poll.start(m_settings.handshakePollConnecting);
+    m_connecting.start();
+    m_poll.start(kQuickHandshakeLook);
     pollHandshake();
 }
 
@@ -125,7 +134,11 @@ void TunnelController::engageBlock()
 
 void TunnelController::liftBlock()
 {
-    KillSwitch::release();
+    // Not blocking means no table of ours: the helper's start found any it had left, and a
+    // sign-in window has already taken it away.
+    if (m_blocking) {
+        KillSwitch::release();
+    }
     m_blockRecord.remove();
     setBlocking(false);
 }
@@ -193,7 +206,10 @@ void TunnelController::pollHandshake()
     const qint64 age = QDateTime::currentSecsSinceEpoch() - latest;
     const bool fresh = latest > 0 && age <= kHandshakeStaleAfter.count();
     setStage(fresh ? stage::kConnected : stage::kConnecting);
-    const auto interval = fresh ? m_settings.handshakePollConnected : m_settings.handshakePollConnecting;
+    const bool quick = !m_connecting.hasExpired(kQuickHandshakeLooksFor.count());
+    const auto interval = fresh ? m_settings.handshakePollConnected
+                          : quick ? kQuickHandshakeLook
+                                  : m_settings.handshakePollConnecting;
     if (m_poll.intervalAsDuration() != interval) {
         m_poll.start(interval);
     }
@@ -211,10 +227,13 @@ void TunnelController::tearDown()
         m_interface.reset();
         logLine(QStringLiteral("the tunnel interface was removed in %1 ms").arg(removal.elapsed()));
     }
-    try {
-        LeakGuard::release();
-    } catch (const TunnelError &error) {
-        logLine(error.message());
+    if (m_leakGuarded) {
+        try {
+            LeakGuard::release();
+            m_leakGuarded = false;
+        } catch (const TunnelError &error) {
+            logLine(error.message());
+        }
     }
     m_dns.restore(m_settings.interfaceName);
     m_probeTarget.reset();

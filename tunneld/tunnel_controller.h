@@ -7,6 +7,7 @@
 #include "tunneld/tunnel_traffic.h"
 #include "tunneld/wireguard_interface.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 
@@ -119,10 +120,14 @@ private:
     QPointer<QObject> m_owner;
     bool m_killSwitch = false;
     bool m_blocking = false;
+    // Whether this helper has put the leak guard in place since it last took it away.
+    bool m_leakGuarded = false;
     BlockOpenings m_openings;
     BlockRecord m_blockRecord;
     QString m_stage;
     QTimer m_poll;
+    // Since the tunnel's interface went up, for the quick looks at the first handshake.
+    QElapsedTimer m_connecting;
     std::optional<ProbeTarget> m_probeTarget;
     std::optional<TunnelTraffic> m_traffic;
     QTimer m_signInWindow;

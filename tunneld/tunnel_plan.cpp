@@ -14,6 +14,9 @@ namespace {
 
 using plugins::wireguard::WgPeerSection;
 
+// A keepalive when the configuration names none: it also starts the first handshake.
+constexpr int kDefaultKeepaliveSeconds = 25;
+
 ResolvedEndpoint resolve(const WgPeerSection &peer)
 {
     QHostAddress literal;
@@ -94,6 +97,8 @@ QByteArray setconfText(const TunnelPlan &plan)
         if (!peer.allowedIps.isEmpty()) {
             text += QStringLiteral("AllowedIPs = ") + peer.allowedIps.join(QStringLiteral(", ")) + QLatin1Char('\n');
         }
+        text += QStringLiteral("PersistentKeepalive = ")
+                + QString::number(peer.persistentKeepalive.value_or(kDefaultKeepaliveSeconds)) + QLatin1Char('\n');
     }
     return text.toUtf8();
 }

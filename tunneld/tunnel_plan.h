@@ -39,9 +39,10 @@ inline constexpr qsizetype kMaxPeers = 8;
 // and when a host name cannot be resolved.
 [[nodiscard]] TunnelPlan planTunnel(const QString &wgQuickConfig);
 
-// The text `wg setconf` takes for the plan: keys, endpoints, allowed networks and the mark.
-// Everything wg does not apply itself (addresses, DNS, MTU) is left out, and so is any
-// keepalive, which is set once the link is up so that the first handshake starts at once.
+// The text `wg setconf` takes for the plan: keys, endpoints, allowed networks, the mark and each
+// peer's keepalive (25 s where the configuration names none). Everything wg does not apply
+// itself (addresses, DNS, MTU) is left out. Applied to an interface that is already up, the
+// keepalive goes out at once and starts the first handshake without waiting for traffic.
 // Holds the private key: hand it over through a pipe, never a file.
 [[nodiscard]] QByteArray setconfText(const TunnelPlan &plan);
 

@@ -13,9 +13,7 @@ namespace tunneld {
 
 namespace {
 
-// A keepalive when the configuration names none: it also starts the first handshake.
-constexpr int kDefaultKeepaliveSeconds = 25;
-constexpr std::chrono::milliseconds kUserspacePoll{10};
+constexpr std::chrono::milliseconds kUserspacePoll{2};
 constexpr auto kUserspaceSocketDirectory = "/var/run/wireguard";
 
 QString ip() { return QStringLiteral("ip"); }
@@ -45,12 +43,6 @@ WireGuardInterface::WireGuardInterface(QString name, QString stateDirectory)
 }
 
 WireGuardInterface::~WireGuardInterface() { remove(); }
-
-void WireGuardInterface::bringUp(const TunnelPlan &plan)
-{
-    create();
-    configure(plan);
-}
 
 void WireGuardInterface::create()
 {
@@ -90,6 +82,13 @@ void WireGuardInterface::create()
         throw TunnelError(QStringLiteral("WireGuard is not available: the kernel has no WireGuard and wireguard-go "
                                          "could not be started. Install the wireguard-go package."));
     }
+}
+
+void WireGuardInterface::waitForUserspace()
+{
+    if (!m_userspace) {
+        return;
+    }
     const QString socket = QDir(QLatin1String(kUserspaceSocketDirectory)).filePath(m_name + QStringLiteral(".sock"));
     QElapsedTimer waited;
     waited.start();
@@ -107,9 +106,10 @@ void WireGuardInterface::create()
 
 void WireGuardInterface::configure(const TunnelPlan &plan)
 {
-    // The keys reach wg through a pipe, so they are never written to any file.
-    runChecked(QStringLiteral("The tunnel keys and peers could not be set"), wg(),
-               {QStringLiteral("setconf"), m_name, QStringLiteral("/dev/stdin")}, setconfText(plan));
+    // Read while wireguard-go starts.
+    const QByteArray onLinkIpv4 = TunnelRoutes::onLinkRoutes(false);
+    const QByteArray onLinkIpv6 = TunnelRoutes::onLinkRoutes(true);
+    waitForUserspace();
     // Addresses, link and routes in one run of ip per address family: every run of a tool
     // costs the user waiting time. Each line is joined from checked values (addresses without
     // zones, the helper's own interface name), never substituted into text that holds them.
@@ -133,7 +133,7 @@ void WireGuardInterface::configure(const TunnelPlan &plan)
     // The IPv4 run goes first and brings the link up before any route goes onto it.
     ipv4.append(QStringLiteral("link set dev ") + m_name + QStringLiteral(" up"));
     const TunnelRoutes::Commands routes =
-        TunnelRoutes::commands(m_name, allowed, TunnelRoutes::onLinkRoutes(false), TunnelRoutes::onLinkRoutes(true));
+        TunnelRoutes::commands(m_name, allowed, onLinkIpv4, onLinkIpv6);
     ipv4 += routes.ipv4;
     ipv6 += routes.ipv6;
     for (const auto &[family, lines] : {std::pair{QStringLiteral("-4"), ipv4}, std::pair{QStringLiteral("-6"), ipv6}}) {
@@ -143,14 +143,11 @@ void WireGuardInterface::configure(const TunnelPlan &plan)
                        lines.join(QLatin1Char('\n')).toUtf8() + '\n');
         }
     }
-    // Turning the keepalive on while the link is up sends one at once, which starts the
-    // handshake without waiting for traffic.
-    for (const auto &peer : plan.config.peers) {
-        runChecked(QStringLiteral("The tunnel keepalive could not be set"), wg(),
-                   {QStringLiteral("set"), m_name, QStringLiteral("peer"), peer.publicKey,
-                    QStringLiteral("persistent-keepalive"),
-                    QString::number(peer.persistentKeepalive.value_or(kDefaultKeepaliveSeconds))});
-    }
+    // The keys and peers go last, onto the link that is up: their keepalive then starts the
+    // handshake at once. Until then the routes lead into an interface without peers, which
+    // sends nothing anywhere. The keys reach wg through a pipe, never a file.
+    runChecked(QStringLiteral("The tunnel keys and peers could not be set"), wg(),
+               {QStringLiteral("setconf"), m_name, QStringLiteral("/dev/stdin")}, setconfText(plan));
 }
 
 std::optional<TunnelTraffic> WireGuardInterface::traffic() const

@@ -27,11 +27,16 @@ public:
     WireGuardInterface(const WireGuardInterface &) = delete;
     WireGuardInterface &operator=(const WireGuardInterface &) = delete;
 
-    // Creates the interface, configures keys, peers, addresses and routes, brings it up and
-    // sends the first keepalive so the handshake starts at once. Throws TunnelError, also when
-    // an interface of that name exists that this helper did not create; what was done so far
-    // stays for remove().
-    void bringUp(const TunnelPlan &plan);
+    // Creates the interface, down and without keys, so nothing passes through it yet. Where
+    // wireguard-go provides it, it may still be starting when this returns: configure() waits
+    // for it, so other set-up can run meanwhile. Throws TunnelError, also when an interface of
+    // that name exists that this helper did not create.
+    void create();
+
+    // Configures keys, peers, addresses and routes, brings the interface up and sends the first
+    // keepalive so the handshake starts at once. Throws TunnelError; what was done so far stays
+    // for remove().
+    void configure(const TunnelPlan &plan);
 
     // What the tunnel carried and its latest handshake with any peer (`wg show NAME dump`, one
     // run of wg for all three); none when the interface is gone.
@@ -44,8 +49,7 @@ public:
     static void removeLeftover(const QString &name, const QString &stateDirectory);
 
 private:
-    void create();
-    void configure(const TunnelPlan &plan);
+    void waitForUserspace();
 
     QString m_name;
     QString m_stateDirectory;

@@ -14,9 +14,15 @@ bool isTruthyStatus(const QJsonValue &value)
     case QJsonValue::Double:
         return value.toDouble() == 1.0;
     case QJsonValue::String: {
-        const QString text = value.toString().trimmed().toLower();
-        return text == QLatin1String("1") || text == QLatin1String("true") || text == QLatin1String("active")
-               || text == QLatin1String("online");
+        const QString text = value.toString();
+        const QStringView word = QStringView(text).trimmed();
+        for (const QLatin1String up :
+             {QLatin1String("1"), QLatin1String("true"), QLatin1String("active"), QLatin1String("online")}) {
+            if (word.compare(up, Qt::CaseInsensitive) == 0) {
+                return true;
+            }
+        }
+        return false;
     }
     default:
         return true;

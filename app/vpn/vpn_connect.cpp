@@ -371,7 +371,12 @@ QCoro::Task<bool> VpnController::waitForTunnelUp(quint64 generation, std::chrono
                 co_return false;
             }
         }
-        co_await engine::sleep(timings.tunnelUpPoll);
+        if (!isLive(self) || !repository) {
+            co_return false;
+        }
+        // A look every poll interval, and at once when the plug-in reports a new stage.
+        QCoro::Task<> pausing = repository->waitForStageChange(timings.tunnelUpPoll);
+        co_await std::move(pausing);
     }
     co_return false;
 }

@@ -158,6 +158,11 @@ QCoro::Task<VpnStatus> VpnRepository::getStatus()
     co_return VpnStatus::error;
 }
 
+QCoro::Task<> VpnRepository::waitForStageChange(std::chrono::milliseconds limit)
+{
+    return engine::signalOrTimeout(m_tunnel.get(), &WireGuardTunnel::stageChanged, limit);
+}
+
 QCoro::Task<VpnStatus> VpnRepository::queryStage()
 {
     const QPointer<WireGuardTunnel> tunnel(m_tunnel.get());

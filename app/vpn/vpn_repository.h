@@ -61,6 +61,8 @@ public:
     // Connecting while a configuration is obtained; otherwise the tunnel's own stage. A
     // failure is logged and answered with error.
     QCoro::Task<VpnStatus> getStatus();
+    // Waits `limit` at most, and less when the plug-in says the tunnel's stage changed.
+    [[nodiscard]] QCoro::Task<> waitForStageChange(std::chrono::milliseconds limit);
     // The plug-in's stage mapped to a status; a failure is logged and answered with error.
     QCoro::Task<VpnStatus> queryStage();
     QCoro::Task<> ensureInitialized();

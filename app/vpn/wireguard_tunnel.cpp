@@ -70,7 +70,9 @@ WireGuardTunnel::WireGuardTunnel(engine::Channel &channel, QString providerBundl
 
 void WireGuardTunnel::onEvent(const QString &name, const QVariantMap &payload)
 {
-    if (name == names::kBlockingEvent) {
+    if (name == names::kStageEvent) {
+        emit stageChanged();
+    } else if (name == names::kBlockingEvent) {
         const bool blocking = payload.value(names::kBlocking).toBool();
         if (blocking != m_blocking) {
             m_blocking = blocking;

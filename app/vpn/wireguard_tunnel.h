@@ -79,6 +79,8 @@ public:
     [[nodiscard]] bool isInitialized() const { return m_initialized; }
 
 signals:
+    // The plug-in said the tunnel's stage changed; read it with stage().
+    void stageChanged();
     void blockingChanged(bool blocking);
     void signInWindowChanged();
 

@@ -3,6 +3,7 @@
 #include "synthetic_catalogue.h"
 
 #include "app/servers/catalogue_parser.h"
+#include "engine/allocator_settings.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -42,6 +43,8 @@ double medianMilliseconds(Work work)
 
 int main()
 {
+    // As the client's main() does.
+    engine::keepLargeBlocksSeparate();
     const QByteArray bytes = bench::syntheticCatalogue(kLocations, kNodes, kMachines);
 
     const servers::ParsedServerList parsed = servers::parseServerListBody(bytes);

@@ -6,12 +6,12 @@
 //                       the lab peer's configuration, until the state says connected
 //   unavoidable parts   one configuration round trip measured on its own, plus a bare bring-up
 //                       of the same tunnel with wireguard-go, wg and ip until the first handshake
-// Prints each median and their ratio. The connect procedure looks at the tunnel's stage every
-// 500 ms, so up to one such interval of the difference is that wait; the plug-in's own
-// start-to-connected (stage read every 5 ms) is printed as well to show the helper's share.
+// Prints each median and their ratio, and the plug-in's own start-to-connected to show the
+// helper's share. Everything runs on a plain event loop, as in the client.
 #include "client_rig.h"
 #include "lab_peer.h"
 #include "lab_timing.h"
+#include "run_to_end.h"
 #include "network_lab.h"
 #include "tunnel_helper_process.h"
 
@@ -20,15 +20,13 @@
 
 #include "plugins/wireguard/wireguard_plugin.h"
 
+#include "engine/async.h"
 #include "engine/channel.h"
 #include "engine/channel_names.h"
 #include "engine/plugin_registry.h"
 
-#include "support/test_support.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +36,7 @@ using namespace std::chrono_literals;
 using benchlab::bareHandshakeMs;
 using benchlab::median;
 using benchlab::millisecondsOf;
+using benchlab::runToEnd;
 using tunneltest::ClientRig;
 using tunneltest::NetworkLab;
 
@@ -45,25 +44,26 @@ namespace {
 
 constexpr int kDefaultRuns = 7;
 constexpr int kWarmUpRuns = 1;
-constexpr int kStagePollMs = 5;
+constexpr std::chrono::milliseconds kStageLook{100};
 constexpr qint64 kLimitMs = 10000;
 
-// "start" on the plug-in until its stage says connected, read every few milliseconds.
+// "start" on the plug-in until its stage says connected, looked at whenever the plug-in
+// announces a new stage.
 double pluginStartToConnectedMs(engine::Channel &channel, const QString &config)
 {
     const QVariantMap start{{QStringLiteral("serverAddress"), QLatin1String(ClientRig::kMachineDomain)},
                             {QStringLiteral("wgQuickConfig"), config}};
     QElapsedTimer timer;
     timer.start();
-    testsupport::await(channel.invoke(QStringLiteral("start"), start));
-    while (testsupport::await(channel.invoke(QStringLiteral("stage"))).toString() != QLatin1String("connected")) {
+    runToEnd(channel.invoke(QStringLiteral("start"), start));
+    while (runToEnd(channel.invoke(QStringLiteral("stage"))).toString() != QLatin1String("connected")) {
         if (timer.elapsed() > kLimitMs) {
             throw std::runtime_error("the tunnel never came up through the plug-in");
         }
-        QThread::msleep(kStagePollMs);
+        runToEnd(engine::signalOrTimeout(&channel, &engine::Channel::event, kStageLook));
     }
     const double elapsed = millisecondsOf(timer);
-    testsupport::await(channel.invoke(QStringLiteral("stop")));
+    runToEnd(channel.invoke(QStringLiteral("stop")));
     return elapsed;
 }
 
@@ -102,20 +102,20 @@ int benchmark(int runs)
     for (int run = 0; run < kWarmUpRuns + runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        client.requestConfig();
+        (void)runToEnd(client.requestConfig());
         const double roundTrip = millisecondsOf(timer);
 
         timer.restart();
-        testsupport::await(vpn.connect(vpn::VpnProtocol::wireguard, QLatin1String(ClientRig::kMachineDomain),
-                                       ClientRig::kMachineId, false),
-                           std::chrono::milliseconds(kLimitMs));
+        runToEnd(vpn.connect(vpn::VpnProtocol::wireguard, QLatin1String(ClientRig::kMachineDomain),
+                             ClientRig::kMachineId, false),
+                 std::chrono::milliseconds(kLimitMs));
         const double connected = millisecondsOf(timer);
         if (!vpn.state() || vpn.state()->status != vpn::VpnStatus::connected) {
             throw std::runtime_error(
                 "the connect procedure did not connect: "
                 + (vpn.state() ? vpn.state()->toString() : QStringLiteral("no state")).toStdString());
         }
-        testsupport::await(vpn.disconnect(), std::chrono::milliseconds(kLimitMs));
+        runToEnd(vpn.disconnect(), std::chrono::milliseconds(kLimitMs));
 
         const double handshake = bareHandshakeMs(lab, config);
         const double pluginStart = pluginStartToConnectedMs(channel, config);

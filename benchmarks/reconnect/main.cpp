@@ -141,7 +141,7 @@ int benchmark(int runs)
         lab.setPeerAnswering(NetworkLab::kFirstPeer, true);
 
         timer.restart();
-        client.requestConfig();
+        (void)testsupport::await(client.requestConfig());
         roundTrips.push_back(benchlab::millisecondsOf(timer));
         handshakes.push_back(benchlab::bareHandshakeMs(lab, secondConfig, NetworkLab::kSecondClientTunnelAddress,
                                                        NetworkLab::kSecondPeer));

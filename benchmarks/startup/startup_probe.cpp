@@ -1,5 +1,7 @@
 // Starts either the runner host with the real module or a minimal Qt Quick window, prints
-// "first-frame" when the window has drawn its first frame, and exits.
+// "first-frame" when the window has drawn its first frame, and exits; with "stay" after the
+// mode it keeps the window open until it is ended (the memory benchmark's minimal window).
+#include "engine/allocator_settings.h"
 #include "engine/engine_project.h"
 #include "runner/runner_host.h"
 
@@ -13,14 +15,16 @@
 #include <memory>
 
 namespace {
-void exitOnFirstFrame(QQuickWindow *window)
+void exitOnFirstFrame(QQuickWindow *window, bool stay)
 {
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
-        [] {
+        [stay] {
             std::printf("first-frame\n");
             std::fflush(stdout);
-            QCoreApplication::exit(0);
+            if (!stay) {
+                QCoreApplication::exit(0);
+            }
         },
         Qt::SingleShotConnection);
 }
@@ -28,8 +32,13 @@ void exitOnFirstFrame(QQuickWindow *window)
 
 int main(int argc, char **argv)
 {
-    QGuiApplication application(argc, argv);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const bool stay = argc > 2 && QByteArray(argv[2]) == "stay";
+    if (mode == QLatin1String("runner")) {
+        // As the client's main() does.
+        engine::keepLargeBlocksSeparate();
+    }
+    QGuiApplication application(argc, argv);
 
     if (mode == QLatin1String("runner")) {
         QTemporaryDir profile;
@@ -44,7 +53,7 @@ int main(int argc, char **argv)
         if (!host.create(QStringLiteral("zembrelvpn"), QPoint(10, 10), QSize(1280, 720))) {
             return 1;
         }
-        exitOnFirstFrame(host.window());
+        exitOnFirstFrame(host.window(), stay);
         return QGuiApplication::exec();
     }
     if (mode == QLatin1String("minimal")) {
@@ -62,9 +71,9 @@ int main(int argc, char **argv)
         }
         item->setParentItem(window.contentItem());
         window.show();
-        exitOnFirstFrame(&window);
+        exitOnFirstFrame(&window, stay);
         return QGuiApplication::exec();
     }
-    std::fprintf(stderr, "usage: startup_probe runner|minimal\n");
+    std::fprintf(stderr, "usage: startup_probe runner|minimal [stay]\n");
     return 2;
 }

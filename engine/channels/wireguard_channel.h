@@ -60,4 +60,10 @@ inline constexpr QLatin1StringView kBlocking{"blocking"};
 inline constexpr QLatin1StringView kSignInWindowEvent{"signInWindow"};
 inline constexpr QLatin1StringView kOpenUntil{"openUntil"};
 
+// Event: the tunnel's stage changed, pushed as soon as the plug-in learns it, so a caller waiting
+// for the tunnel to come up need not wait for its next look; payload {"stage": text}, the names
+// "stage" answers with.
+inline constexpr QLatin1StringView kStageEvent{"stage"};
+inline constexpr QLatin1StringView kStageName{"stage"};
+
 } // namespace engine::channels::wireguard

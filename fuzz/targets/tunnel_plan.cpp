@@ -23,7 +23,7 @@ ZEMBREL_FUZZ_TARGET(tunnel_plan)
     const qsizetype settings = setconf.count('\n');
     qsizetype expected = 3 + (plan.config.interfaceSection.listenPort ? 1 : 0);
     for (const plugins::wireguard::WgPeerSection &peer : std::as_const(plan.config.peers)) {
-        expected += 4 + (peer.presharedKey.isEmpty() ? 0 : 1) + (peer.allowedIps.isEmpty() ? 0 : 1);
+        expected += 5 + (peer.presharedKey.isEmpty() ? 0 : 1) + (peer.allowedIps.isEmpty() ? 0 : 1);
     }
     fuzz::require(settings == expected, "setconf text has one line per setting");
 }

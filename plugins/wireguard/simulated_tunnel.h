@@ -46,9 +46,6 @@ public:
     // The address of the last accepted "start".
     [[nodiscard]] const QString &serverAddress() const { return m_serverAddress; }
 
-signals:
-    void stageChanged(const QString &stage);
-
 private:
     struct Step {
         std::chrono::milliseconds delay;

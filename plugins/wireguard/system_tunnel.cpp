@@ -295,17 +295,25 @@ void SystemTunnel::handleLine(const QJsonObject &line)
     }
     if (line.value(key(p::kEvent)).toString() == QLatin1String(p::kEventStage)) {
         m_accepted = true;
-        m_stage = line.value(key(p::kStage)).toString();
         m_reconnect.stop();
         learnBlocking(line);
         learnSignInWindow(line);
         if (m_greeting) {
             m_greeting->complete();
         }
+        setStage(line.value(key(p::kStage)).toString());
         return;
     }
     if (line.contains(key(p::kOk)) && !line.value(key(p::kOk)).toBool() && m_greeting) {
         m_greeting->fail(std::make_exception_ptr(engine::ChannelError(line.value(key(p::kError)).toString())));
+    }
+}
+
+void SystemTunnel::setStage(const QString &stage)
+{
+    if (stage != m_stage) {
+        m_stage = stage;
+        emit stageChanged(m_stage);
     }
 }
 
@@ -337,7 +345,7 @@ void SystemTunnel::connectionLost()
         m_reconnect.start();
     }
     m_accepted = false;
-    m_stage = QString::fromLatin1(stage::kDisconnected);
+    setStage(QString::fromLatin1(stage::kDisconnected));
     const auto error = std::make_exception_ptr(engine::ChannelError(connectionLostText()));
     if (m_greeting) {
         m_greeting->fail(error);

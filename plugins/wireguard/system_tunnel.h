@@ -91,6 +91,7 @@ private:
     void readLines();
     void handleLine(const QJsonObject &line);
     void connectionLost();
+    void setStage(const QString &stage);
     void learnBlocking(const QJsonObject &line);
     void learnSignInWindow(const QJsonObject &line);
 

@@ -84,6 +84,8 @@ public:
     [[nodiscard]] virtual QCoro::Task<> openForSignIn(int seconds) = 0;
 
 signals:
+    // The stage changed (the name stage() now answers).
+    void stageChanged(const QString &stage);
     // The back-end learnt that the block came or went.
     void blockingChanged(bool blocking);
     // The back-end learnt that a sign-in window opened (until `openUntil`, seconds since the

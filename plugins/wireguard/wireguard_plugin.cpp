@@ -137,6 +137,9 @@ void registerWireGuardPlugin(engine::PluginRegistrar &registrar, const WireGuard
     channel->setHandler([backend](QString operation, QVariantMap arguments) {
         return handle(backend, std::move(operation), std::move(arguments));
     });
+    QObject::connect(backend, &TunnelBackend::stageChanged, channel, [channel](const QString &stage) {
+        channel->pushEvent(names::kStageEvent, {{names::kStageName, stage}});
+    });
     QObject::connect(backend, &TunnelBackend::blockingChanged, channel, [channel](bool blocking) {
         channel->pushEvent(names::kBlockingEvent, {{names::kBlocking, blocking}});
     });

@@ -149,9 +149,6 @@ void ClientRig::setKillSwitch(bool on)
     testsupport::await(preferences->setBool(QLatin1String(storage::keys::kKillSwitch), on));
 }
 
-void ClientRig::requestConfig()
-{
-    (void)testsupport::await(vpn::vpnRepositoryProvider(m_graph).requestConfig(kMachineId));
-}
+QCoro::Task<QString> ClientRig::requestConfig() { return vpn::vpnRepositoryProvider(m_graph).requestConfig(kMachineId); }
 
 } // namespace tunneltest

@@ -9,6 +9,7 @@
 
 #include "support/backend_fixture.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -55,7 +56,7 @@ public:
     // The kill switch setting as the settings screen stores it.
     void setKillSwitch(bool on);
     // A configuration request on its own, as the connect procedure makes it.
-    void requestConfig();
+    [[nodiscard]] QCoro::Task<QString> requestConfig();
     // From now on the client hears of sleep and of the network underneath as the desktop client
     // does: the power plug-in (told of sleep through power().prepareForSleep, where logind's
     // signal arrives) and the connectivity plug-in watching this namespace's links, whose

@@ -295,11 +295,12 @@ private slots:
         QVERIFY(QDir().mkpath(tools));
         const QString realWg = QStandardPaths::findExecutable(QStringLiteral("wg"));
         QVERIFY(!realWg.isEmpty());
-        // A recording stand-in for wg whose "set" (the keepalive, the start's last tool) is slow.
+        // A recording stand-in for wg whose "setconf" (the keys and peers, the start's last tool)
+        // is slow.
         QVERIFY(writeExecutable(tools + QStringLiteral("/wg"),
                                 QStringLiteral("#!/bin/sh\n"
                                                "echo \"$*\" >> '%1'\n"
-                                               "if [ \"$1\" = set ]; then sleep %2; echo 'set finished' >> '%1'; fi\n"
+                                               "if [ \"$1\" = setconf ]; then sleep %2; echo 'setconf finished' >> '%1'; fi\n"
                                                "exec '%3' \"$@\"\n")
                                     .arg(record)
                                     .arg(kSlowStepSeconds)
@@ -317,7 +318,7 @@ private slots:
         start.insert(QStringLiteral("id"), 1);
         start.insert(QStringLiteral("op"), QStringLiteral("start"));
         starter.send(start);
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(record).contains("set "), kReplyLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(record).contains("setconf "), kReplyLimitMs);
 
         QElapsedTimer since;
         since.start();
@@ -333,7 +334,7 @@ private slots:
         QCOMPARE(starter.reply(2).value(QStringLiteral("ok")).toBool(), true);
         QVERIFY2(since.elapsed() < kSlowStepSeconds * 1000,
                  qPrintable(QStringLiteral("the stop took %1 ms").arg(since.elapsed())));
-        QVERIFY(!readFile(record).contains("set finished"));
+        QVERIFY(!readFile(record).contains("setconf finished"));
         QCOMPARE(networkSnapshot(), before);
     }
 
