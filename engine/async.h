@@ -128,12 +128,18 @@ template<typename T>
 
 // Awaits `task` for at most `limit`. When the limit passes first this throws TimeoutError
 // carrying `what`; the task is not cancelled, it runs on and its late result is dropped.
+// The limit's timer ends with the wait: left running until it fired, a pass of hundreds of
+// quick requests would leave as many timers, and their firing together stalls the event loop.
 template<typename T>
 [[nodiscard]] QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds limit, QString what)
 {
     SharedCompletion<T> completion;
-    QTimer::singleShot(limit, completion.context(),
-                       [completion, what]() mutable { completion.fail(std::make_exception_ptr(TimeoutError(what))); });
+    QTimer limitTimer;
+    limitTimer.setSingleShot(true);
+    QObject::connect(&limitTimer, &QTimer::timeout, completion.context(), [completion, what]() mutable {
+        completion.fail(std::make_exception_ptr(TimeoutError(what)));
+    });
+    limitTimer.start(limit);
     detail::completeFrom(std::move(task), completion);
     co_return co_await completion.wait();
 }
@@ -144,7 +150,12 @@ template<typename Sender, typename Signal>
 [[nodiscard]] QCoro::Task<> signalOrTimeout(const Sender *sender, Signal signal, std::chrono::milliseconds limit)
 {
     SharedCompletion<> completion;
-    QTimer::singleShot(limit, completion.context(), [completion]() mutable { completion.complete(); });
+    QTimer limitTimer;
+    limitTimer.setSingleShot(true);
+    QObject::connect(&limitTimer, &QTimer::timeout, completion.context(), [completion]() mutable {
+        completion.complete();
+    });
+    limitTimer.start(limit);
     // The connection holds the completion, so it goes when the wait ends.
     QMetaObject::Connection connection;
     if (sender) {

@@ -5,6 +5,7 @@
 #include "tunneld/tunnel_routes.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QThread>
@@ -30,10 +31,9 @@ bool acceptsConnections(const QString &socketPath)
     return accepted;
 }
 
-bool interfaceExists(const QString &name)
-{
-    return runCommand(ip(), {QStringLiteral("link"), QStringLiteral("show"), QStringLiteral("dev"), name}).ok();
-}
+// The kernel lists every interface of the helper's network namespace there; reading it costs
+// no run of ip on the way to a tunnel.
+bool interfaceExists(const QString &name) { return QFileInfo::exists(QStringLiteral("/sys/class/net/") + name); }
 
 } // namespace
 

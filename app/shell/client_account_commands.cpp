@@ -55,7 +55,7 @@ QCoro::Task<control::Reply> ClientCommands::logout(Self self)
     }
     const QPointer<account::SessionService> session(&graph->read<account::SessionService>());
     co_await session->logout();
-    co_return self ? replies::success({{QStringLiteral("message"), QStringLiteral("Signed out.")}})
+    co_return self ? replies::successWith(QStringLiteral("message"), QStringLiteral("Signed out."))
                    : replies::clientGone();
 }
 
@@ -90,7 +90,7 @@ QCoro::Task<control::Reply> ClientCommands::listDevices(Self self)
             {QStringLiteral("record"), record},
         });
     }
-    co_return replies::success({{QStringLiteral("devices"), rows}});
+    co_return replies::successWith(QStringLiteral("devices"), rows);
 }
 
 QCoro::Task<control::Reply> ClientCommands::removeDevice(Self self, QJsonObject arguments)
@@ -134,7 +134,7 @@ QCoro::Task<control::Reply> ClientCommands::removeDevice(Self self, QJsonObject 
     if (!removed) {
         co_return replies::failure(told.isEmpty() ? QStringLiteral("The device was not signed out.") : told);
     }
-    co_return replies::success({{QStringLiteral("message"), told.isEmpty() ? QStringLiteral("Signed out.") : told}});
+    co_return replies::successWith(QStringLiteral("message"), told.isEmpty() ? QStringLiteral("Signed out.") : told);
 }
 
 } // namespace shell

@@ -41,6 +41,14 @@ constexpr std::chrono::milliseconds kProbeLimit{1500};
 
 QJsonValue textOrNull(const std::optional<QString> &text) { return text ? QJsonValue(*text) : QJsonValue(); }
 
+// Built outside the coroutines: GCC 12 miscompiles some braced initialisers in them.
+locations::LatencyProber::Settings proberSettings(core::StateGraph &graph)
+{
+    return {.ping = graph.read<locations::LocationsPanelEnvironment>().services().ping,
+            .batchSize = kProbeBatch,
+            .probeLimit = kProbeLimit};
+}
+
 QCoro::Task<std::optional<bool>> storedSwitch(QString key)
 {
     storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
@@ -124,7 +132,7 @@ QCoro::Task<Reply> ClientCommands::answer(control::Request request)
         co_return co_await activate(self, arguments);
     }
     if (command == QLatin1String(commands::kVersion)) {
-        co_return success({{QStringLiteral("version"), m_graph.config().appVersion}});
+        co_return successWith(QStringLiteral("version"), m_graph.config().appVersion);
     }
     if (command == QLatin1String(commands::kStatus)) {
         co_return co_await status(self);
@@ -266,12 +274,12 @@ QCoro::Task<Reply> ClientCommands::listLocations(Self self, QJsonObject argument
     if (!self) {
         co_return clientGone();
     }
-    const QPointer<locations::LatencyProber> prober(
-        new locations::LatencyProber({.ping = graph->read<locations::LocationsPanelEnvironment>().services().ping,
-                                      .batchSize = kProbeBatch,
-                                      .probeLimit = kProbeLimit},
-                                     self));
-    co_await prober->probeHosts(panel::probeHostsOf(visible.locations), true);
+    const QPointer<locations::LatencyProber> prober(new locations::LatencyProber(proberSettings(*graph), self));
+    // Started in statements of their own: GCC 12 may destroy the temporaries of an awaited
+    // expression twice.
+    const QStringList hosts = panel::probeHostsOf(visible.locations);
+    QCoro::Task<> probing = prober->probeHosts(hosts, true);
+    co_await std::move(probing);
     const panel::LatencyTable latency = prober ? prober->table() : panel::LatencyTable();
     delete prober.data();
     if (!self) {
@@ -297,7 +305,7 @@ QCoro::Task<Reply> ClientCommands::listLocations(Self self, QJsonObject argument
                                 {QStringLiteral("latencyMs"), milliseconds(panel::latencyOf(shown, latency))},
                                 {QStringLiteral("nodes"), nodes}});
     }
-    co_return success({{QStringLiteral("locations"), rows}});
+    co_return successWith(QStringLiteral("locations"), rows);
 }
 
 QCoro::Task<Reply> ClientCommands::connectTo(Self self, QJsonObject arguments)
@@ -342,14 +350,16 @@ QCoro::Task<Reply> ClientCommands::connectTo(Self self, QJsonObject arguments)
             replaceConnection(connection, choosing && before && vpn::isActive(*before), machine.domain, machine.id);
         if (!wait) {
             core::startDetached(std::move(connecting), QStringLiteral("Connecting for the command line"));
-            co_return success(co_await statusRecord(self));
+            const QJsonObject record = co_await statusRecord(self);
+            co_return success(record);
         }
         co_await std::move(connecting);
         if (!self) {
             co_return clientGone();
         }
     } else if (!wait) {
-        co_return success(co_await statusRecord(self));
+        const QJsonObject record = co_await statusRecord(self);
+        co_return success(record);
     }
     // A connect still under way, or a lost connection being brought back, is not connected yet.
     if (!co_await connectionSettled(self)) {
@@ -395,7 +405,11 @@ QCoro::Task<Reply> ClientCommands::disconnectVpn(Self self, QJsonObject argument
 {
     core::StateGraph *graph = &self->m_graph;
     if (!co_await signedIn(graph)) {
-        co_return self ? success(co_await statusRecord(self)) : clientGone();
+        if (!self) {
+            co_return clientGone();
+        }
+        const QJsonObject record = co_await statusRecord(self);
+        co_return success(record);
     }
     if (!self) {
         co_return clientGone();
@@ -421,7 +435,7 @@ QCoro::Task<Reply> ClientCommands::storeSwitch(QString key, QJsonObject argument
     }
     storage::PreferencesStore *preferences = co_await storage::PreferencesStore::open();
     co_await preferences->setBool(key, on.toBool());
-    co_return success({{QStringLiteral("on"), on.toBool()}});
+    co_return successWith(QStringLiteral("on"), on.toBool());
 }
 
 } // namespace shell

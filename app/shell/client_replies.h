@@ -16,6 +16,13 @@ namespace shell::replies {
     return {.id = 0, .ok = true, .result = std::move(result), .error = {}};
 }
 
+// A success whose result holds the one member `key`, for co_return: GCC 12 miscompiles some
+// braced initialisers in coroutines.
+[[nodiscard]] inline control::Reply successWith(const QString &key, const QJsonValue &value)
+{
+    return success(QJsonObject{{key, value}});
+}
+
 [[nodiscard]] inline control::Reply failure(QString message)
 {
     return {.id = 0, .ok = false, .result = {}, .error = std::move(message)};

@@ -65,22 +65,37 @@ void ControlServer::readRequests(QLocalSocket *socket)
     }
 }
 
+namespace {
+
+// Built outside the coroutine: GCC 12 miscompiles some braced initialisers in them.
+control::Reply failedReply(qint64 id, const std::exception &error)
+{
+    return {.id = id, .ok = false, .result = {}, .error = QString::fromUtf8(error.what())};
+}
+
+} // namespace
+
 QCoro::Task<> ControlServer::answerRequest(QPointer<ControlServer> self, QPointer<QLocalSocket> socket,
                                            control::Request request)
 {
     const qint64 id = request.id;
     const Answer answer = self->m_answer;
-    control::Reply reply;
+    // The reply lives inside the try block only: with a reply declared before it and assigned
+    // inside, GCC 12's optimised code destroyed that reply with a broken string and crashed the
+    // client after answering.
+    QByteArray line;
     try {
-        reply = co_await answer(std::move(request));
+        QCoro::Task<control::Reply> answering = answer(std::move(request));
+        control::Reply reply = co_await std::move(answering);
+        reply.id = id;
+        line = control::encodeReply(reply);
     } catch (const std::exception &error) {
-        reply = {.id = id, .ok = false, .result = {}, .error = QString::fromUtf8(error.what())};
+        line = control::encodeReply(failedReply(id, error));
     }
     if (!self || !socket) {
         co_return;
     }
-    reply.id = id;
-    socket->write(control::encodeReply(reply));
+    socket->write(line);
 }
 
 } // namespace shell

@@ -149,13 +149,14 @@ int main(int argc, char **argv)
 
     const double median = percentile(frames, 0.5);
     const double p99 = percentile(frames, 0.99);
-    const double worst = *std::max_element(frames.begin(), frames.end());
+    const auto worstFrame = std::max_element(frames.begin(), frames.end());
+    const double worst = *worstFrame;
     const auto over = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > kBudgetMs; });
     std::printf("locations panel scroll: %d rows, %zu frames, %.0f px per frame (software renderer, offscreen)\n", rows,
                 frames.size(), kScrollPixelsPerFrame);
     std::printf("  median frame %6.2f ms\n", median);
     std::printf("  p99 frame    %6.2f ms\n", p99);
-    std::printf("  worst frame  %6.2f ms\n", worst);
+    std::printf("  worst frame  %6.2f ms (frame %lld)\n", worst, static_cast<long long>(worstFrame - frames.begin()));
     std::printf("  budget       %6.2f ms (%lld frames over)\n", kBudgetMs, static_cast<long long>(over));
     return 0;
 }

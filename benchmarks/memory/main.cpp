@@ -59,19 +59,22 @@ double medianResidentMiB(qint64 pid, int samples)
     return readings[readings.size() / 2];
 }
 
-// Home is up once the client lists the catalogue's locations.
-bool waitUntilHomeShowsLocations(const testsupport::ClientProcess &client)
+// Home is up once the client lists the catalogue's locations; what the client said last when
+// it never does.
+QString waitUntilHomeShowsLocations(const testsupport::ClientProcess &client)
 {
     const QDeadlineTimer deadline(kReadyLimitMs);
+    testsupport::ClientProcess::Result result;
     while (!deadline.hasExpired()) {
-        const auto result = client.cli({QStringLiteral("locations"), QStringLiteral("--json")});
-        if (result.exitCode == 0
-            && !QJsonDocument::fromJson(result.out.toUtf8()).object().value(QStringLiteral("locations")).toArray().isEmpty()) {
-            return true;
+        result = client.cli({QStringLiteral("locations"), QStringLiteral("--json")});
+        const QJsonArray locations =
+            QJsonDocument::fromJson(result.out.toUtf8()).object().value(QStringLiteral("locations")).toArray();
+        if (result.exitCode == 0 && !locations.isEmpty()) {
+            return {};
         }
         QThread::msleep(200);
     }
-    return false;
+    return result.out + result.err;
 }
 
 double clientResidentMiB(int samples)
@@ -79,10 +82,15 @@ double clientResidentMiB(int samples)
     testsupport::BackendFixture backend;
     testsupport::ClientProcess client(backend.baseUrl());
     if (!client.signInDemoUser() || !client.start()) {
-        throw std::runtime_error("the client did not start signed in");
+        throw std::runtime_error("the client did not start signed in: exit " + std::to_string(client.process().exitCode())
+                                 + " " + client.process().errorString().toStdString() + " "
+                                 + client.process().readAllStandardOutput().right(500).toStdString());
     }
-    if (!waitUntilHomeShowsLocations(client)) {
-        throw std::runtime_error("Home never listed the catalogue's locations");
+    if (const QString said = waitUntilHomeShowsLocations(client); !said.isEmpty()) {
+        throw std::runtime_error("Home never listed the catalogue's locations: " + said.toStdString()
+                                 + "\nthe client's exit: " + std::to_string(int(client.process().exitStatus())) + " "
+                                 + std::to_string(client.process().exitCode())
+                                 + "\nthe client's log:\n" + client.log().toStdString());
     }
     return medianResidentMiB(client.process().processId(), samples);
 }

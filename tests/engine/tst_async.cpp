@@ -3,6 +3,9 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 using namespace std::chrono_literals;
 using testsupport::await;
@@ -67,6 +70,37 @@ private slots:
         QVERIFY(!*finished);
         // The abandoned task still runs to its end without touching anything freed.
         QTRY_VERIFY_WITH_TIMEOUT(*finished, 2000);
+    }
+
+    // The limit's timer holds what it would report; a wait that ended in time must have let go
+    // of it, or every quick request leaves a timer behind until its limit passes.
+    void withTimeoutLetsGoOfItsTimerOnceTheTaskIsDone()
+    {
+        QString what = QString::number(7).prepend(QStringLiteral("lookup "));
+        QVERIFY(what.isDetached());
+        QCOMPARE(await(engine::withTimeout(valueAfter(1ms, 7), 1h, what)), 7);
+        QVERIFY2(what.isDetached(), "a timer still holds the finished wait's text");
+    }
+
+    void signalOrTimeoutEndsAtTheSignalOrTheLimit()
+    {
+        QTimer sender;
+        sender.setSingleShot(true);
+        QElapsedTimer clock;
+        clock.start();
+        sender.start(20ms);
+        await(engine::signalOrTimeout(&sender, &QTimer::timeout, 1h));
+        QVERIFY2(clock.elapsed() < 1000, "the signal must end the wait");
+
+        clock.restart();
+        await(engine::signalOrTimeout(&sender, &QTimer::timeout, 30ms));
+        QVERIFY(clock.elapsed() >= 25);
+
+        // A sender that goes away leaves the limit.
+        auto doomed = std::make_unique<QTimer>();
+        auto waiting = engine::share(engine::signalOrTimeout(doomed.get(), &QTimer::timeout, 50ms));
+        doomed.reset();
+        await(waiting.wait());
     }
 
     void sharedCompletionServesEveryWaiterOnce()
