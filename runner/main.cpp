@@ -1,4 +1,3 @@
-#include "engine/allocator_settings.h"
 #include "engine/engine_project.h"
 #include "runner/client_options.h"
 #include "runner/command_line.h"
@@ -27,7 +26,6 @@ void printLine(std::FILE *stream, const QString &text)
 
 int main(int argc, char **argv)
 {
-    engine::keepLargeBlocksSeparate();
 #ifdef _WIN32
     windows_host::attachConsole();
     QStringList arguments = QStringList();

@@ -1,9 +1,8 @@
 // Median time of parsing a 5,000 × 3 × 3 catalogue into records, next to the median time of
-// the bare QJsonDocument::fromJson of the same bytes, and their ratio (target: at most 3).
+// the bare QJsonDocument::fromJson of the same bytes, and their ratio (goal: at most 2).
 #include "synthetic_catalogue.h"
 
 #include "app/servers/catalogue_parser.h"
-#include "engine/allocator_settings.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -43,8 +42,6 @@ double medianMilliseconds(Work work)
 
 int main()
 {
-    // As the client's main() does.
-    engine::keepLargeBlocksSeparate();
     const QByteArray bytes = bench::syntheticCatalogue(kLocations, kNodes, kMachines);
 
     const servers::ParsedServerList parsed = servers::parseServerListBody(bytes);
@@ -62,6 +59,6 @@ int main()
     std::printf("median of %d rounds\n", kRounds);
     std::printf("  parse into records (fromJson included): %8.2f ms\n", records);
     std::printf("  bare QJsonDocument::fromJson:           %8.2f ms\n", bare);
-    std::printf("  ratio:                                  %8.2f (target <= 3)\n", records / bare);
+    std::printf("  ratio:                                  %8.2f (goal <= 2)\n", records / bare);
     return 0;
 }

@@ -1,7 +1,6 @@
 // Starts either the runner host with the real module or a minimal Qt Quick window, prints
 // "first-frame" when the window has drawn its first frame, and exits; with "stay" after the
 // mode it keeps the window open until it is ended (the memory benchmark's minimal window).
-#include "engine/allocator_settings.h"
 #include "engine/engine_project.h"
 #include "runner/runner_host.h"
 
@@ -34,10 +33,6 @@ int main(int argc, char **argv)
 {
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const bool stay = argc > 2 && QByteArray(argv[2]) == "stay";
-    if (mode == QLatin1String("runner")) {
-        // As the client's main() does.
-        engine::keepLargeBlocksSeparate();
-    }
     QGuiApplication application(argc, argv);
 
     if (mode == QLatin1String("runner")) {
