@@ -50,6 +50,18 @@ public:
     void silence(const QString &server) { m_state->silent.insert(server); }
     // `server` still completes handshakes, so tunnels to it come up, but carries nothing back.
     void hollow(const QString &server) { m_state->hollow.insert(server); }
+    // `server` speaks again; a tunnel to it that was still connecting comes up now, and the
+    // plug-in says so with a stage event, as the real one does.
+    void unsilence(const QString &server)
+    {
+        m_state->silent.remove(server);
+        if (m_state->server == server && m_state->stage == QLatin1String("connecting")) {
+            m_state->stage = QStringLiteral("connected");
+            if (m_state->channel) {
+                m_state->channel->pushEvent(QStringLiteral("stage"), {{QStringLiteral("stage"), m_state->stage}});
+            }
+        }
+    }
     // The tunnel goes down behind the app's back, as with a helper that restarted.
     void loseTunnel() { m_state->stage = QStringLiteral("disconnected"); }
     // Nothing is sent or received unless the app probes.

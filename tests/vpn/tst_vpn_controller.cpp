@@ -17,6 +17,7 @@
 
 #include "plugins/wireguard/wireguard_plugin.h"
 
+#include "engine/async.h"
 #include "engine/channel.h"
 #include "engine/channel_names.h"
 #include "engine/plugin_registry.h"
@@ -29,6 +30,7 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -737,6 +739,28 @@ private slots:
 
     // The lost machine's fresh handshake gets a brief wait, not a connect's whole one: the
     // reconnect is on the next machine long before the tunnel-up wait would have ended.
+    // The tunnel comes up a moment after the start's answer. The connect notices it when the
+    // plug-in reports the new stage, not at its next look, which here would be far too late.
+    void aTunnelThatComesUpAfterTheStartIsNoticedAtOnce()
+    {
+        m_timings.tunnelUpPoll = 30s;
+        m_timings.tunnelUpWait = 60s;
+        vpn::VpnController &vpn = start();
+        testsupport::RecordingTunnel &tunnel = recordTunnel();
+        tunnel.silence(QStringLiteral("fra-1.vpn.test"));
+        auto connecting = engine::share(vpn.connect(kWireGuard, QStringLiteral("fra-1.vpn.test"), 101, false));
+        QTRY_COMPARE(tunnel.stage(), QStringLiteral("connecting"));
+        QTest::qWait(100);
+        QCOMPARE(vpn.state()->status, VpnStatus::connecting);
+
+        QElapsedTimer sinceUp;
+        sinceUp.start();
+        tunnel.unsilence(QStringLiteral("fra-1.vpn.test"));
+        QTRY_VERIFY_WITH_TIMEOUT(connecting.isDone(), 2000);
+        QVERIFY2(sinceUp.elapsed() < 2000, qPrintable(QStringLiteral("noticed after %1 ms").arg(sinceUp.elapsed())));
+        QCOMPARE(vpn.state()->status, VpnStatus::connected);
+    }
+
     void aReconnectMovesOnFromTheLostMachineSoon()
     {
         m_timings.tunnelUpWait = 10s;
