@@ -79,13 +79,13 @@ QString publicIp()
 
 int benchmark(int runs)
 {
-    NetworkLab lab;
     QString whyNot;
-    if (!lab.setUp(&whyNot)) {
+    const std::unique_ptr<NetworkLab> entered = NetworkLab::entered(&whyNot);
+    if (!entered) {
         std::fprintf(stderr, "reconnect_bench: cannot run here: %s\n", qPrintable(whyNot));
         return 1;
     }
-    lab.enterClient();
+    NetworkLab &lab = *entered;
     tunneltest::TunnelHelperProcess helper(lab.clientNamespace(), lab.folder(), lab.clientInterface(),
                                            QStringLiteral("root"));
     helper.start();

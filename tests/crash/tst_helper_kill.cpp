@@ -145,14 +145,11 @@ private slots:
     void initTestCase()
     {
         m_plan = crashtest::SoakPlan::fromEnvironment(3);
-        m_lab = std::make_unique<NetworkLab>();
         QString whyNot;
-        bool canRun = false;
-        QVERIFY_THROWS_NO_EXCEPTION(canRun = m_lab->setUp(&whyNot));
-        if (!canRun) {
+        QVERIFY_THROWS_NO_EXCEPTION(m_lab = NetworkLab::entered(&whyNot));
+        if (!m_lab) {
             QSKIP(qPrintable(QStringLiteral("the helper's tunnels cannot run here: %1").arg(whyNot)));
         }
-        QVERIFY_THROWS_NO_EXCEPTION(m_lab->enterClient());
         tunneltest::TunnelHelperOptions options;
         options.resolvConf = kOriginalResolvConf;
         QVERIFY_THROWS_NO_EXCEPTION(m_helper = std::make_unique<tunneltest::TunnelHelperProcess>(

@@ -37,22 +37,17 @@ constexpr int kSettleMs = 5000;
 constexpr auto kAllowedGroup = "nogroup";
 constexpr auto kUserspaceSockets = "/var/run/wireguard";
 
-// Waits long enough for a real handshake on a loaded machine; the public-IP lookup after a
-// disconnect finds no way to the echo behind the peer and gives up at once.
+// The lab's waits, with more room for a handshake during hundreds of cycles on a loaded machine;
+// the public-IP lookup after a disconnect finds no way to the echo behind the peer and gives
+// up at once.
 vpn::VpnTimings realCycleTimings()
 {
-    vpn::VpnTimings timings;
-    timings.firstIpRefreshDelay = 50ms;
+    vpn::VpnTimings timings = ClientRig::labTimings();
     timings.connectTimeoutFailover = 15s;
     timings.connectTimeoutSingle = 15s;
     timings.tunnelStartLimit = 8s;
     timings.tunnelUpWait = 8s;
-    timings.tunnelUpPoll = 50ms;
-    timings.tunnelUpRecheck = 50ms;
-    timings.configRequestLimit = 3s;
-    timings.ipRefreshDelayConnected = 100ms;
-    timings.ipRefreshDelayOtherwise = 50ms;
-    timings.publicIpLimit = 2s;
+    timings.failoverBudget = vpn::VpnTimings{}.failoverBudget;
     return timings;
 }
 
@@ -132,14 +127,11 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("wireguard-go")).isEmpty()) {
             QSKIP("no wireguard-go on this machine: the lab's peers cannot run");
         }
-        m_lab = std::make_unique<NetworkLab>();
         QString whyNot;
-        bool canRun = false;
-        QVERIFY_THROWS_NO_EXCEPTION(canRun = m_lab->setUp(&whyNot));
-        if (!canRun) {
+        QVERIFY_THROWS_NO_EXCEPTION(m_lab = NetworkLab::entered(&whyNot));
+        if (!m_lab) {
             QSKIP(qPrintable(QStringLiteral("real tunnels cannot run here: %1").arg(whyNot)));
         }
-        QVERIFY_THROWS_NO_EXCEPTION(m_lab->enterClient());
         m_helper = std::make_unique<tunneltest::TunnelHelperProcess>(
             m_lab->clientNamespace(), m_lab->folder(), m_lab->clientInterface(), QLatin1String(kAllowedGroup));
         QVERIFY_THROWS_NO_EXCEPTION(m_helper->start());

@@ -149,6 +149,25 @@ void ClientRig::setKillSwitch(bool on)
     testsupport::await(preferences->setBool(QLatin1String(storage::keys::kKillSwitch), on));
 }
 
+vpn::VpnTimings ClientRig::labTimings()
+{
+    using namespace std::chrono_literals;
+    vpn::VpnTimings timings;
+    timings.firstIpRefreshDelay = 50ms;
+    timings.connectTimeoutFailover = 10s;
+    timings.connectTimeoutSingle = 10s;
+    timings.tunnelStartLimit = 5s;
+    timings.tunnelUpWait = 5s;
+    timings.tunnelUpPoll = 50ms;
+    timings.tunnelUpRecheck = 50ms;
+    timings.configRequestLimit = 3s;
+    timings.failoverBudget = 8s;
+    timings.ipRefreshDelayConnected = 100ms;
+    timings.ipRefreshDelayOtherwise = 50ms;
+    timings.publicIpLimit = 2s;
+    return timings;
+}
+
 QCoro::Task<QString> ClientRig::requestConfig() { return vpn::vpnRepositoryProvider(m_graph).requestConfig(kMachineId); }
 
 } // namespace tunneltest

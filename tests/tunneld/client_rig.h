@@ -50,6 +50,10 @@ public:
     // Loads the catalogue and the first VPN state, as start-up does for a signed-in user.
     void start();
 
+    // The connect procedures with waits short enough for a test, long enough for a real
+    // handshake on a loaded machine.
+    [[nodiscard]] static vpn::VpnTimings labTimings();
+
     [[nodiscard]] vpn::VpnController &vpn();
     // The tunnel channel the client's procedures use.
     [[nodiscard]] engine::Channel &tunnelChannel();

@@ -295,6 +295,16 @@ void NetworkLab::setPeerAnswering(int peer, bool answering)
     runIn(m_peers.at(peer).netns, {QStringLiteral("nft"), rules});
 }
 
+std::unique_ptr<NetworkLab> NetworkLab::entered(QString *whyNot)
+{
+    auto lab = std::make_unique<NetworkLab>();
+    if (!lab->setUp(whyNot)) {
+        return nullptr;
+    }
+    lab->enterClient();
+    return lab;
+}
+
 void NetworkLab::enterClient()
 {
     if (m_originalNamespace < 0) {

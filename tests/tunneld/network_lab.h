@@ -53,6 +53,10 @@ public:
     // on a machine that can.
     bool setUp(QString *whyNot);
 
+    // A lab set up, with the calling thread in its client namespace; none, with `whyNot` saying
+    // why, where this machine cannot build one. Throws as setUp does.
+    [[nodiscard]] static std::unique_ptr<NetworkLab> entered(QString *whyNot);
+
     // Moves the calling thread (and every thread and process it starts later) into the client
     // namespace, and back.
     void enterClient();

@@ -76,30 +76,10 @@ constexpr gid_t kOtherGid = 1;
 constexpr uid_t kUnprivilegedUid = 65534;
 const QByteArray kOriginalResolvConf = "nameserver 10.213.0.53\n";
 
-// The connect procedures with waits short enough for a test, long enough for a real handshake
-// on a loaded machine.
-vpn::VpnTimings labTimings()
-{
-    vpn::VpnTimings timings;
-    timings.firstIpRefreshDelay = 50ms;
-    timings.connectTimeoutFailover = 10s;
-    timings.connectTimeoutSingle = 10s;
-    timings.tunnelStartLimit = 5s;
-    timings.tunnelUpWait = 5s;
-    timings.tunnelUpPoll = 50ms;
-    timings.tunnelUpRecheck = 50ms;
-    timings.configRequestLimit = 3s;
-    timings.failoverBudget = 8s;
-    timings.ipRefreshDelayConnected = 100ms;
-    timings.ipRefreshDelayOtherwise = 50ms;
-    timings.publicIpLimit = 2s;
-    return timings;
-}
-
 // Short enough for a test to see a dead tunnel noticed and a reconnect run.
 vpn::VpnTimings reconnectTimings()
 {
-    vpn::VpnTimings timings = labTimings();
+    vpn::VpnTimings timings = ClientRig::labTimings();
     timings.statusPollInterval = 250ms;
     timings.deadTunnelLimit = 3s;
     timings.probeInterval = 1s;
@@ -310,14 +290,11 @@ private:
 private slots:
     void initTestCase()
     {
-        m_lab = std::make_unique<NetworkLab>();
         QString whyNot;
-        bool canRun = false;
-        QVERIFY_THROWS_NO_EXCEPTION(canRun = m_lab->setUp(&whyNot));
-        if (!canRun) {
+        QVERIFY_THROWS_NO_EXCEPTION(m_lab = NetworkLab::entered(&whyNot));
+        if (!m_lab) {
             QSKIP(qPrintable(QStringLiteral("real tunnels cannot run here: %1").arg(whyNot)));
         }
-        QVERIFY_THROWS_NO_EXCEPTION(m_lab->enterClient());
         tunneltest::TunnelHelperOptions options;
         options.resolvConf = kOriginalResolvConf;
         QVERIFY_THROWS_NO_EXCEPTION(m_helper = std::make_unique<tunneltest::TunnelHelperProcess>(
@@ -334,8 +311,8 @@ private slots:
         // As the client does before its first look at the stage: this reaches the helper.
         QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(channel().invoke(QStringLiteral("initialize"))));
         // One machine only: the tests of failed connects need every attempt to fail.
-        m_client =
-            std::make_unique<ClientRig>(m_helper->socketPath(), labPeer(*m_lab), labPublicIpEchoUrl(), labTimings());
+        m_client = std::make_unique<ClientRig>(m_helper->socketPath(), labPeer(*m_lab), labPublicIpEchoUrl(),
+                                               ClientRig::labTimings());
         QVERIFY_THROWS_NO_EXCEPTION(m_client->start());
         m_network = std::make_unique<QNetworkAccessManager>();
         m_network->setProxy(QNetworkProxy::NoProxy);
@@ -703,7 +680,7 @@ private slots:
     // the client's address in that tunnel.
     void secondMachineLeadsToTheSecondPeer()
     {
-        ClientRig rig(m_helper->socketPath(), labPeer(*m_lab), labPublicIpEchoUrl(), labTimings(),
+        ClientRig rig(m_helper->socketPath(), labPeer(*m_lab), labPublicIpEchoUrl(), ClientRig::labTimings(),
                       labPeer(*m_lab, NetworkLab::kSecondPeer));
         QVERIFY_THROWS_NO_EXCEPTION(rig.start());
         vpn::VpnController &vpn = rig.vpn();

@@ -143,14 +143,11 @@ private:
 private slots:
     void initTestCase()
     {
-        m_lab = std::make_unique<NetworkLab>();
         QString whyNot;
-        bool canRun = false;
-        QVERIFY_THROWS_NO_EXCEPTION(canRun = m_lab->setUp(&whyNot));
-        if (!canRun) {
+        QVERIFY_THROWS_NO_EXCEPTION(m_lab = NetworkLab::entered(&whyNot));
+        if (!m_lab) {
             QSKIP(qPrintable(QStringLiteral("real tunnels cannot run here: %1").arg(whyNot)));
         }
-        QVERIFY_THROWS_NO_EXCEPTION(m_lab->enterClient());
         m_helper = dedicatedHelper({});
         QVERIFY(m_helper);
     }
