@@ -22,6 +22,8 @@ PACKAGES=(
   # real WireGuard tunnels (zembrel-tunneld and its namespace tests): wg, ip, userspace
   # WireGuard where the kernel has none, the kill switch's firewall
   wireguard-tools wireguard-go iproute2 nftables
+  # the helper reads the kernel's routes over netlink
+  libmnl-dev
   # Windows source compile-check, headless display, fonts at build time
   g++-mingw-w64-x86-64 xvfb xauth
   # a private session bus for the keyring detection test

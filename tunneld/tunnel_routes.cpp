@@ -23,6 +23,8 @@ QString ip() { return QStringLiteral("ip"); }
 
 bool isIpv6(const QString &network) { return network.contains(QLatin1Char(':')); }
 
+bool isIpv6(const QHostAddress &address) { return address.protocol() == QAbstractSocket::IPv6Protocol; }
+
 bool ipv6Available() { return QFileInfo::exists(QStringLiteral("/proc/net/if_inet6")); }
 
 QString familyFlag(bool v6) { return v6 ? QStringLiteral("-6") : QStringLiteral("-4"); }
@@ -43,45 +45,34 @@ QStringList tunnelRule(bool v6, const QString &verb)
             QString::number(kTunnelRulePriority)};
 }
 
-// "10.0.0.0/24 dev eth0 proto kernel scope link src 10.0.0.2" → the route's copy in the
-// tunnel's table, built from the parsed network and a checked device name; none for anything
-// else (a route through a gateway, a broadcast or unreachable route, a malformed line).
-std::optional<QString> onLinkCopy(const QByteArray &line, bool v6)
+// The route's copy in the tunnel's table, from the parsed network and a checked device name;
+// none for a name that ip could read as something else.
+std::optional<QString> onLinkCopy(const OnLinkRoute &route)
 {
     static const QRegularExpression deviceName(QStringLiteral("^[A-Za-z0-9_.-]{1,15}$"));
-    const QStringList words = QString::fromLatin1(line).simplified().split(QLatin1Char(' '));
-    const qsizetype dev = words.indexOf(QStringLiteral("dev"));
-    if (words.size() < 3 || dev != 1 || words.contains(QStringLiteral("via")) || dev + 1 >= words.size()
-        || !deviceName.match(words.at(dev + 1)).hasMatch()) {
-        return std::nullopt;
-    }
-    const QPair<QHostAddress, int> network = QHostAddress::parseSubnet(words.first());
-    const bool family =
-        network.first.protocol() == (v6 ? QAbstractSocket::IPv6Protocol : QAbstractSocket::IPv4Protocol);
-    if (network.first.isNull() || !family || network.second <= 0) {
+    if (route.network.isNull() || route.prefixLength <= 0 || !deviceName.match(route.device).hasMatch()) {
         return std::nullopt;
     }
     // Appended: two interfaces may hold the same network (every IPv6 link has fe80::/64), and
     // adding the second copy would fail as existing.
-    return QStringLiteral("route append ") + network.first.toString() + QLatin1Char('/')
-           + QString::number(network.second) + QStringLiteral(" dev ") + words.at(dev + 1) + QStringLiteral(" table ")
+    return QStringLiteral("route append ") + route.network.toString() + QLatin1Char('/')
+           + QString::number(route.prefixLength) + QStringLiteral(" dev ") + route.device + QStringLiteral(" table ")
            + table();
 }
 
 } // namespace
 
-QByteArray TunnelRoutes::onLinkRoutes(bool ipv6)
+QList<OnLinkRoute> TunnelRoutes::onLinkRoutes()
 {
-    if (ipv6 && !ipv6Available()) {
-        return {};
+    QList<OnLinkRoute> routes = kernelOnLinkRoutes(false);
+    if (ipv6Available()) {
+        routes += kernelOnLinkRoutes(true);
     }
-    return runCommand(ip(), {familyFlag(ipv6), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"),
-                             QStringLiteral("main"), QStringLiteral("proto"), QStringLiteral("kernel")})
-        .output;
+    return routes;
 }
 
 TunnelRoutes::Commands TunnelRoutes::commands(const QString &interfaceName, const QStringList &allowedNetworks,
-                                              const QByteArray &onLinkIpv4, const QByteArray &onLinkIpv6)
+                                              const QList<OnLinkRoute> &onLink)
 {
     Commands commands;
     QSet<bool> defaultFamilies;
@@ -104,8 +95,11 @@ TunnelRoutes::Commands TunnelRoutes::commands(const QString &interfaceName, cons
             continue;
         }
         QStringList &lines = v6 ? commands.ipv6 : commands.ipv4;
-        for (const QByteArray &route : (v6 ? onLinkIpv6 : onLinkIpv4).split('\n')) {
-            if (const std::optional<QString> copy = onLinkCopy(route, v6)) {
+        for (const OnLinkRoute &route : onLink) {
+            if (isIpv6(route.network) != v6) {
+                continue;
+            }
+            if (const std::optional<QString> copy = onLinkCopy(route)) {
                 lines.append(*copy);
             }
         }

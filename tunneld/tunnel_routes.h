@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QByteArray>
+#include "tunneld/kernel_routes.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -23,13 +25,12 @@ public:
         QStringList ipv4;
         QStringList ipv6;
     };
-    // `onLinkIpv4` and `onLinkIpv6` are `ip route show` lines of the main table's on-link
-    // routes (onLinkRoutes); lines that are not plain on-link routes are left out.
+    // `onLink` are the local networks' routes to copy (onLinkRoutes), of either family.
     [[nodiscard]] static Commands commands(const QString &interfaceName, const QStringList &allowedNetworks,
-                                           const QByteArray &onLinkIpv4, const QByteArray &onLinkIpv6);
-    // The main table's routes that the kernel made for this machine's own addresses, as
-    // `ip route show` prints them.
-    [[nodiscard]] static QByteArray onLinkRoutes(bool ipv6);
+                                           const QList<OnLinkRoute> &onLink);
+    // The main table's routes that the kernel made for this machine's own addresses, of both
+    // families (IPv6 only where the machine has it).
+    [[nodiscard]] static QList<OnLinkRoute> onLinkRoutes();
     // Removes this helper's rules and empties its routing table (and touches nothing else);
     // succeeds when none are there.
     static void removeRules();

@@ -106,9 +106,6 @@ void WireGuardInterface::waitForUserspace()
 
 void WireGuardInterface::configure(const TunnelPlan &plan)
 {
-    // Read while wireguard-go starts.
-    const QByteArray onLinkIpv4 = TunnelRoutes::onLinkRoutes(false);
-    const QByteArray onLinkIpv6 = TunnelRoutes::onLinkRoutes(true);
     waitForUserspace();
     // Addresses, link and routes in one run of ip per address family: every run of a tool
     // costs the user waiting time. Each line is joined from checked values (addresses without
@@ -132,8 +129,7 @@ void WireGuardInterface::configure(const TunnelPlan &plan)
     }
     // The IPv4 run goes first and brings the link up before any route goes onto it.
     ipv4.append(QStringLiteral("link set dev ") + m_name + QStringLiteral(" up"));
-    const TunnelRoutes::Commands routes =
-        TunnelRoutes::commands(m_name, allowed, onLinkIpv4, onLinkIpv6);
+    const TunnelRoutes::Commands routes = TunnelRoutes::commands(m_name, allowed, TunnelRoutes::onLinkRoutes());
     ipv4 += routes.ipv4;
     ipv6 += routes.ipv6;
     for (const auto &[family, lines] : {std::pair{QStringLiteral("-4"), ipv4}, std::pair{QStringLiteral("-6"), ipv6}}) {

@@ -2,6 +2,7 @@
 // "first-frame" when the window has drawn its first frame, and exits; with "stay" after the
 // mode it keeps the window open until it is ended (the memory benchmark's minimal window).
 #include "engine/engine_project.h"
+#include "runner/plugin_registration.h"
 #include "runner/runner_host.h"
 
 #include <QGuiApplication>
@@ -43,8 +44,15 @@ int main(int argc, char **argv)
         }
         config.write(QStringLiteral(R"({"data_dir": "%1"})").arg(profile.path()).toUtf8());
         config.close();
+        // The store too lives in the probe's own profile, never in the user's.
+        const QStringList arguments{QStringLiteral("--config"), config.fileName(),
+                                    QStringLiteral("--secure-store-dir=") + profile.path()};
+        const auto options = runner::parsePluginOptions(arguments);
+        if (!options.ok()) {
+            return 2;
+        }
         runner::RunnerHost host(engine::EngineProject::forExecutableDir(QCoreApplication::applicationDirPath()),
-                                {QStringLiteral("--config"), config.fileName()}, {});
+                                arguments, *options.value);
         if (!host.create(QStringLiteral("zembrelvpn"), QPoint(10, 10), QSize(1280, 720))) {
             return 1;
         }

@@ -14,6 +14,7 @@
 #include "devbackend/real_peer.h"
 #include "plugins/wireguard/system_tunnel.h"
 #include "plugins/wireguard/wireguard_plugin.h"
+#include "tunneld/kernel_routes.h"
 #include "tunneld/tunnel_protocol.h"
 
 #include "engine/channel.h"
@@ -534,6 +535,38 @@ private slots:
                  qPrintable(QStringLiteral("the echo saw %1 with\n").arg(seen) + QString::fromLatin1(routing)));
         QVERIFY2(neighbourReachable, "the local network's own subnet was cut off");
         QVERIFY_THROWS_NO_EXCEPTION(testsupport::await(vpn.disconnect()));
+    }
+
+    // The helper reads the local networks' routes over netlink: they must be the plain on-link
+    // routes that ip lists for the main table, of both families, and no others.
+    void onLinkRoutesAreTheOnesIpLists()
+    {
+        for (const bool v6 : {false, true}) {
+            QStringList listedByIp;
+            const QByteArray listing = NetworkLab::run(
+                QStringLiteral("ip"),
+                {v6 ? QStringLiteral("-6") : QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"),
+                 QStringLiteral("table"), QStringLiteral("main"), QStringLiteral("proto"), QStringLiteral("kernel")});
+            for (const QByteArray &line : listing.split('\n')) {
+                const QStringList words = QString::fromLatin1(line).simplified().split(QLatin1Char(' '));
+                if (words.size() >= 3 && words.at(1) == QLatin1String("dev")
+                    && !words.contains(QStringLiteral("via"))) {
+                    const QPair<QHostAddress, int> network = QHostAddress::parseSubnet(words.first());
+                    listedByIp.append(network.first.toString() + QLatin1Char('/') + QString::number(network.second)
+                                      + QLatin1Char(' ') + words.at(2));
+                }
+            }
+            QStringList readOverNetlink;
+            for (const tunneld::OnLinkRoute &route : tunneld::kernelOnLinkRoutes(v6)) {
+                readOverNetlink.append(route.network.toString() + QLatin1Char('/') + QString::number(route.prefixLength)
+                                       + QLatin1Char(' ') + route.device);
+            }
+            listedByIp.sort();
+            readOverNetlink.sort();
+            QCOMPARE(readOverNetlink, listedByIp);
+            QVERIFY2(!listedByIp.isEmpty(),
+                     v6 ? "the lab's client has no IPv6 link route" : "the lab's client has no subnet");
+        }
     }
 
     // An administrator's own "wg0", and an interface of the helper's own name that the helper
