@@ -8,8 +8,10 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <optional>
+#include <variant>
 
 namespace servers {
 
@@ -19,6 +21,9 @@ using json::arrayOf;
 using json::integerOf;
 using json::textOr;
 using json::valueOrFallback;
+
+// Below this many locations, handing half of them to another thread costs more than it saves.
+constexpr qsizetype kLocationsWorthSplitting = 512;
 
 QLatin1String key(const char *name) { return QLatin1String(name); }
 
@@ -57,27 +62,23 @@ class ListReader final {
 public:
     explicit ListReader(QDateTime parsedAt) : m_parsedAt(std::move(parsedAt)) {}
 
-    [[nodiscard]] std::optional<ServerListResponse> read(const QJsonObject &answer)
+    // The locations in [from, to), pruned, or nothing when one of them refuses the list.
+    [[nodiscard]] std::optional<QList<Server>> readLocations(const QJsonArray &locations, qsizetype from, qsizetype to,
+                                                             const QString &listKey)
     {
-        const QJsonValue shared = answer.value(key("servers"));
-        const bool dedicatedKey = shared.isUndefined() || shared.isNull();
-        const QString listKey = dedicatedKey ? QStringLiteral("dedicated_servers") : QStringLiteral("servers");
-        const QJsonArray locations = arrayOf(dedicatedKey ? answer.value(key("dedicated_servers")) : shared);
-
-        ServerListResponse response;
-        response.status = isLocationStatus(answer.value(key("status")));
-        response.servers.reserve(locations.size());
-        for (qsizetype index = 0; index < locations.size(); ++index) {
+        QList<Server> kept;
+        kept.reserve(to - from);
+        for (qsizetype index = from; index < to; ++index) {
             std::optional<Server> location = readLocation(backend::asJsonObject(locations.at(index)));
             if (!location) {
                 m_path.prepend(QStringLiteral("%1[%2]").arg(listKey).arg(index));
                 return std::nullopt;
             }
             if (!location->subServers.isEmpty()) {
-                response.servers.append(std::move(*location));
+                kept.append(std::move(*location));
             }
         }
-        return response;
+        return kept;
     }
 
     [[nodiscard]] QString failure() const { return m_path.join(QString()) + QStringLiteral(": ") + m_message; }
@@ -298,16 +299,50 @@ private:
     QString m_message;
 };
 
+// The kept locations of one part of the list, or why the whole list is refused.
+using Slice = std::variant<QList<Server>, QString>;
+
+Slice readSlice(const QJsonArray &locations, qsizetype from, qsizetype to, const QString &listKey,
+                const QDateTime &parsedAt)
+{
+    ListReader reader(parsedAt);
+    std::optional<QList<Server>> kept = reader.readLocations(locations, from, to, listKey);
+    if (!kept) {
+        return reader.failure();
+    }
+    return std::move(*kept);
+}
+
 } // namespace
 
 ParsedServerList parseServerList(const QJsonObject &answer, const QDateTime &parsedAt)
 {
-    ListReader reader(parsedAt);
-    std::optional<ServerListResponse> response = reader.read(answer);
-    if (!response) {
-        return ParsedServerList::rejected(reader.failure());
+    const QJsonValue shared = answer.value(key("servers"));
+    const bool dedicatedKey = shared.isUndefined() || shared.isNull();
+    const QString listKey = dedicatedKey ? QStringLiteral("dedicated_servers") : QStringLiteral("servers");
+    const QJsonArray locations = arrayOf(dedicatedKey ? answer.value(key("dedicated_servers")) : shared);
+
+    // A large catalogue is read in two halves at once; the document is only read, never changed,
+    // so both threads may walk it. Should the pool have no thread free, waiting for the second
+    // half runs it here.
+    const qsizetype count = locations.size();
+    const qsizetype split = count >= kLocationsWorthSplitting ? count / 2 : count;
+    QFuture<Slice> secondHalf;
+    if (split < count) {
+        secondHalf = QtConcurrent::run(readSlice, locations, split, count, listKey, parsedAt);
     }
-    return ParsedServerList::accepted(std::move(*response));
+    Slice first = readSlice(locations, 0, split, listKey, parsedAt);
+    Slice second = secondHalf.isValid() ? secondHalf.result() : Slice(QList<Server>());
+    for (const Slice *half : {&first, &second}) {
+        if (const QString *refusal = std::get_if<QString>(half)) {
+            return ParsedServerList::rejected(*refusal);
+        }
+    }
+    ServerListResponse response;
+    response.status = isLocationStatus(answer.value(key("status")));
+    response.servers = std::move(std::get<QList<Server>>(first));
+    response.servers.append(std::move(std::get<QList<Server>>(second)));
+    return ParsedServerList::accepted(std::move(response));
 }
 
 ParsedServerList parseServerListBody(const QByteArray &body)

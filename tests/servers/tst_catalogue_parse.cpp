@@ -5,7 +5,10 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace servers;
 
@@ -48,6 +51,36 @@ QByteArray fixture(const char *name)
         qFatal("missing fixture %s", name);
     }
     return file.readAll();
+}
+
+// 2,000 locations with ids 1..2000, each with one node; every seventh has no node and is pruned,
+// and the one at `faultAt` (if any) lacks its id. `kept` gets the ids that survive.
+QByteArray longList(int faultAt, QList<qint64> *kept)
+{
+    constexpr int kLocations = 2000;
+    QByteArray json = R"({"status": true, "servers": [)";
+    for (int index = 0; index < kLocations; ++index) {
+        const int id = index + 1;
+        json += index > 0 ? "," : "";
+        if (index == faultAt) {
+            json += R"({"name": "no id"})";
+        } else if (id % 7 == 0) {
+            json += QStringLiteral(R"({"id": %1})").arg(id).toUtf8();
+        } else {
+            json += QStringLiteral(R"({"id": %1, "sub_servers": [{"id": %2}]})").arg(id).arg(id * 10).toUtf8();
+            kept->append(id);
+        }
+    }
+    return json + "]}";
+}
+
+QList<qint64> idsOf(const ServerListResponse &response)
+{
+    QList<qint64> ids;
+    for (const Server &location : response.servers) {
+        ids.append(location.id);
+    }
+    return ids;
 }
 
 } // namespace
@@ -523,6 +556,48 @@ private slots:
             actual.append(location.id);
         }
         QCOMPARE(actual, ids);
+    }
+
+    // A list long enough to be read in parts keeps its order and its pruning, and a refusal
+    // names the faulty location's place in the whole list, in whichever part it lies.
+    void aLongListReadsAsOne_data()
+    {
+        QTest::addColumn<int>("faultAt");
+        QTest::newRow("no fault") << -1;
+        QTest::newRow("fault early") << 3;
+        QTest::newRow("fault late") << 1717;
+        QTest::newRow("fault in the last location") << 1999;
+    }
+
+    void aLongListReadsAsOne()
+    {
+        QFETCH(int, faultAt);
+        QList<qint64> kept;
+        const ParsedServerList parsed = parse(longList(faultAt, &kept));
+        if (faultAt >= 0) {
+            QVERIFY(!parsed.isAccepted());
+            QCOMPARE(parsed.rejection().reason,
+                     QStringLiteral("servers[%1]: \"id\" is missing or not an integer").arg(faultAt));
+            return;
+        }
+        QVERIFY(parsed.isAccepted());
+        QVERIFY(parsed.response().status);
+        QCOMPARE(idsOf(parsed.response()), kept);
+    }
+
+    // The client parses on a pool thread; with no other thread free, a long list still gets read.
+    void aLongListReadsWithOnePoolThread()
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
+        QList<qint64> kept;
+        const QByteArray json = longList(-1, &kept);
+        QFuture<ParsedServerList> parsing = QtConcurrent::run([json] { return parse(json); });
+        QTRY_VERIFY_WITH_TIMEOUT(parsing.isFinished(), 10000);
+        QVERIFY(parsing.result().isAccepted());
+        QCOMPARE(idsOf(parsing.result().response()), kept);
     }
 
     void bodyMustBeAJsonObject_data()
