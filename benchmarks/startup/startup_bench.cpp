@@ -16,18 +16,27 @@ double medianOf(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
+// The clock stops when the probe reports its first frame, not when it has shut down: tearing the
+// client down is no part of starting it.
 double timeToFirstFrame(const QString &probe, const QString &mode)
 {
     QProcess process;
     QElapsedTimer timer;
     timer.start();
     process.start(probe, {mode});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0
-        || !process.readAllStandardOutput().contains("first-frame")) {
+    QByteArray output;
+    double elapsed = -1;
+    while (elapsed < 0 && process.waitForReadyRead(30000)) {
+        output += process.readAllStandardOutput();
+        if (output.contains("first-frame")) {
+            elapsed = double(timer.nsecsElapsed()) / 1e6;
+        }
+    }
+    if (elapsed < 0 || !process.waitForFinished(30000) || process.exitCode() != 0) {
         std::fprintf(stderr, "%s run failed: %s\n", qPrintable(mode), process.readAllStandardError().constData());
         return -1;
     }
-    return double(timer.nsecsElapsed()) / 1e6;
+    return elapsed;
 }
 } // namespace
 

@@ -15,6 +15,8 @@
 #include <memory>
 
 namespace {
+// Reports the frame from the thread that swapped it, as it happens: a queued report would wait
+// behind whatever else the first frame set off on the GUI thread.
 void exitOnFirstFrame(QQuickWindow *window, bool stay)
 {
     QObject::connect(
@@ -23,10 +25,11 @@ void exitOnFirstFrame(QQuickWindow *window, bool stay)
             std::printf("first-frame\n");
             std::fflush(stdout);
             if (!stay) {
-                QCoreApplication::exit(0);
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
             }
         },
-        Qt::SingleShotConnection);
+        static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
 }
 } // namespace
 
