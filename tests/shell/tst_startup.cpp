@@ -10,6 +10,8 @@
 #include "support/test_support.h"
 
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -92,6 +94,22 @@ private slots:
         QFile preferences(m_profile.filePath(QStringLiteral("preferences.json")));
         QVERIFY(preferences.open(QIODevice::WriteOnly));
         preferences.write(R"({"format":1,"values":{"theme_mode":{"type":"text","value":"dark"}}})");
+    }
+
+    // The fonts are bundled as the plain fonts their packages' WOFF files wrap, unpacked at build
+    // time: every family the screens name must load from them.
+    void theBundledFontsLoad()
+    {
+        Host host;
+        const QStringList families = QFontDatabase::families();
+        for (const QString &family : {QStringLiteral("Nunito"), QStringLiteral("Material Icons Round"),
+                                      QStringLiteral("Material Icons Outlined")}) {
+            QVERIFY2(families.contains(family), qPrintable(family));
+        }
+        QFont bold(QStringLiteral("Nunito"));
+        bold.setWeight(QFont::ExtraBold);
+        QCOMPARE(QFontInfo(bold).family(), QStringLiteral("Nunito"));
+        QCOMPARE(QFontInfo(bold).weight(), int(QFont::ExtraBold));
     }
 
     void aFailedMigrationStopsStartUpBeforeAnyScreen()
