@@ -24,8 +24,12 @@ void removeHeader(HttpHeaders &headers, QStringView name)
 
 HttpRequest getRequest(QUrl url, HttpHeaders headers, TimeLimit limit)
 {
-    return HttpRequest{
-        .method = "GET", .url = std::move(url), .headers = std::move(headers), .body = {}, .timeLimit = limit};
+    return HttpRequest{.method = "GET",
+                       .url = std::move(url),
+                       .headers = std::move(headers),
+                       .body = {},
+                       .timeLimit = limit,
+                       .ownConnection = false};
 }
 
 HttpRequest postRequest(QUrl url, HttpHeaders headers, std::optional<QJsonObject> body, TimeLimit limit)
@@ -34,14 +38,22 @@ HttpRequest postRequest(QUrl url, HttpHeaders headers, std::optional<QJsonObject
     if (body) {
         bytes = QJsonDocument(*body).toJson(QJsonDocument::Compact);
     }
-    return HttpRequest{
-        .method = "POST", .url = std::move(url), .headers = std::move(headers), .body = bytes, .timeLimit = limit};
+    return HttpRequest{.method = "POST",
+                       .url = std::move(url),
+                       .headers = std::move(headers),
+                       .body = bytes,
+                       .timeLimit = limit,
+                       .ownConnection = false};
 }
 
 HttpRequest deleteRequest(QUrl url, HttpHeaders headers, TimeLimit limit)
 {
-    return HttpRequest{
-        .method = "DELETE", .url = std::move(url), .headers = std::move(headers), .body = {}, .timeLimit = limit};
+    return HttpRequest{.method = "DELETE",
+                       .url = std::move(url),
+                       .headers = std::move(headers),
+                       .body = {},
+                       .timeLimit = limit,
+                       .ownConnection = false};
 }
 
 QString HttpResponse::header(QStringView name) const { return headerValue(headers, name).value_or(QString()); }

@@ -39,6 +39,10 @@ struct HttpRequest {
     std::optional<QByteArray> body; // nothing: the request carries no body
     // Covers the whole call, from sending until the body has been read; nothing: no limit.
     TimeLimit timeLimit;
+    // Sent on a connection of its own, never on one kept from earlier requests. For a request
+    // right after the network's routes changed: a kept connection, or one still being opened
+    // for a request that gave up, leads nowhere, and the request would wait behind it.
+    bool ownConnection = false;
 };
 
 [[nodiscard]] HttpRequest getRequest(QUrl url, HttpHeaders headers, TimeLimit limit = {});

@@ -134,13 +134,12 @@ QNetworkAccessManager &sharedManager()
     return *manager;
 }
 
-QNetworkReply *start(const HttpRequest &request)
+QNetworkReply *startOn(QNetworkAccessManager &manager, const HttpRequest &request)
 {
     QNetworkRequest networkRequest(request.url);
     for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
         networkRequest.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
     }
-    QNetworkAccessManager &manager = sharedManager();
     const QByteArray body = request.body.value_or(QByteArray());
     if (request.method == "GET") {
         return manager.get(networkRequest);
@@ -152,6 +151,20 @@ QNetworkReply *start(const HttpRequest &request)
         return manager.deleteResource(networkRequest);
     }
     return manager.sendCustomRequest(networkRequest, request.method, body);
+}
+
+QNetworkReply *start(const HttpRequest &request)
+{
+    if (!request.ownConnection) {
+        return startOn(sharedManager(), request);
+    }
+    // A manager of its own has no connections to reuse. Qt keeps opening a connection after its
+    // request was aborted and queues the next request to that host behind it, so a shared one
+    // would hand this request a connection from before the routes changed.
+    auto *manager = new QNetworkAccessManager(QCoreApplication::instance());
+    QNetworkReply *reply = startOn(*manager, request);
+    QObject::connect(reply, &QObject::destroyed, manager, &QObject::deleteLater);
+    return reply;
 }
 
 HttpHeaders headersOf(const QNetworkReply &reply)

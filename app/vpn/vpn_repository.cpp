@@ -467,8 +467,10 @@ QCoro::Task<> VpnRepository::applyKillSwitch(bool on)
 QCoro::Task<QString> VpnRepository::fetchPublicIp()
 {
     const std::shared_ptr<backend::HttpClient> client = m_client;
-    const backend::HttpRequest request =
+    backend::HttpRequest request =
         backend::getRequest(m_graph.config().publicIpEchoUrl, publicIpHeaders(), m_settings.timings.publicIpLimit);
+    // The lookup follows a change of tunnel: a connection opened before it leads nowhere.
+    request.ownConnection = true;
     try {
         QCoro::Task<backend::HttpResponse> sending = client->fetch(request);
         const backend::HttpResponse response = co_await std::move(sending);

@@ -10,9 +10,15 @@
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <algorithm>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 using namespace backend;
 using namespace std::chrono_literals;
@@ -68,6 +74,57 @@ core::AppConfig backendSettings(const QUrl &baseUrl, const QUrl &publicIpEchoUrl
 }
 
 std::string bytes(const QByteArray &data) { return data.toStdString(); }
+
+// A loopback listener that takes no connection until told to: its queue holds one connection
+// nobody accepts, so the kernel drops every further connection request and the client keeps
+// retrying it. Once answering, it accepts everything and answers each request with "10.0.0.9".
+class StalledListener final {
+public:
+    StalledListener()
+    {
+        m_descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_descriptor < 0 || ::bind(m_descriptor, reinterpret_cast<sockaddr *>(&address), length) != 0
+            || ::listen(m_descriptor, 0) != 0
+            || ::getsockname(m_descriptor, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+            qFatal("cannot listen on loopback");
+        }
+        m_port = ntohs(address.sin_port);
+        m_filler.connectToHost(QHostAddress::LocalHost, m_port);
+        if (!m_filler.waitForConnected(2000)) {
+            qFatal("cannot fill the listener's queue");
+        }
+    }
+
+    [[nodiscard]] QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/ip").arg(m_port)); }
+
+    void startAnswering()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    if (socket->peek(4096).contains("\r\n\r\n")) {
+                        socket->readAll();
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 9\r\nConnection: close\r\n\r\n10.0.0.9\n");
+                        socket->disconnectFromHost();
+                    }
+                });
+            }
+        });
+        if (!m_server.setSocketDescriptor(m_descriptor)) {
+            qFatal("cannot take the listener over");
+        }
+    }
+
+private:
+    int m_descriptor = -1;
+    quint16 m_port = 0;
+    QTcpSocket m_filler;
+    QTcpServer m_server;
+};
 
 } // namespace
 
@@ -353,6 +410,23 @@ private slots:
         // The device id stays inside its path segment.
         QCOMPARE(requests[2].path, std::string("/api/devices/x?y=1/remove"));
         QCOMPARE(requests[2].query, std::string());
+    }
+
+    // Qt keeps opening the connection of a request that gave up, and queues the next request to
+    // the same host behind it; after a change of tunnel that connection leads nowhere. A request
+    // on a connection of its own is answered at once.
+    void aRequestOnItsOwnConnectionWaitsForNoAbandonedOne()
+    {
+        StalledListener listener;
+        QtHttpClient client;
+        QVERIFY_THROWS_EXCEPTION(engine::TimeoutError, await(client.fetch(getRequest(listener.url(), {}, 200ms))));
+        listener.startAnswering();
+        // Well before the abandoned connection's next try, a second after its first.
+        HttpRequest request = getRequest(listener.url(), {}, 500ms);
+        request.ownConnection = true;
+        const HttpResponse response = await(client.fetch(request));
+        QCOMPARE(response.statusCode, 200);
+        QCOMPARE(bytes(response.body), std::string("10.0.0.9\n"));
     }
 
     void noAnswerIsATransportFailure()
