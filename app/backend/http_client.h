@@ -32,12 +32,6 @@ public:
     [[nodiscard]] QCoro::Task<HttpResponse> fetch(HttpRequest request);
 };
 
-// Requests from now on open new connections instead of reusing those kept from earlier ones;
-// requests under way finish on theirs. For a change of the network's routes (a tunnel that came
-// up or went): a kept connection carries the address it was opened from, and whatever it sends
-// now leads nowhere, so a request on it would wait for its whole time limit.
-void leaveKeptConnectionsBehind();
-
 // The client every part of the program gets: built by the innermost scope around the client the
 // scope outside it would have built. Outside every scope that is a fresh default client.
 [[nodiscard]] std::unique_ptr<HttpClient> createHttpClient();

@@ -124,39 +124,14 @@ QCoro::Task<QByteArray> ReplyBody::readAllOf(std::shared_ptr<ReplyBody> self)
 
 namespace {
 
-// The manager new requests go to. Owned by the application object, so it goes away with the
-// event loop it belongs to.
-QPointer<QNetworkAccessManager> &currentManager()
-{
-    static QPointer<QNetworkAccessManager> manager;
-    return manager;
-}
-
 QNetworkAccessManager &sharedManager()
 {
-    QPointer<QNetworkAccessManager> &manager = currentManager();
+    // Owned by the application object, so it goes away with the event loop it belongs to.
+    static QPointer<QNetworkAccessManager> manager;
     if (!manager) {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
     }
     return *manager;
-}
-
-// Frees `manager` once the replies it still carries are gone; they finish on its connections.
-void retire(QNetworkAccessManager *manager)
-{
-    const QList<QNetworkReply *> replies = manager->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
-    if (replies.isEmpty()) {
-        manager->deleteLater();
-        return;
-    }
-    auto left = std::make_shared<qsizetype>(replies.size());
-    for (QNetworkReply *reply : replies) {
-        QObject::connect(reply, &QObject::destroyed, manager, [manager, left] {
-            if (--*left == 0) {
-                manager->deleteLater();
-            }
-        });
-    }
 }
 
 QNetworkReply *startOn(QNetworkAccessManager &manager, const HttpRequest &request)
@@ -229,14 +204,5 @@ QCoro::Task<StreamedHttpResponse> sendRequest(HttpRequest request)
 } // namespace
 
 QCoro::Task<StreamedHttpResponse> QtHttpClient::send(HttpRequest request) { return sendRequest(std::move(request)); }
-
-void leaveKeptConnectionsBehind()
-{
-    QPointer<QNetworkAccessManager> &manager = currentManager();
-    if (QNetworkAccessManager *previous = manager.data()) {
-        manager.clear();
-        retire(previous);
-    }
-}
 
 } // namespace backend

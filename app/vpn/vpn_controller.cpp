@@ -1,6 +1,5 @@
 #include "app/vpn/vpn_controller.h"
 
-#include "app/backend/http_client.h"
 #include "app/core/detached_task.h"
 #include "app/core/log_sink.h"
 #include "app/core/secret_redaction.h"
@@ -147,15 +146,10 @@ void VpnController::publish(VpnState next)
     next.signInOpenUntil = m_signInOpenUntil;
     // A reconnect lasts while the record says connecting; whatever ends it says so by the status.
     next.isReconnecting = next.isReconnecting && next.status == VpnStatus::connecting;
-    const bool wasConnected = state() && state()->status == VpnStatus::connected;
-    const bool connected = next.status == VpnStatus::connected;
-    if (connected && !wasConnected) {
+    if (next.status == VpnStatus::connected && (!state() || state()->status != VpnStatus::connected)) {
         // A new connection: its counters start afresh.
         m_health.reset();
         m_trafficUnreadable = false;
-    }
-    if (connected != wasConnected) {
-        backend::leaveKeptConnectionsBehind();
     }
     m_state.set(std::move(next));
 }

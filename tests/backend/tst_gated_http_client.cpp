@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -125,47 +124,6 @@ private:
     quint16 m_port = 0;
     QTcpSocket m_filler;
     QTcpServer m_server;
-};
-
-// A loopback HTTP/1.1 server that keeps its connections open and counts them. "/slow" is
-// answered after 300 ms, everything else at once, always with "ok".
-class CountingServer final {
-public:
-    CountingServer()
-    {
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                ++m_connections;
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { answer(socket); });
-            }
-        });
-        if (!m_server.listen(QHostAddress::LocalHost)) {
-            qFatal("cannot listen on loopback");
-        }
-    }
-
-    [[nodiscard]] QUrl url(const char *path) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(QLatin1String(path)));
-    }
-    [[nodiscard]] int connections() const { return m_connections; }
-
-private:
-    static void answer(QTcpSocket *socket)
-    {
-        while (socket->peek(4096).contains("\r\n\r\n")) {
-            const QByteArray head = socket->read(socket->peek(4096).indexOf("\r\n\r\n") + 4);
-            const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-            if (head.startsWith("GET /slow ")) {
-                QTimer::singleShot(300, socket, [socket, reply] { socket->write(reply); });
-            } else {
-                socket->write(reply);
-            }
-        }
-    }
-
-    QTcpServer m_server;
-    int m_connections = 0;
 };
 
 } // namespace
@@ -469,23 +427,6 @@ private slots:
         const HttpResponse response = await(client.fetch(request));
         QCOMPARE(response.statusCode, 200);
         QCOMPARE(bytes(response.body), std::string("10.0.0.9\n"));
-    }
-
-    // After a tunnel came up or went, requests open new connections; one already under way
-    // still ends on its own.
-    void keptConnectionsAreLeftBehindWhenAsked()
-    {
-        CountingServer server;
-        QtHttpClient client;
-        QCOMPARE(await(client.fetch(getRequest(server.url("/a"), {}, 2s))).statusCode, 200);
-        QCOMPARE(await(client.fetch(getRequest(server.url("/b"), {}, 2s))).statusCode, 200);
-        QCOMPARE(server.connections(), 1);
-
-        QCoro::Task<HttpResponse> underWay = client.fetch(getRequest(server.url("/slow"), {}, 2s));
-        leaveKeptConnectionsBehind();
-        QCOMPARE(await(std::move(underWay)).statusCode, 200);
-        QCOMPARE(await(client.fetch(getRequest(server.url("/c"), {}, 2s))).statusCode, 200);
-        QCOMPARE(server.connections(), 2);
     }
 
     void noAnswerIsATransportFailure()
