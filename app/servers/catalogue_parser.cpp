@@ -1,6 +1,7 @@
 #include "app/servers/catalogue_parser.h"
 
 #include "app/backend/json_answer.h"
+#include "app/servers/catalogue_split.h"
 #include "app/servers/iso_date_time.h"
 #include "app/servers/json_reading.h"
 #include "app/servers/status_rules.h"
@@ -21,9 +22,6 @@ using json::arrayOf;
 using json::integerOf;
 using json::textOr;
 using json::valueOrFallback;
-
-// Below this many locations, handing half of them to another thread costs more than it saves.
-constexpr qsizetype kLocationsWorthSplitting = 512;
 
 QLatin1String key(const char *name) { return QLatin1String(name); }
 
@@ -62,16 +60,17 @@ class ListReader final {
 public:
     explicit ListReader(QDateTime parsedAt) : m_parsedAt(std::move(parsedAt)) {}
 
-    // The locations in [from, to), pruned, or nothing when one of them refuses the list.
-    [[nodiscard]] std::optional<QList<Server>> readLocations(const QJsonArray &locations, qsizetype from, qsizetype to,
+    // The locations, pruned, or nothing when one of them refuses the list. The first of them
+    // sits at `firstIndex` of the whole list.
+    [[nodiscard]] std::optional<QList<Server>> readLocations(const QJsonArray &locations, qsizetype firstIndex,
                                                              const QString &listKey)
     {
         QList<Server> kept;
-        kept.reserve(to - from);
-        for (qsizetype index = from; index < to; ++index) {
+        kept.reserve(locations.size());
+        for (qsizetype index = 0; index < locations.size(); ++index) {
             std::optional<Server> location = readLocation(backend::asJsonObject(locations.at(index)));
             if (!location) {
-                m_path.prepend(QStringLiteral("%1[%2]").arg(listKey).arg(index));
+                m_path.prepend(QStringLiteral("%1[%2]").arg(listKey).arg(firstIndex + index));
                 return std::nullopt;
             }
             if (!location->subServers.isEmpty()) {
@@ -302,51 +301,90 @@ private:
 // The kept locations of one part of the list, or why the whole list is refused.
 using Slice = std::variant<QList<Server>, QString>;
 
-Slice readSlice(const QJsonArray &locations, qsizetype from, qsizetype to, const QString &listKey,
-                const QDateTime &parsedAt)
+Slice readSlice(const QJsonArray &locations, qsizetype firstIndex, const QString &listKey, const QDateTime &parsedAt)
 {
     ListReader reader(parsedAt);
-    std::optional<QList<Server>> kept = reader.readLocations(locations, from, to, listKey);
+    std::optional<QList<Server>> kept = reader.readLocations(locations, firstIndex, listKey);
     if (!kept) {
         return reader.failure();
     }
     return std::move(*kept);
 }
 
-} // namespace
-
-ParsedServerList parseServerList(const QJsonObject &answer, const QDateTime &parsedAt)
+// The key whose list the parser reads: "servers", unless it is missing or null.
+QString listKeyOf(const QJsonObject &answer)
 {
     const QJsonValue shared = answer.value(key("servers"));
-    const bool dedicatedKey = shared.isUndefined() || shared.isNull();
-    const QString listKey = dedicatedKey ? QStringLiteral("dedicated_servers") : QStringLiteral("servers");
-    const QJsonArray locations = arrayOf(dedicatedKey ? answer.value(key("dedicated_servers")) : shared);
+    return shared.isUndefined() || shared.isNull() ? QStringLiteral("dedicated_servers") : QStringLiteral("servers");
+}
 
-    // A large catalogue is read in two halves at once; the document is only read, never changed,
-    // so both threads may walk it. Should the pool have no thread free, waiting for the second
-    // half runs it here.
-    const qsizetype count = locations.size();
-    const qsizetype split = count >= kLocationsWorthSplitting ? count / 2 : count;
-    QFuture<Slice> secondHalf;
-    if (split < count) {
-        secondHalf = QtConcurrent::run(readSlice, locations, split, count, listKey, parsedAt);
-    }
-    Slice first = readSlice(locations, 0, split, listKey, parsedAt);
-    Slice second = secondHalf.isValid() ? secondHalf.result() : Slice(QList<Server>());
-    for (const Slice *half : {&first, &second}) {
-        if (const QString *refusal = std::get_if<QString>(half)) {
+ParsedServerList joined(bool status, Slice first, Slice second)
+{
+    for (const Slice *part : {&first, &second}) {
+        if (const QString *refusal = std::get_if<QString>(part)) {
             return ParsedServerList::rejected(*refusal);
         }
     }
     ServerListResponse response;
-    response.status = isLocationStatus(answer.value(key("status")));
+    response.status = status;
     response.servers = std::move(std::get<QList<Server>>(first));
     response.servers.append(std::move(std::get<QList<Server>>(second)));
     return ParsedServerList::accepted(std::move(response));
 }
 
-ParsedServerList parseServerListBody(const QByteArray &body)
+std::optional<QJsonObject> decodedObject(const QByteArray &text)
 {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+// Each half is decoded, read and freed on a thread of its own; should the pool have no thread
+// free, waiting for the tail reads it here. Nothing when a half does not decode.
+std::optional<ParsedServerList> parseHalves(CatalogueHalves halves, const QDateTime &parsedAt)
+{
+    QFuture<std::optional<Slice>> tail =
+        QtConcurrent::run([text = std::move(halves.tail), listKey = halves.listKey, first = halves.tailFirstIndex,
+                           parsedAt]() -> std::optional<Slice> {
+            std::optional<QJsonObject> part = decodedObject(text);
+            if (!part) {
+                return std::nullopt;
+            }
+            return readSlice(arrayOf(part->take(listKey)), first, listKey, parsedAt);
+        });
+    std::optional<Slice> head;
+    bool status = false;
+    if (std::optional<QJsonObject> answer = decodedObject(halves.head)) {
+        status = isLocationStatus(answer->value(key("status")));
+        head = readSlice(arrayOf(answer->take(halves.listKey)), 0, halves.listKey, parsedAt);
+    }
+    std::optional<Slice> rest = tail.result();
+    if (!head || !rest) {
+        return std::nullopt;
+    }
+    return joined(status, std::move(*head), std::move(*rest));
+}
+
+} // namespace
+
+ParsedServerList parseServerList(const QJsonObject &answer, const QDateTime &parsedAt)
+{
+    const QString listKey = listKeyOf(answer);
+    return joined(isLocationStatus(answer.value(key("status"))),
+                  readSlice(arrayOf(answer.value(listKey)), 0, listKey, parsedAt), QList<Server>());
+}
+
+ParsedServerList parseServerListBody(const QByteArray &body, const QDateTime &parsedAt, qsizetype splitFrom)
+{
+    if (std::optional<CatalogueHalves> halves = splitCatalogue(body, splitFrom)) {
+        if (std::optional<ParsedServerList> parsed = parseHalves(std::move(*halves), parsedAt)) {
+            return std::move(*parsed);
+        }
+        // A half that does not decode: the whole answer says why below.
+    }
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError) {
@@ -355,7 +393,7 @@ ParsedServerList parseServerListBody(const QByteArray &body)
     if (!document.isObject()) {
         return ParsedServerList::rejected(QStringLiteral("the answer is not a JSON object"));
     }
-    return parseServerList(document.object());
+    return parseServerList(document.object(), parsedAt);
 }
 
 } // namespace servers

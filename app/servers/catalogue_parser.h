@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/servers/catalogue_split.h"
 #include "app/servers/parsed_server_list.h"
 
 #include <QByteArray>
@@ -16,7 +17,10 @@ namespace servers {
 [[nodiscard]] ParsedServerList parseServerList(const QJsonObject &answer,
                                                const QDateTime &parsedAt = QDateTime::currentDateTimeUtc());
 
-// The body of a successful list answer: it must decode to a JSON object, then as above.
-[[nodiscard]] ParsedServerList parseServerListBody(const QByteArray &body);
+// The body of a successful list answer: it must decode to a JSON object, then as above. From
+// `splitFrom` bytes on, the answer is decoded and read in two halves at once (catalogue_split.h).
+[[nodiscard]] ParsedServerList parseServerListBody(const QByteArray &body,
+                                                   const QDateTime &parsedAt = QDateTime::currentDateTimeUtc(),
+                                                   qsizetype splitFrom = kCatalogueBytesWorthSplitting);
 
 } // namespace servers

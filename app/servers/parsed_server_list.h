@@ -27,6 +27,8 @@ public:
     // Only for a rejected list.
     [[nodiscard]] const CatalogueRejection &rejection() const { return std::get<CatalogueRejection>(m_outcome); }
 
+    friend bool operator==(const ParsedServerList &, const ParsedServerList &) = default;
+
 private:
     explicit ParsedServerList(std::variant<ServerListResponse, CatalogueRejection> outcome)
         : m_outcome(std::move(outcome))

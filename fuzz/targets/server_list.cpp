@@ -1,5 +1,6 @@
 // The answer of /api/servers and /api/dedicated/servers (one parser reads both), then what the
-// client computes from an accepted list at once: the machines' order and the fastest node.
+// client computes from an accepted list at once: the machines' order and the fastest node. Every
+// answer is also read cut in two halves, which must come to the same.
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/fuzz_target.h"
 
@@ -8,9 +9,16 @@
 #include "app/servers/machine_ranking.h"
 #include "app/servers/node_metrics.h"
 
+#include <limits>
+
 ZEMBREL_FUZZ_TARGET(server_list)
 {
-    const servers::ParsedServerList parsed = servers::parseServerListBody(fuzz::bytesOf(data, size));
+    const QByteArray body = fuzz::bytesOf(data, size);
+    const QDateTime parsedAt(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    const servers::ParsedServerList parsed =
+        servers::parseServerListBody(body, parsedAt, std::numeric_limits<qsizetype>::max());
+    fuzz::require(servers::parseServerListBody(body, parsedAt, 0) == parsed,
+                  "read in two halves, the answer reads as it does whole");
     if (!parsed.isAccepted()) {
         fuzz::require(!parsed.rejection().reason.isEmpty(), "a refused list says why");
         return;

@@ -1,4 +1,5 @@
 #include "app/servers/catalogue_parser.h"
+#include "app/servers/catalogue_split.h"
 #include "app/servers/connection_candidates.h"
 #include "app/servers/iso_date_time.h"
 #include "app/servers/status_rules.h"
@@ -9,6 +10,8 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <limits>
 
 using namespace servers;
 
@@ -73,6 +76,12 @@ QByteArray longList(int faultAt, QList<qint64> *kept)
     }
     return json + "]}";
 }
+
+// JSON written with single quotes, which read better in C++ text.
+QByteArray quoted(const char *text) { return QByteArray(text).replace('\'', '"'); }
+
+// Always cut in two, however short.
+ParsedServerList readInHalves(const QByteArray &body) { return parseServerListBody(body, kParsedAt, 0); }
 
 QList<qint64> idsOf(const ServerListResponse &response)
 {
@@ -558,8 +567,8 @@ private slots:
         QCOMPARE(actual, ids);
     }
 
-    // A list long enough to be read in parts keeps its order and its pruning, and a refusal
-    // names the faulty location's place in the whole list, in whichever part it lies.
+    // Read in two halves, a list keeps its order and its pruning, and a refusal names the faulty
+    // location's place in the whole list, in whichever half it lies.
     void aLongListReadsAsOne_data()
     {
         QTest::addColumn<int>("faultAt");
@@ -573,7 +582,9 @@ private slots:
     {
         QFETCH(int, faultAt);
         QList<qint64> kept;
-        const ParsedServerList parsed = parse(longList(faultAt, &kept));
+        const QByteArray json = longList(faultAt, &kept);
+        QVERIFY(splitCatalogue(json, 0));
+        const ParsedServerList parsed = readInHalves(json);
         if (faultAt >= 0) {
             QVERIFY(!parsed.isAccepted());
             QCOMPARE(parsed.rejection().reason,
@@ -585,7 +596,7 @@ private slots:
         QCOMPARE(idsOf(parsed.response()), kept);
     }
 
-    // The client parses on a pool thread; with no other thread free, a long list still gets read.
+    // The client parses on a pool thread; with no other thread free, the halves still get read.
     void aLongListReadsWithOnePoolThread()
     {
         QThreadPool *pool = QThreadPool::globalInstance();
@@ -594,10 +605,89 @@ private slots:
         const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
         QList<qint64> kept;
         const QByteArray json = longList(-1, &kept);
-        QFuture<ParsedServerList> parsing = QtConcurrent::run([json] { return parse(json); });
+        QFuture<ParsedServerList> parsing = QtConcurrent::run([json] { return readInHalves(json); });
         QTRY_VERIFY_WITH_TIMEOUT(parsing.isFinished(), 10000);
         QVERIFY(parsing.result().isAccepted());
         QCOMPARE(idsOf(parsing.result().response()), kept);
+    }
+
+    // Whatever the answer, reading it in halves comes to what reading it whole does: the same
+    // list, the same refusal, the same reason it is not JSON.
+    void halvesReadAsTheWhole_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QList<qint64> kept;
+        for (const char *name : {"one_dedicated.json", "three_group_forms.json", "tied_nodes.json"}) {
+            QTest::newRow(name) << fixture(name);
+        }
+        QTest::newRow("long list") << longList(-1, &kept);
+        QTest::newRow("refusal in the tail") << longList(1500, &kept);
+        const QByteArray two = quoted("{'id': 1, 'sub_servers': [{'id': 2}]}, {'id': 3, 'sub_servers': [{'id': 4}]}");
+        QTest::newRow("not JSON in the tail") << quoted("{'servers': [") + two + quoted(", {'id': 5, x}]}");
+        QTest::newRow("not JSON in the head") << quoted("{'status': tru, 'servers': [") + two + "]}";
+        QTest::newRow("text after the answer") << quoted("{'servers': [") + two + "]} and more";
+        QTest::newRow("comma before the end") << quoted("{'servers': [") + two + ",]}";
+        QTest::newRow("no comma between two") << quoted("{'servers': [{'id': 1} {'id': 2}, {'id': 3}]}");
+        QTest::newRow("broken text in the tail")
+            << quoted("{'servers': [") + two + quoted(", {'id': 6, 'name': '") + "\xff\xfe" + quoted("'}]}");
+        QTest::newRow("servers null, dedicated read")
+            << quoted("{'servers': null, 'dedicated_servers': [") + two + "]}";
+        QTest::newRow("both lists") << quoted("{'dedicated_servers': [") + two + quoted("], 'servers': [") + two + "]}";
+        QTest::newRow("servers twice") << quoted("{'servers': [{'id': 9}], 'servers': [") + two + "]}";
+        QTest::newRow("key with an escape") << quoted("{'serv\\u0065rs': [") + two + "]}";
+        QTest::newRow("brackets inside text")
+            << quoted("{'servers': [{'id': 1, 'name': 'a],[b\\'', 'sub_servers': [{'id': 2}]}, {'id': 3}]}");
+        QTest::newRow("a list at the top") << "[" + two + "]";
+        QTest::newRow("unclosed") << quoted("{'servers': [") + two;
+    }
+
+    void halvesReadAsTheWhole()
+    {
+        QFETCH(QByteArray, body);
+        QCOMPARE(readInHalves(body), parseServerListBody(body, kParsedAt, std::numeric_limits<qsizetype>::max()));
+    }
+
+    // Where an answer is cut: at the comma nearest the middle of its list, strings read whole.
+    void answersAreCutBetweenTwoLocations_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("head"); // empty: not cut
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<qsizetype>("tailFirstIndex");
+        QTest::newRow("two") << quoted("{'status':true,'servers':[1,2]}") << quoted("{'status':true,'servers':[1]}")
+                             << quoted("{'servers':[2]}") << qsizetype(1);
+        QTest::newRow("commas inside text")
+            << quoted("{'servers':['a,],b','c'],'x':1}") << quoted("{'servers':['a,],b'],'x':1}")
+            << quoted("{'servers':['c']}") << qsizetype(1);
+        QTest::newRow("the dedicated list")
+            << quoted("{'dedicated_servers':[[1],[2],[3]]}") << quoted("{'dedicated_servers':[[1]]}")
+            << quoted("{'dedicated_servers':[[2],[3]]}") << qsizetype(1);
+        // Which list a "servers" that is no list leaves to be read is the decoder's to say.
+        QTest::newRow("servers null") << quoted("{'servers':null,'dedicated_servers':[1,2]}") << QByteArray()
+                                      << QByteArray() << qsizetype(0);
+        QTest::newRow("one location") << quoted("{'servers':[1]}") << QByteArray() << QByteArray() << qsizetype(0);
+        QTest::newRow("servers twice") << quoted("{'servers':[1,2],'servers':[3,4]}") << QByteArray() << QByteArray()
+                                       << qsizetype(0);
+        QTest::newRow("servers not a list")
+            << quoted("{'servers':{'a':[1,2]}}") << QByteArray() << QByteArray() << qsizetype(0);
+        QTest::newRow("a list at the top")
+            << quoted("[{'servers':[1,2]}]") << QByteArray() << QByteArray() << qsizetype(0);
+    }
+
+    void answersAreCutBetweenTwoLocations()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, tail);
+        QFETCH(qsizetype, tailFirstIndex);
+        const std::optional<CatalogueHalves> halves = splitCatalogue(body, 0);
+        QCOMPARE(halves.has_value(), !head.isEmpty());
+        if (halves) {
+            QCOMPARE(halves->head, head);
+            QCOMPARE(halves->tail, tail);
+            QCOMPARE(halves->tailFirstIndex, tailFirstIndex);
+        }
+        QVERIFY(!splitCatalogue(body, body.size() + 1));
     }
 
     void bodyMustBeAJsonObject_data()
