@@ -22,14 +22,24 @@ void removeHeader(HttpHeaders &headers, QStringView name)
     headers.removeIf([name](const auto &header) { return header.key().compare(name, Qt::CaseInsensitive) == 0; });
 }
 
-HttpRequest getRequest(QUrl url, HttpHeaders headers, TimeLimit limit)
+namespace {
+
+HttpRequest requestOf(QByteArray method, QUrl url, HttpHeaders headers, std::optional<QByteArray> body,
+                      TimeLimit limit)
 {
-    return HttpRequest{.method = "GET",
+    return HttpRequest{.method = std::move(method),
                        .url = std::move(url),
                        .headers = std::move(headers),
-                       .body = {},
+                       .body = std::move(body),
                        .timeLimit = limit,
                        .ownConnection = false};
+}
+
+} // namespace
+
+HttpRequest getRequest(QUrl url, HttpHeaders headers, TimeLimit limit)
+{
+    return requestOf("GET", std::move(url), std::move(headers), std::nullopt, limit);
 }
 
 HttpRequest postRequest(QUrl url, HttpHeaders headers, std::optional<QJsonObject> body, TimeLimit limit)
@@ -38,22 +48,12 @@ HttpRequest postRequest(QUrl url, HttpHeaders headers, std::optional<QJsonObject
     if (body) {
         bytes = QJsonDocument(*body).toJson(QJsonDocument::Compact);
     }
-    return HttpRequest{.method = "POST",
-                       .url = std::move(url),
-                       .headers = std::move(headers),
-                       .body = bytes,
-                       .timeLimit = limit,
-                       .ownConnection = false};
+    return requestOf("POST", std::move(url), std::move(headers), std::move(bytes), limit);
 }
 
 HttpRequest deleteRequest(QUrl url, HttpHeaders headers, TimeLimit limit)
 {
-    return HttpRequest{.method = "DELETE",
-                       .url = std::move(url),
-                       .headers = std::move(headers),
-                       .body = {},
-                       .timeLimit = limit,
-                       .ownConnection = false};
+    return requestOf("DELETE", std::move(url), std::move(headers), std::nullopt, limit);
 }
 
 QString HttpResponse::header(QStringView name) const { return headerValue(headers, name).value_or(QString()); }
