@@ -32,10 +32,7 @@ void logSink(const QString &line)
 
 void setLogSink(LogSinkFunction sink) { currentSink() = std::move(sink); }
 
-LogSinkFunction discardingLogSink()
-{
-    return [](const QString &) {};
-}
+LogSinkFunction discardingLogSink() { return {}; }
 
 LogSinkFunction stderrLogSink()
 {

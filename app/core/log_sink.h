@@ -10,5 +10,7 @@ using LogSinkFunction = std::function<void(const QString &line)>;
 void logSink(const QString &line);
 void setLogSink(LogSinkFunction sink);
 
+// No sink at all: a line logged then is neither redacted nor formatted further, which on the way
+// to the first frame saves compiling the redaction's expressions.
 [[nodiscard]] LogSinkFunction discardingLogSink();
 [[nodiscard]] LogSinkFunction stderrLogSink();
