@@ -44,7 +44,6 @@ bool RunnerHost::create(const QString &title, QPoint origin, QSize size)
     m_plugins.reset();
     m_window = std::make_unique<QQuickWindow>();
     m_window->setTitle(title);
-    m_window->setIcon(QIcon(QLatin1String(kProductIcon)));
     m_window->setGeometry(QRect(origin, size));
     QObject::connect(m_window.get(), &QQuickWindow::sceneGraphError, m_window.get(),
                      [](QQuickWindow::SceneGraphError, const QString &message) {
@@ -60,7 +59,12 @@ bool RunnerHost::create(const QString &title, QPoint origin, QSize size)
     if (!startModule()) {
         return false;
     }
-    // The first frame carries the module's first screen.
+    // The first frame carries the module's first screen. Reading the icon loads the SVG image
+    // plug-in, which that frame need not wait for.
+    QObject::connect(
+        m_window.get(), &QQuickWindow::frameSwapped, m_window.get(),
+        [window = m_window.get()] { window->setIcon(QIcon(QLatin1String(kProductIcon))); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     m_window->show();
     return true;
 }

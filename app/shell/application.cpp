@@ -1,6 +1,7 @@
 #include "app/shell/application.h"
 
 #include "app/shell/graph_wiring.h"
+#include "app/shell/ui_setup.h"
 #include "app/storage/preferences_file.h"
 #include "app/ui/qml_graph.h"
 
@@ -85,6 +86,13 @@ WindowOptions Application::mainWindowOptions()
 QCoro::Task<> Application::start()
 {
     QPointer<Application> self(this);
+    // Reading the root application's and the first screen's QML with their imports is the
+    // longest step before the first frame. It starts here on the engine's loader thread, so the
+    // steps below run meanwhile; startRoot() waits for what is left of it.
+    for (const QUrl &url : {kAppRootUrl, ui::routes::screenUrl(QLatin1String(ui::routes::kSplash))}) {
+        m_earlyReads.push_back(std::make_unique<QQmlComponent>(m_host.qmlEngine, url, QQmlComponent::Asynchronous));
+    }
+    registerBundledFonts();
     m_steps.enterHttpClientScope(m_graph->config());
 
     co_await m_steps.migrateSecureStorage(*m_graph);
@@ -111,10 +119,11 @@ QCoro::Task<> Application::start()
         [themeMode](core::StateGraph &) { return std::make_unique<ui::AppThemeMode>(themeMode); });
 
     m_steps.registerGateHandlers(*m_graph);
-    startRoot();
+    // The desktop shell holds the screen stack; it starts while the root's QML is still read.
     if (m_steps.startDesktopShell) {
         m_steps.startDesktopShell(*this);
     }
+    startRoot();
 }
 
 void Application::prepareWindowWhenReady()
@@ -126,6 +135,7 @@ void Application::prepareWindowWhenReady()
 
 void Application::startRoot()
 {
+    // A component read synchronously takes over the read begun in start() and waits for it.
     QQmlComponent component(m_host.qmlEngine, kAppRootUrl);
     QObject *created = component.create();
     auto *root = qobject_cast<QQuickItem *>(created);
@@ -139,6 +149,7 @@ void Application::startRoot()
     }
     m_rootItem = root;
     m_graph->read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kSplash));
+    m_earlyReads.clear();
 }
 
 } // namespace shell

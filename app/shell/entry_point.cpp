@@ -73,7 +73,8 @@ extern "C" Q_DECL_EXPORT void zembrel_app_main(engine::HostContext *host)
     }
     // Diagnostic lines go nowhere unless a developer asked for them.
     setLogSink(options.log ? stderrLogSink() : discardingLogSink());
-    shell::prepareUi(*host->qmlEngine);
+    // The bundled fonts are registered as start-up begins, while the first QML loads.
+    shell::prepareQml(*host->qmlEngine);
 
     auto *application =
         new shell::Application(*host, std::move(config), shell::defaultStartupSteps(), host->moduleLifetime);

@@ -133,6 +133,11 @@ QCoro::Task<> TrayService::setTrayVisible(bool show)
 {
     QPointer<TrayService> self(this);
     m_wantedVisible = show;
+    // Hiding an icon that is not shown needs no tray yet: setting one up here (its icon file is
+    // written to disk) would hold up the first frame, as the window's first focus hides the tray.
+    if (!show && !m_iconShown) {
+        co_return;
+    }
     co_await initTray();
     if (!self || !m_tray || m_wantedVisible != show) {
         co_return; // gone, or a newer call decides

@@ -4,8 +4,15 @@ class QQmlEngine;
 
 namespace shell {
 
-// Prepares the UI framework before the first component is built: the Material style, the
-// bundled fonts, the English (United States) locale and the module's import path.
+// Prepares the QML engine before the first component is read: the Material style, the
+// English (United States) locale, the module's import path and its network images.
+void prepareQml(QQmlEngine &engine);
+
+// Makes the bundled fonts known to the process; only the first call does anything. It must
+// come before any text is laid out, which it does not ask to be laid out again.
+void registerBundledFonts();
+
+// prepareQml() and registerBundledFonts() together.
 void prepareUi(QQmlEngine &engine);
 
 } // namespace shell

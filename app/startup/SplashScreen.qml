@@ -42,6 +42,9 @@ Page {
                 source: "qrc:/assets/tovel 1.png"
                 fillMode: Image.PreserveAspectFit
                 smooth: true
+                // Decoded off the GUI thread: the brand fades in, so the first frame does not
+                // show the picture and need not wait for it.
+                asynchronous: true
                 Accessible.ignored: true
             }
             Heading {

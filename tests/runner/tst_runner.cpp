@@ -115,6 +115,8 @@ private slots:
                                [](const QQuickItem *item) { return item->objectName() == QLatin1String("appRoot"); });
         };
         QTRY_VERIFY(hasRoot());
+        // The icon follows the first frame.
+        QTRY_VERIFY(!host.window()->icon().isNull());
     }
 
     // The demo's path, in processes of their own as a developer runs it: the demo session

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageReader>
@@ -120,6 +121,26 @@ private slots:
         QCOMPARE(fixture.tray->iconPath().value_or(QString()), iconFile);
         QVERIFY(QFileInfo(iconFile).size() > 0);
         QVERIFY(!QIcon(iconFile).availableSizes().isEmpty());
+    }
+
+    // The window's first focus hides the tray before the first frame; that must not set the tray
+    // up there and then, which writes its icon file.
+    void hidingAnIconNeverShownSetsNothingUp()
+    {
+        QTemporaryDir cache;
+        DesktopFixture::Options settings = options();
+        settings.cacheDir = cache.path();
+        DesktopFixture fixture(settings);
+
+        testsupport::await(fixture.tray->setTrayVisible(false));
+        QVERIFY(!fixture.tray->isInitialized());
+        QVERIFY(QDir(cache.path()).isEmpty());
+
+        testsupport::await(fixture.tray->setTrayVisible(true));
+        QVERIFY(fixture.tray->isInitialized());
+        QTRY_VERIFY(trayIconShown(fixture));
+        testsupport::await(fixture.tray->setTrayVisible(false));
+        QTRY_VERIFY(!trayIconShown(fixture));
     }
 
     void closeWhileConnectedHidesToTheTray()
