@@ -50,7 +50,21 @@ Pane {
         spacing: 10
         z: 10
 
-        NoticeCard { width: parent.width }
-        MessageBar { width: parent.width }
+        // Each is built when its first notice or message comes and then kept: many runs show
+        // none, and the first frame need not wait for them.
+        Loader {
+            width: parent.width
+            visible: NoticeService.noticeVisible
+            active: false
+            Binding on active { when: NoticeService.noticeVisible; value: true; restoreMode: Binding.RestoreNone }
+            source: "NoticeCard.qml"
+        }
+        Loader {
+            width: parent.width
+            visible: NoticeService.messageVisible
+            active: false
+            Binding on active { when: NoticeService.messageVisible; value: true; restoreMode: Binding.RestoreNone }
+            source: "MessageBar.qml"
+        }
     }
 }

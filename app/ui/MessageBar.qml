@@ -25,8 +25,14 @@ Rectangle {
         id: announcer
         objectName: "messageAnnouncer"
     }
+    // Each new message is spoken, the one the bar is first built for too.
     property int serial: NoticeService.messageSerial
-    onSerialChanged: if (NoticeService.messageVisible) announcer.announce(NoticeService.messageText)
+    onSerialChanged: announce()
+    Component.onCompleted: announce()
+    function announce() {
+        if (NoticeService.messageVisible)
+            announcer.announce(NoticeService.messageText)
+    }
 
     Label {
         id: label

@@ -20,9 +20,12 @@ Rectangle {
     Accessible.name: NoticeService.noticeTitle
     Accessible.description: NoticeService.noticeMessage
 
-    // Each new notice, even one that replaces a visible notice, enters afresh.
+    // Each new notice, even one that replaces a visible notice, enters afresh; so does the
+    // notice that the card is first built for.
     property int serial: NoticeService.noticeSerial
-    onSerialChanged: {
+    onSerialChanged: enter()
+    Component.onCompleted: enter()
+    function enter() {
         if (!NoticeService.noticeVisible)
             return
         entrance.restart()

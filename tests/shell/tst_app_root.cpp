@@ -52,12 +52,13 @@ private slots:
         UiHarness ui;
         QVERIFY(ui.load(QStringLiteral("AppRoot.qml")));
         auto &notices = ui.graph.read<ui::NoticeService>();
-        QQuickItem *card = ui.find(QStringLiteral("noticeCard"));
-        QVERIFY(card);
-        QVERIFY(!card->isVisible());
+        // The card is built for the first notice.
+        QVERIFY(!ui.find(QStringLiteral("noticeCard")));
 
         notices.showErrorNotice(
             QStringLiteral("Exception: This server is not available. Please choose another server."));
+        QTRY_VERIFY(ui.find(QStringLiteral("noticeCard")));
+        QQuickItem *card = ui.find(QStringLiteral("noticeCard"));
         QTRY_VERIFY(card->isVisible());
         QCOMPARE(UiHarness::accessibleRole(card), QAccessible::AlertMessage);
         QCOMPARE(UiHarness::accessibleName(card), QStringLiteral("Server Unavailable"));
@@ -83,6 +84,14 @@ private slots:
         ui.click(close);
         QTRY_VERIFY(!card->isVisible());
         QVERIFY(!notices.noticeVisible());
+
+        // Kept once built: the next notice shows in the same card, and is spoken.
+        notices.showErrorNotice(QStringLiteral("Exception: Please check your internet connection"));
+        QTRY_VERIFY(card->isVisible());
+        QCOMPARE(ui.find(QStringLiteral("noticeCard")), card);
+        QTRY_COMPARE(UiHarness::accessibleName(announcer),
+                     UiHarness::accessibleName(card) + QStringLiteral(": ")
+                         + ui.find(QStringLiteral("noticeMessage"))->property("text").toString());
     }
 
     void theMessageBarShowsShortTexts()
