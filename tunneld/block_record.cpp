@@ -1,5 +1,6 @@
 #include "tunneld/block_record.h"
 
+#include "tunneld/json_key.h"
 #include "tunneld/tunnel_error.h"
 
 #include <QDir>
@@ -15,13 +16,11 @@ namespace tunneld {
 
 namespace {
 
-constexpr auto kFileName = "kill-switch.json";
+constexpr auto kBlockFileName = "kill-switch.json";
 constexpr auto kEndpoints = "endpoints";
 constexpr auto kAddress = "address";
 constexpr auto kPort = "port";
 constexpr auto kAllowed = "allowed";
-
-QString key(const char *name) { return QLatin1String(name); }
 
 std::optional<QHostAddress> addressOf(const QJsonValue &value)
 {
@@ -36,19 +35,20 @@ std::optional<QHostAddress> addressOf(const QJsonValue &value)
 
 BlockRecord::BlockRecord(QString stateDirectory) : m_stateDirectory(std::move(stateDirectory)) {}
 
-QString BlockRecord::path() const { return QDir(m_stateDirectory).filePath(QLatin1String(kFileName)); }
+QString BlockRecord::path() const { return QDir(m_stateDirectory).filePath(QLatin1String(kBlockFileName)); }
 
 void BlockRecord::save(const BlockOpenings &openings) const
 {
     QJsonArray endpoints;
     for (const ResolvedEndpoint &endpoint : openings.endpoints) {
-        endpoints.append(QJsonObject{{key(kAddress), endpoint.address.toString()}, {key(kPort), endpoint.port}});
+        endpoints.append(
+            QJsonObject{{jsonKey(kAddress), endpoint.address.toString()}, {jsonKey(kPort), endpoint.port}});
     }
     QJsonArray allowed;
     for (const QHostAddress &address : openings.allowedAddresses) {
         allowed.append(address.toString());
     }
-    const QJsonObject record{{key(kEndpoints), endpoints}, {key(kAllowed), allowed}};
+    const QJsonObject record{{jsonKey(kEndpoints), endpoints}, {jsonKey(kAllowed), allowed}};
     QSaveFile file(path());
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(record).toJson()) < 0 || !file.commit()) {
         throw TunnelError(QStringLiteral("The kill switch could not be recorded in the helper's state folder."));
@@ -64,15 +64,15 @@ std::optional<BlockOpenings> BlockRecord::load() const
     const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
     BlockOpenings openings;
     bool intact = true;
-    for (const QJsonValue &entry : record.value(key(kEndpoints)).toArray()) {
-        const std::optional<QHostAddress> address = addressOf(entry.toObject().value(key(kAddress)));
-        const int port = entry.toObject().value(key(kPort)).toInt();
+    for (const QJsonValue &entry : record.value(jsonKey(kEndpoints)).toArray()) {
+        const std::optional<QHostAddress> address = addressOf(entry.toObject().value(jsonKey(kAddress)));
+        const int port = entry.toObject().value(jsonKey(kPort)).toInt();
         intact = intact && address && port > 0 && port <= 0xffff;
         if (address) {
             openings.endpoints.append({*address, static_cast<quint16>(port)});
         }
     }
-    for (const QJsonValue &entry : record.value(key(kAllowed)).toArray()) {
+    for (const QJsonValue &entry : record.value(jsonKey(kAllowed)).toArray()) {
         const std::optional<QHostAddress> address = addressOf(entry);
         intact = intact && address;
         if (address) {

@@ -1,5 +1,6 @@
 #include "tunneld/client_connection.h"
 
+#include "tunneld/json_key.h"
 #include "tunneld/request_reading.h"
 #include "tunneld/tunnel_error.h"
 #include "tunneld/tunnel_protocol.h"
@@ -13,14 +14,12 @@ namespace p = protocol;
 
 namespace {
 
-QString key(const char *name) { return QLatin1String(name); }
-
 // A refusal before any request (no id) says nothing of the tunnel.
 QJsonObject failure(const QJsonValue &id, const QString &error)
 {
-    QJsonObject reply{{key(p::kOk), false}, {key(p::kError), error}};
+    QJsonObject reply{{jsonKey(p::kOk), false}, {jsonKey(p::kError), error}};
     if (!id.isUndefined()) {
-        reply.insert(key(p::kId), id);
+        reply.insert(jsonKey(p::kId), id);
     }
     return reply;
 }
@@ -68,15 +67,15 @@ void ClientConnection::readRequests()
 
 void ClientConnection::handle(const QJsonObject &request)
 {
-    const QJsonValue id = request.value(key(p::kId));
-    const QString operation = request.value(key(p::kOp)).toString();
+    const QJsonValue id = request.value(jsonKey(p::kId));
+    const QString operation = request.value(jsonKey(p::kOp)).toString();
     if (operation == QLatin1String(p::kOpStage)) {
         QJsonObject reply = success(id);
-        reply.insert(key(p::kStage), m_tunnel.stage());
+        reply.insert(jsonKey(p::kStage), m_tunnel.stage());
         if (const std::optional<TunnelTraffic> &traffic = m_tunnel.traffic()) {
-            reply.insert(key(p::kRxBytes), traffic->rxBytes);
-            reply.insert(key(p::kTxBytes), traffic->txBytes);
-            reply.insert(key(p::kLatestHandshake), traffic->latestHandshake);
+            reply.insert(jsonKey(p::kRxBytes), traffic->rxBytes);
+            reply.insert(jsonKey(p::kTxBytes), traffic->txBytes);
+            reply.insert(jsonKey(p::kLatestHandshake), traffic->latestHandshake);
         }
         send(reply);
         return;
@@ -104,21 +103,21 @@ void ClientConnection::handle(const QJsonObject &request)
         m_tunnel.start(std::move(start), this, m_caller, replyWhenDone(id));
     } else if (operation == QLatin1String(p::kOpStop)) {
         const StopMode mode =
-            request.value(key(p::kKeepBlock)).toBool(false) ? StopMode::keepBlock : StopMode::liftBlock;
+            request.value(jsonKey(p::kKeepBlock)).toBool(false) ? StopMode::keepBlock : StopMode::liftBlock;
         m_tunnel.stop(mode, replyWhenDone(id));
     } else if (operation == QLatin1String(p::kOpProbe)) {
         m_tunnel.probe(replyWhenDone(id));
     } else if (operation == QLatin1String(p::kOpOpenForSignIn)) {
         int seconds = 0;
         try {
-            seconds = signInSecondsOf(request.value(key(p::kSeconds)));
+            seconds = signInSecondsOf(request.value(jsonKey(p::kSeconds)));
         } catch (const TunnelError &error) {
             send(refusal(id, error.message()));
             return;
         }
         m_tunnel.openForSignIn(seconds, replyWhenDone(id));
     } else {
-        m_tunnel.setKillSwitch(request.value(key(p::kKillSwitch)).toBool(false), replyWhenDone(id));
+        m_tunnel.setKillSwitch(request.value(jsonKey(p::kKillSwitch)).toBool(false), replyWhenDone(id));
     }
 }
 
@@ -136,7 +135,7 @@ TunnelCompletion ClientConnection::replyWhenDone(const QJsonValue &id)
 
 QJsonObject ClientConnection::success(const QJsonValue &id) const
 {
-    return withTunnelState({{key(p::kId), id}, {key(p::kOk), true}});
+    return withTunnelState({{jsonKey(p::kId), id}, {jsonKey(p::kOk), true}});
 }
 
 QJsonObject ClientConnection::refusal(const QJsonValue &id, const QString &error) const
@@ -146,8 +145,8 @@ QJsonObject ClientConnection::refusal(const QJsonValue &id, const QString &error
 
 QJsonObject ClientConnection::withTunnelState(QJsonObject message) const
 {
-    message.insert(key(p::kBlocking), m_tunnel.isBlocking());
-    message.insert(key(p::kSignInOpenUntil), m_tunnel.signInOpenUntil());
+    message.insert(jsonKey(p::kBlocking), m_tunnel.isBlocking());
+    message.insert(jsonKey(p::kSignInOpenUntil), m_tunnel.signInOpenUntil());
     return message;
 }
 
@@ -161,7 +160,7 @@ void ClientConnection::send(const QJsonObject &message)
 
 void ClientConnection::sendStage(const QString &stage)
 {
-    send(withTunnelState({{key(p::kEvent), key(p::kEventStage)}, {key(p::kStage), stage}}));
+    send(withTunnelState({{jsonKey(p::kEvent), jsonKey(p::kEventStage)}, {jsonKey(p::kStage), stage}}));
 }
 
 void ClientConnection::idle()

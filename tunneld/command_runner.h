@@ -19,6 +19,9 @@ struct CommandResult {
     [[nodiscard]] bool ok() const { return finished && exitCode == 0; }
 };
 
+// iproute2's tool, which several parts of the helper run.
+inline QString ipTool() { return QStringLiteral("ip"); }
+
 // Runs a program with arguments, never through a shell, feeding `input` to its standard input,
 // and waits for it. Blocking: the tunnel's work runs on a thread of its own (TunnelService), one
 // step after the other, so the socket keeps answering meanwhile.

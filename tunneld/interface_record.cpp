@@ -10,13 +10,13 @@ namespace tunneld {
 
 namespace {
 
-constexpr auto kFileName = "interface";
+constexpr auto kInterfaceFileName = "interface";
 
 } // namespace
 
 InterfaceRecord::InterfaceRecord(QString stateDirectory) : m_stateDirectory(std::move(stateDirectory)) {}
 
-QString InterfaceRecord::path() const { return QDir(m_stateDirectory).filePath(QLatin1String(kFileName)); }
+QString InterfaceRecord::path() const { return QDir(m_stateDirectory).filePath(QLatin1String(kInterfaceFileName)); }
 
 void InterfaceRecord::remember(const QString &interfaceName) const
 {

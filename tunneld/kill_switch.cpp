@@ -6,7 +6,7 @@ namespace tunneld {
 
 namespace {
 
-const NftTable kTable("zembrel_killswitch");
+const NftTable kKillSwitchTable("zembrel_killswitch");
 
 // What a machine needs to keep its own address on the local network while the block holds:
 // DHCP and DHCPv6 leases, and IPv6 neighbour discovery (without it no IPv6 endpoint is reached).
@@ -43,15 +43,19 @@ QString chains(const BlockOpenings &openings)
 
 } // namespace
 
-QByteArray KillSwitch::ruleset(const BlockOpenings &openings) { return kTable.replacingText(chains(openings)); }
+QByteArray KillSwitch::ruleset(const BlockOpenings &openings)
+{
+    return kKillSwitchTable.replacingText(chains(openings));
+}
 
 void KillSwitch::engage(const BlockOpenings &openings)
 {
-    kTable.install(QStringLiteral("The kill switch could not block traffic outside the tunnel"), chains(openings));
+    kKillSwitchTable.install(QStringLiteral("The kill switch could not block traffic outside the tunnel"),
+                             chains(openings));
 }
 
-void KillSwitch::release() { kTable.remove(QStringLiteral("The kill switch could not be turned off")); }
+void KillSwitch::release() { kKillSwitchTable.remove(QStringLiteral("The kill switch could not be turned off")); }
 
-bool KillSwitch::isEngaged() { return kTable.exists(); }
+bool KillSwitch::isEngaged() { return kKillSwitchTable.exists(); }
 
 } // namespace tunneld

@@ -6,7 +6,7 @@ namespace tunneld {
 
 namespace {
 
-const NftTable kTable("zembrel_leakguard");
+const NftTable kLeakGuardTable("zembrel_leakguard");
 
 // One chain of the guard: `hook` is "output" or "forward".
 QString chain(const char *hook, const LeakGuardPlan &plan)
@@ -60,7 +60,7 @@ LeakGuardPlan planLeakGuard(BlockOpenings openings, const QStringList &interface
     return plan;
 }
 
-QByteArray LeakGuard::ruleset(const LeakGuardPlan &plan) { return kTable.replacingText(chains(plan)); }
+QByteArray LeakGuard::ruleset(const LeakGuardPlan &plan) { return kLeakGuardTable.replacingText(chains(plan)); }
 
 void LeakGuard::engage(const LeakGuardPlan &plan)
 {
@@ -68,11 +68,11 @@ void LeakGuard::engage(const LeakGuardPlan &plan)
         release();
         return;
     }
-    kTable.install(QStringLiteral("The tunnel could not keep traffic from leaking past it"), chains(plan));
+    kLeakGuardTable.install(QStringLiteral("The tunnel could not keep traffic from leaking past it"), chains(plan));
 }
 
-void LeakGuard::release() { kTable.remove(QStringLiteral("The tunnel's leak guard could not be removed")); }
+void LeakGuard::release() { kLeakGuardTable.remove(QStringLiteral("The tunnel's leak guard could not be removed")); }
 
-bool LeakGuard::isEngaged() { return kTable.exists(); }
+bool LeakGuard::isEngaged() { return kLeakGuardTable.exists(); }
 
 } // namespace tunneld

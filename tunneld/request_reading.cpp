@@ -1,5 +1,6 @@
 #include "tunneld/request_reading.h"
 
+#include "tunneld/json_key.h"
 #include "tunneld/tunnel_error.h"
 #include "tunneld/tunnel_protocol.h"
 
@@ -10,8 +11,6 @@ namespace tunneld {
 namespace p = protocol;
 
 namespace {
-
-QString key(const char *name) { return QLatin1String(name); }
 
 // The addresses a start lets through the kill switch: plain IP addresses (no zone, no names),
 // at most protocol::kMaxAllowedAddresses. Throws TunnelError naming no value.
@@ -52,10 +51,10 @@ RequestLines takeRequestLines(QByteArray &buffer)
 StartRequest startRequestOf(const QJsonObject &request)
 {
     return StartRequest{
-        .wgQuickConfig = request.value(key(p::kWgQuickConfig)).toString(),
-        .serverAddress = request.value(key(p::kServerAddress)).toString(),
-        .killSwitch = request.value(key(p::kKillSwitch)).toBool(false),
-        .allowedAddresses = allowedAddressesOf(request.value(key(p::kAllowedAddresses))),
+        .wgQuickConfig = request.value(jsonKey(p::kWgQuickConfig)).toString(),
+        .serverAddress = request.value(jsonKey(p::kServerAddress)).toString(),
+        .killSwitch = request.value(jsonKey(p::kKillSwitch)).toBool(false),
+        .allowedAddresses = allowedAddressesOf(request.value(jsonKey(p::kAllowedAddresses))),
     };
 }
 

@@ -19,8 +19,6 @@ constexpr int kTunnelRulePriority = 5219;
 // How many copies of a rule a crash may have left behind at most.
 constexpr int kMaxLeftoverRules = 16;
 
-QString ip() { return QStringLiteral("ip"); }
-
 bool isIpv6(const QString &network) { return network.contains(QLatin1Char(':')); }
 
 bool isIpv6(const QHostAddress &address) { return address.protocol() == QAbstractSocket::IPv6Protocol; }
@@ -116,12 +114,12 @@ void TunnelRoutes::removeRules()
             continue;
         }
         for (int attempt = 0; attempt < kMaxLeftoverRules; ++attempt) {
-            if (!runCommand(ip(), tunnelRule(v6, QStringLiteral("del"))).ok()) {
+            if (!runCommand(ipTool(), tunnelRule(v6, QStringLiteral("del"))).ok()) {
                 break;
             }
         }
-        (void)runCommand(
-            ip(), {familyFlag(v6), QStringLiteral("route"), QStringLiteral("flush"), QStringLiteral("table"), table()});
+        (void)runCommand(ipTool(), {familyFlag(v6), QStringLiteral("route"), QStringLiteral("flush"),
+                                    QStringLiteral("table"), table()});
     }
 }
 

@@ -17,7 +17,6 @@ namespace {
 constexpr std::chrono::milliseconds kUserspacePoll{2};
 constexpr auto kUserspaceSocketDirectory = "/var/run/wireguard";
 
-QString ip() { return QStringLiteral("ip"); }
 QString wg() { return QStringLiteral("wg"); }
 
 // wireguard-go's control socket exists a moment before it listens, and wg(8) deletes a socket
@@ -59,8 +58,8 @@ void WireGuardInterface::create()
     // Asked once: a kernel that could not load WireGuard will not later in this helper's life.
     static bool kernelLacksWireGuard = false;
     if (!kernelLacksWireGuard
-        && runCommand(ip(), {QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("dev"), m_name,
-                             QStringLiteral("type"), QStringLiteral("wireguard")})
+        && runCommand(ipTool(), {QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("dev"), m_name,
+                                 QStringLiteral("type"), QStringLiteral("wireguard")})
                .ok()) {
         return;
     }
@@ -134,7 +133,7 @@ void WireGuardInterface::configure(const TunnelPlan &plan)
     ipv6 += routes.ipv6;
     for (const auto &[family, lines] : {std::pair{QStringLiteral("-4"), ipv4}, std::pair{QStringLiteral("-6"), ipv6}}) {
         if (!lines.isEmpty()) {
-            runChecked(QStringLiteral("The tunnel's addresses and routes could not be set"), ip(),
+            runChecked(QStringLiteral("The tunnel's addresses and routes could not be set"), ipTool(),
                        {family, QStringLiteral("-batch"), QStringLiteral("-")},
                        lines.join(QLatin1Char('\n')).toUtf8() + '\n');
         }
@@ -176,7 +175,7 @@ void WireGuardInterface::removeLeftover(const QString &name, const QString &stat
         return;
     }
     if (interfaceExists(name)) {
-        (void)runCommand(ip(), {QStringLiteral("link"), QStringLiteral("del"), QStringLiteral("dev"), name});
+        (void)runCommand(ipTool(), {QStringLiteral("link"), QStringLiteral("del"), QStringLiteral("dev"), name});
     }
     if (!interfaceExists(name)) {
         record.forget();

@@ -6,7 +6,7 @@ namespace plugins::wireguard {
 
 namespace {
 
-constexpr std::array<const char *, 5> kCommandKeys{"PreUp", "PostUp", "PreDown", "PostDown", "SaveConfig"};
+constexpr std::array<const char *, 5> kDroppedKeys{"PreUp", "PostUp", "PreDown", "PostDown", "SaveConfig"};
 
 // The key a line sets, as wg-quick reads it: comment removed, the text before the first "="
 // (the whole line without one), with every white-space character taken out.
@@ -37,7 +37,7 @@ CommandKeyFilterResult dropCommandKeys(const QString &config)
     for (const QString &line : config.split(QLatin1Char('\n'))) {
         const QString key = keyOf(line);
         bool dropped = false;
-        for (const char *command : kCommandKeys) {
+        for (const char *command : kDroppedKeys) {
             if (key.compare(QLatin1String(command), Qt::CaseInsensitive) == 0) {
                 result.droppedKeys.append(QLatin1String(command));
                 dropped = true;
