@@ -86,12 +86,10 @@ WindowOptions Application::mainWindowOptions()
 QCoro::Task<> Application::start()
 {
     QPointer<Application> self(this);
-    // Reading the root application's and the first screen's QML with their imports is the
-    // longest step before the first frame. It starts here on the engine's loader thread, so the
-    // steps below run meanwhile; startRoot() waits for what is left of it.
-    for (const QUrl &url : {kAppRootUrl, ui::routes::screenUrl(QLatin1String(ui::routes::kSplash))}) {
-        m_earlyReads.push_back(std::make_unique<QQmlComponent>(m_host.qmlEngine, url, QQmlComponent::Asynchronous));
-    }
+    // Reading the root application's QML with its imports is the longest step before the first
+    // frame. It starts here on the engine's loader thread, so the steps below run meanwhile;
+    // startRoot() waits for what is left of it.
+    m_rootRead = std::make_unique<QQmlComponent>(m_host.qmlEngine, kAppRootUrl, QQmlComponent::Asynchronous);
     registerBundledFonts();
     m_steps.enterHttpClientScope(m_graph->config());
 
@@ -137,6 +135,7 @@ void Application::startRoot()
 {
     // A component read synchronously takes over the read begun in start() and waits for it.
     QQmlComponent component(m_host.qmlEngine, kAppRootUrl);
+    m_rootRead.reset();
     QObject *created = component.create();
     auto *root = qobject_cast<QQuickItem *>(created);
     if (!root) {
@@ -149,7 +148,6 @@ void Application::startRoot()
     }
     m_rootItem = root;
     m_graph->read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kSplash));
-    m_earlyReads.clear();
 }
 
 } // namespace shell

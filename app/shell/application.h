@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <memory>
-#include <vector>
 
 class QQmlComponent;
 
@@ -62,9 +61,8 @@ private:
     // The graph opened to the QML engine's screens for as long as the application lives.
     std::unique_ptr<ui::QmlGraph> m_qmlGraph;
     WindowManager *m_windowManager = nullptr;
-    // The root application's and the first screen's QML, read on the engine's loader thread
-    // while start-up goes on.
-    std::vector<std::unique_ptr<QQmlComponent>> m_earlyReads;
+    // The root application's QML, read on the engine's loader thread while start-up goes on.
+    std::unique_ptr<QQmlComponent> m_rootRead;
     QPointer<QQuickItem> m_rootItem;
     bool m_startsInTray = false;
 };
