@@ -58,12 +58,24 @@ set(include_flags "")
 foreach(directory ${include_directories})
   list(APPEND include_flags -isystem ${directory})
 endforeach()
-foreach(source ${ZEMBREL_WINDOWS_SOURCES})
-  list(APPEND check_commands COMMAND ${MINGW_CXX} -std=c++20 -fsyntax-only -Wall -Wextra -Werror
-    -DZEMBREL_APP_ID="${ZEMBREL_APP_ID}" -I${CMAKE_SOURCE_DIR} ${include_flags} ${CMAKE_SOURCE_DIR}/${source})
-endforeach()
-
+# One command per source, so the check runs on every core; each leaves a stamp and a list of the
+# headers it read, and runs again when one of them changes.
+set(check_stamps "")
 if(MINGW_CXX)
-  add_custom_target(windows_compile_check ${check_commands} VERBATIM
+  foreach(source ${ZEMBREL_WINDOWS_SOURCES})
+    string(MAKE_C_IDENTIFIER ${source} stem)
+    set(stamp ${CMAKE_BINARY_DIR}/windows_compile_check/${stem}.checked)
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/windows_compile_check
+      COMMAND ${MINGW_CXX} -std=c++20 -fsyntax-only -Wall -Wextra -Werror -MD -MF ${stamp}.d -MT ${stamp}
+        -DZEMBREL_APP_ID="${ZEMBREL_APP_ID}" -I${CMAKE_SOURCE_DIR} ${include_flags} ${CMAKE_SOURCE_DIR}/${source}
+      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+      DEPENDS ${CMAKE_SOURCE_DIR}/${source}
+      DEPFILE ${stamp}.d
+      COMMENT "Compile-checking ${source} with MinGW"
+      VERBATIM)
+    list(APPEND check_stamps ${stamp})
+  endforeach()
+  add_custom_target(windows_compile_check ${check_commands} DEPENDS ${check_stamps} VERBATIM
     COMMENT "Compile-checking the Windows sources with MinGW")
 endif()
