@@ -9,12 +9,14 @@
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QResource>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,6 +112,12 @@ private slots:
         bold.setWeight(QFont::ExtraBold);
         QCOMPARE(QFontInfo(bold).family(), QStringLiteral("Nunito"));
         QCOMPARE(QFontInfo(bold).weight(), int(QFont::ExtraBold));
+        // Stored as they are, so that they are read in place rather than inflated into copies.
+        const QDir fonts(QStringLiteral(":/fonts"));
+        QCOMPARE(fonts.entryList(QDir::Files).size(), 7);
+        for (const QString &file : fonts.entryList(QDir::Files)) {
+            QCOMPARE(QResource(fonts.filePath(file)).compressionAlgorithm(), QResource::NoCompression);
+        }
     }
 
     void aFailedMigrationStopsStartUpBeforeAnyScreen()
