@@ -47,6 +47,7 @@ my-account           main     state=signed-in page=1 until=profileMemberId:ZB000
 my-account-remove    main     state=signed-in page=1 until=profileMemberId:ZB000001 sleep=1500 click=deviceRemove1 settle=900
 settings             main     state=signed-in page=2
 feedback             main     state=signed-in page=2 click=settingsFeedback
+feedback-message     main     state=signed-in page=2 click=settingsFeedback sleep=800 click=feedbackSubmit settle=600
 update-required      update   forced=true latestVersion=1.3.0 currentVersion=1.2.7
 update-available     update   forced=false latestVersion=1.3.0 currentVersion=1.2.7
 SCENES
