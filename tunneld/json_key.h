@@ -4,7 +4,7 @@
 
 namespace tunneld {
 
-// A JSON key from one of the helper's key constants.
+// A JSON key from one of the key constants of the helper and its protocol.
 inline QString jsonKey(const char *name) { return QLatin1String(name); }
 
 } // namespace tunneld

@@ -1,5 +1,6 @@
 #include "plugins/wireguard/system_tunnel.h"
 
+#include "tunneld/json_key.h"
 #include "tunneld/tunnel_protocol.h"
 
 #include "engine/channel_error.h"
@@ -13,9 +14,9 @@ namespace plugins::wireguard {
 
 namespace p = tunneld::protocol;
 
-namespace {
+using tunneld::jsonKey;
 
-QString key(const char *name) { return QLatin1String(name); }
+namespace {
 
 QString notRunning() { return QString::fromLatin1(kHelperNotRunningMessage); }
 
@@ -23,25 +24,28 @@ QString connectionLostText() { return QStringLiteral("The tunnel helper closed t
 
 QJsonObject startMessage(const TunnelStartRequest &request)
 {
-    return {{key(p::kOp), key(p::kOpStart)},
-            {key(p::kWgQuickConfig), request.wgQuickConfig},
-            {key(p::kServerAddress), request.serverAddress},
-            {key(p::kKillSwitch), request.killSwitch},
-            {key(p::kAllowedAddresses), QJsonArray::fromStringList(request.allowedAddresses)}};
+    return {{jsonKey(p::kOp), jsonKey(p::kOpStart)},
+            {jsonKey(p::kWgQuickConfig), request.wgQuickConfig},
+            {jsonKey(p::kServerAddress), request.serverAddress},
+            {jsonKey(p::kKillSwitch), request.killSwitch},
+            {jsonKey(p::kAllowedAddresses), QJsonArray::fromStringList(request.allowedAddresses)}};
 }
 
 QJsonObject stopMessage(const TunnelStopRequest &request)
 {
-    return {{key(p::kOp), key(p::kOpStop)}, {key(p::kKeepBlock), request.keepBlock}};
+    return {{jsonKey(p::kOp), jsonKey(p::kOpStop)}, {jsonKey(p::kKeepBlock), request.keepBlock}};
 }
 
-QJsonObject killSwitchMessage(bool on) { return {{key(p::kOp), key(p::kOpSetKillSwitch)}, {key(p::kKillSwitch), on}}; }
+QJsonObject killSwitchMessage(bool on)
+{
+    return {{jsonKey(p::kOp), jsonKey(p::kOpSetKillSwitch)}, {jsonKey(p::kKillSwitch), on}};
+}
 
-QJsonObject operationMessage(const char *operation) { return {{key(p::kOp), key(operation)}}; }
+QJsonObject operationMessage(const char *operation) { return {{jsonKey(p::kOp), jsonKey(operation)}}; }
 
 QJsonObject signInMessage(int seconds)
 {
-    return {{key(p::kOp), key(p::kOpOpenForSignIn)}, {key(p::kSeconds), seconds}};
+    return {{jsonKey(p::kOp), jsonKey(p::kOpOpenForSignIn)}, {jsonKey(p::kSeconds), seconds}};
 }
 
 } // namespace
@@ -110,14 +114,14 @@ QCoro::Task<std::optional<TunnelTraffic>> SystemTunnel::traffic()
 {
     QCoro::Task<std::optional<QJsonObject>> delivering = deliver(operationMessage(p::kOpStage));
     const std::optional<QJsonObject> answer = co_await std::move(delivering);
-    if (!answer || answer->value(key(p::kStage)).toString() != QLatin1String(stage::kConnected)
-        || !answer->value(key(p::kRxBytes)).isDouble()) {
+    if (!answer || answer->value(jsonKey(p::kStage)).toString() != QLatin1String(stage::kConnected)
+        || !answer->value(jsonKey(p::kRxBytes)).isDouble()) {
         co_return std::nullopt;
     }
     co_return TunnelTraffic{
-        .rxBytes = answer->value(key(p::kRxBytes)).toInteger(),
-        .txBytes = answer->value(key(p::kTxBytes)).toInteger(),
-        .latestHandshake = answer->value(key(p::kLatestHandshake)).toInteger(),
+        .rxBytes = answer->value(jsonKey(p::kRxBytes)).toInteger(),
+        .txBytes = answer->value(jsonKey(p::kTxBytes)).toInteger(),
+        .latestHandshake = answer->value(jsonKey(p::kLatestHandshake)).toInteger(),
     };
 }
 
@@ -238,7 +242,7 @@ QCoro::Task<QJsonObject> SystemTunnel::request(QJsonObject message)
 {
     const QPointer<SystemTunnel> self(this);
     const qint64 id = ++m_nextId;
-    message.insert(key(p::kId), id);
+    message.insert(jsonKey(p::kId), id);
     const engine::SharedCompletion<QJsonObject> reply;
     m_pending.emplace(id, reply);
     m_socket.write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
@@ -257,8 +261,8 @@ QCoro::Task<QJsonObject> SystemTunnel::request(QJsonObject message)
     if (self) {
         self->m_pending.erase(id);
     }
-    if (!answer.value(key(p::kOk)).toBool()) {
-        throw engine::ChannelError(answer.value(key(p::kError)).toString());
+    if (!answer.value(jsonKey(p::kOk)).toBool()) {
+        throw engine::ChannelError(answer.value(jsonKey(p::kError)).toString());
     }
     co_return answer;
 }
@@ -282,8 +286,8 @@ void SystemTunnel::readLines()
 
 void SystemTunnel::handleLine(const QJsonObject &line)
 {
-    if (line.contains(key(p::kId))) {
-        const auto pending = m_pending.find(line.value(key(p::kId)).toInteger());
+    if (line.contains(jsonKey(p::kId))) {
+        const auto pending = m_pending.find(line.value(jsonKey(p::kId)).toInteger());
         learnBlocking(line);
         learnSignInWindow(line);
         if (pending != m_pending.end()) {
@@ -293,7 +297,7 @@ void SystemTunnel::handleLine(const QJsonObject &line)
         }
         return;
     }
-    if (line.value(key(p::kEvent)).toString() == QLatin1String(p::kEventStage)) {
+    if (line.value(jsonKey(p::kEvent)).toString() == QLatin1String(p::kEventStage)) {
         m_accepted = true;
         m_reconnect.stop();
         learnBlocking(line);
@@ -301,11 +305,11 @@ void SystemTunnel::handleLine(const QJsonObject &line)
         if (m_greeting) {
             m_greeting->complete();
         }
-        setStage(line.value(key(p::kStage)).toString());
+        setStage(line.value(jsonKey(p::kStage)).toString());
         return;
     }
-    if (line.contains(key(p::kOk)) && !line.value(key(p::kOk)).toBool() && m_greeting) {
-        m_greeting->fail(std::make_exception_ptr(engine::ChannelError(line.value(key(p::kError)).toString())));
+    if (line.contains(jsonKey(p::kOk)) && !line.value(jsonKey(p::kOk)).toBool() && m_greeting) {
+        m_greeting->fail(std::make_exception_ptr(engine::ChannelError(line.value(jsonKey(p::kError)).toString())));
     }
 }
 
@@ -319,7 +323,7 @@ void SystemTunnel::setStage(const QString &stage)
 
 void SystemTunnel::learnBlocking(const QJsonObject &line)
 {
-    const QJsonValue blocking = line.value(key(p::kBlocking));
+    const QJsonValue blocking = line.value(jsonKey(p::kBlocking));
     if (!blocking.isBool() || m_blocking == blocking.toBool()) {
         return;
     }
@@ -329,7 +333,7 @@ void SystemTunnel::learnBlocking(const QJsonObject &line)
 
 void SystemTunnel::learnSignInWindow(const QJsonObject &line)
 {
-    const QJsonValue openUntil = line.value(key(p::kSignInOpenUntil));
+    const QJsonValue openUntil = line.value(jsonKey(p::kSignInOpenUntil));
     if (!openUntil.isDouble() || m_signInOpenUntil == openUntil.toInteger()) {
         return;
     }
