@@ -3,6 +3,7 @@
 #include "app/ui/notice_service.h"
 #include "app/ui/platform_brightness.h"
 #include "app/ui/routes.h"
+#include "support/accessible_driver.h"
 #include "support/ui_harness.h"
 
 #include <QQuickItem>
@@ -92,6 +93,12 @@ private slots:
         QTRY_COMPARE(UiHarness::accessibleName(announcer),
                      UiHarness::accessibleName(card) + QStringLiteral(": ")
                          + ui.find(QStringLiteral("noticeMessage"))->property("text").toString());
+
+        // A screen reader's press closes it as the click did.
+        const testsupport::AccessibleDriver reader(&ui.window);
+        QVERIFY(reader.press(QAccessible::Button, QStringLiteral("Close notice")));
+        QTRY_VERIFY(!card->isVisible());
+        QVERIFY(!notices.noticeVisible());
     }
 
     void theMessageBarShowsShortTexts()
