@@ -39,3 +39,8 @@ endif()
 # The tray icon is rendered from the product icon at build time (cmake/ZembrelIcons.cmake).
 add_dependencies(app zembrel_icons)
 qt_add_resources(app "app_tray_icon" PREFIX / BASE ${ZEMBREL_TRAY_ICON_DIR} FILES ${ZEMBREL_TRAY_ICON})
+
+# The Controls style, which Qt Quick Controls read from ":/qtquickcontrols2.conf" when first
+# imported: the module need not link them, so loading it does not load them.
+qt_add_resources(app "app_controls_style" PREFIX / BASE ${CMAKE_SOURCE_DIR}/app/shell
+  FILES ${CMAKE_SOURCE_DIR}/app/shell/qtquickcontrols2.conf)

@@ -1,70 +1,58 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
 import Zembrel.App
 
-// The root application: the theme from AppTheme, the one screen stack, which mirrors the
-// Navigator, and the notice card and message bar floating at the bottom of the window.
-Pane {
+// The root application: the page colour, and over it the screen host (ScreenHost.qml) with the
+// screen stack and the floating notices. The host needs Qt Quick Controls, the longest read of
+// start-up, so it is read off the GUI thread while the first frames are drawn. The splash needs
+// no Controls: until the host is ready, it is drawn here on its own, and the host then takes that
+// same splash into its stack.
+Rectangle {
     id: root
     objectName: "appRoot"
     anchors.fill: parent
-    padding: 0
+    color: AppTheme.pageBackground
 
-    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
-    Material.primary: AppTheme.primary
-    Material.accent: AppTheme.primary
-    Material.background: AppTheme.pageBackground
-    Material.foreground: AppTheme.textPrimary
-    font.family: AppTheme.fontFamily
+    // True once the screen stack exists and mirrors the navigator.
+    readonly property bool ready: host.status === Loader.Ready
 
-    background: Rectangle { color: AppTheme.pageBackground }
-
-    StackView {
-        id: stack
-        objectName: "screenStack"
+    Loader {
+        id: firstScreen
         anchors.fill: parent
-
-        // Whole-stack and top replacements fade; pushes and pops keep the style's slide.
-        replaceEnter: Transition {
-            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 300; easing.type: Easing.OutCubic }
-        }
-        replaceExit: Transition {
-            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 300; easing.type: Easing.InCubic }
-        }
+        active: false
+        source: "SplashScreen.qml"
     }
 
+    // Until the host is ready only the splash can be shown; the host builds whatever else the
+    // navigator holds by then.
     Connections {
         target: Navigator
-        function onReplacedAll(screen, args) { stack.replace(null, screen.toString(), args) }
-        function onReplacedTop(screen, args) { stack.replace(stack.currentItem, screen.toString(), args) }
-        function onPushed(screen, args) { stack.push(screen.toString(), args) }
-        function onPopped() { stack.pop() }
-    }
-
-    Column {
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
-        anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(520, parent.width - 48)
-        spacing: 10
-        z: 10
-
-        // Each is built when its first notice or message comes and then kept: many runs show
-        // none, and the first frame need not wait for them.
-        Loader {
-            width: parent.width
-            visible: NoticeService.noticeVisible
-            active: false
-            Binding on active { when: NoticeService.noticeVisible; value: true; restoreMode: Binding.RestoreNone }
-            source: "NoticeCard.qml"
-        }
-        Loader {
-            width: parent.width
-            visible: NoticeService.messageVisible
-            active: false
-            Binding on active { when: NoticeService.messageVisible; value: true; restoreMode: Binding.RestoreNone }
-            source: "MessageBar.qml"
+        enabled: !root.ready
+        function onReplacedAll() { firstScreen.active = Navigator.currentRoute === "splash" }
+        function onReplacedTop() {
+            if (Navigator.depth === 1)
+                firstScreen.active = false
         }
     }
+
+    // The stack hands a screen it did not build back to where it came from once the screen has
+    // left; the splash ends there.
+    Connections {
+        target: firstScreen.item
+        function onParentChanged() {
+            if (root.ready && firstScreen.item.parent === firstScreen)
+                Qt.callLater(() => firstScreen.active = false)
+        }
+    }
+
+    Loader {
+        id: host
+        anchors.fill: parent
+        asynchronous: true
+        active: false
+        source: "ScreenHost.qml"
+        onLoaded: item.mirrorNavigator(firstScreen.item)
+    }
+    // The engine reads one file at a time: the splash, which whoever made the root shows next,
+    // is read before the host.
+    Component.onCompleted: Qt.callLater(() => host.active = true)
 }

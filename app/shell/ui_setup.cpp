@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlEngine>
-#include <QQuickStyle>
 #include <QResource>
 
 namespace shell {
@@ -43,11 +42,6 @@ void registerBundledFonts()
 
 void prepareQml(QQmlEngine &engine)
 {
-    // The style can be chosen only before the first Qt Quick Controls import; a second engine
-    // in the same process keeps it.
-    if (QQuickStyle::name() != QLatin1String("Material")) {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-    }
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     servers::installNetworkImages(engine);

@@ -1,28 +1,26 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import Zembrel.App
 
 // The first screen: product picture, name and subtitle, the progress bar and the status line
-// while the start-up checks run.
-Page {
+// while the start-up checks run. It is drawn before Qt Quick Controls are read (AppRoot.qml),
+// so it is built from Qt Quick items alone.
+Rectangle {
     id: splash
     objectName: "splashScreen"
-    // A page is heard as a tab of the window: it carries the screen's name.
-    title: "Zembrel VPN"
-    Accessible.name: title
-    background: Rectangle { color: AppTheme.pageBackground }
+    color: AppTheme.pageBackground
+    // Heard as a tab of the window, like every screen's page: it carries the screen's name.
+    Accessible.role: Accessible.PageTab
+    Accessible.name: "Zembrel VPN"
 
     SplashViewModel { id: viewModel }
 
-    ColumnLayout {
+    Column {
         anchors.centerIn: parent
         width: 360
-        spacing: 0
 
-        ColumnLayout {
+        Column {
             id: brand
-            Layout.alignment: Qt.AlignHCenter
+            anchors.horizontalCenter: parent.horizontalCenter
             spacing: 6
             opacity: 0
             transform: Translate { id: brandShift; y: 24 }
@@ -36,9 +34,9 @@ Page {
 
             Image {
                 objectName: "splashPicture"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: 120
-                Layout.preferredHeight: 120
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 120
+                height: 120
                 source: "qrc:/assets/tovel 1.png"
                 fillMode: Image.PreserveAspectFit
                 smooth: true
@@ -49,61 +47,65 @@ Page {
             }
             Heading {
                 objectName: "splashTitle"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 12
+                anchors.horizontalCenter: parent.horizontalCenter
+                topPadding: 12
                 text: "Zembrel VPN"
                 font.pixelSize: 34
                 font.weight: Font.ExtraBold
-                color: AppTheme.textPrimary
             }
-            Label {
+            Text {
                 objectName: "splashSubtitle"
-                Layout.alignment: Qt.AlignHCenter
+                anchors.horizontalCenter: parent.horizontalCenter
                 text: "Surely Secure and Quick"
+                font.family: AppTheme.fontFamily
                 font.pixelSize: 16
                 color: AppTheme.textSecondary
             }
         }
 
-        ProgressBar {
+        Item {
+            width: 1
+            height: 40
+        }
+
+        // Read by a screen reader as a progress bar: its role, name, value and range.
+        Item {
             id: bar
             objectName: "splashProgress"
-            Layout.fillWidth: true
-            Layout.topMargin: 40
-            from: 0
-            to: 1
-            value: viewModel.progress
+            width: parent.width
+            height: 6
+            property real from: 0
+            property real to: 1
+            property real value: viewModel.progress
             Behavior on value { NumberAnimation { duration: 500; easing.type: Easing.InOutQuad } }
             Accessible.role: Accessible.ProgressBar
             Accessible.name: "Start-up progress"
 
-            background: Rectangle {
-                implicitHeight: 6
+            Rectangle {
+                anchors.fill: parent
                 radius: 3
                 color: AppTheme.surfaceVariant
             }
-            contentItem: Item {
-                implicitHeight: 6
-                Rectangle {
-                    width: bar.visualPosition * parent.width
-                    height: parent.height
-                    radius: 3
-                    color: AppTheme.primary
-                }
+            Rectangle {
+                width: bar.value * parent.width
+                height: parent.height
+                radius: 3
+                color: AppTheme.primary
             }
         }
 
-        Label {
+        Text {
             objectName: "splashStatus"
-            Layout.fillWidth: true
-            Layout.topMargin: 16
+            width: parent.width
+            topPadding: 16
             text: viewModel.statusText
             color: viewModel.statusIsError ? AppTheme.error : AppTheme.textSecondary
+            font.family: AppTheme.fontFamily
+            font.pixelSize: 14
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            font.pixelSize: 14
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

@@ -29,6 +29,16 @@ Navigator *Navigator::create(QQmlEngine *, QJSEngine *)
 
 QUrl Navigator::screenUrl(const QString &route) { return routes::screenUrl(route); }
 
+QVariantList Navigator::screens() const
+{
+    QVariantList screens;
+    for (const NavigationEntry &entry : m_stack) {
+        screens.append(QVariantMap{{QStringLiteral("screen"), routes::screenUrl(entry.route)},
+                                   {QStringLiteral("arguments"), entry.arguments}});
+    }
+    return screens;
+}
+
 QString Navigator::currentRoute() const { return m_stack.isEmpty() ? QString() : m_stack.last().route; }
 
 bool Navigator::contains(quint64 entryId) const

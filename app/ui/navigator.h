@@ -71,6 +71,9 @@ public:
     [[nodiscard]] bool contains(quint64 entryId) const;
 
     [[nodiscard]] Q_INVOKABLE static QUrl screenUrl(const QString &route);
+    // The stack as a view builds it from scratch, bottom first: one {screen, arguments} map per
+    // entry, for a view that starts after the navigation did.
+    [[nodiscard]] Q_INVOKABLE QVariantList screens() const;
 
 signals:
     // What the StackView must do to mirror the stack, with the screen file and its arguments.

@@ -6,6 +6,7 @@
 #include "runner/plugin_registration.h"
 #include "runner/runner_host.h"
 #include "support/backend_fixture.h"
+#include "support/quick_helpers.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -106,6 +107,16 @@ private slots:
         runner::RunnerHost host(engine::EngineProject::forExecutableDir(kExecutableDir), arguments, *options.value);
         QVERIFY(host.create(QStringLiteral("zembrelvpn"), QPoint(10, 10), QSize(1280, 720)));
         QVERIFY(host.window()->isVisible());
+        // The first frame carries the splash, and does not wait for the screen stack, which is
+        // read off the GUI thread and then takes that splash over.
+        QQuickItem *splash = testsupport::findItem(host.window()->contentItem(), QStringLiteral("splashScreen"));
+        QVERIFY(splash);
+        QVERIFY(!testsupport::findItem(host.window()->contentItem(), QStringLiteral("screenStack")));
+        QTRY_VERIFY(testsupport::findItem(host.window()->contentItem(), QStringLiteral("screenStack")));
+        QCOMPARE(testsupport::findItem(host.window()->contentItem(), QStringLiteral("screenStack"))
+                     ->property("currentItem")
+                     .value<QQuickItem *>(),
+                 splash);
         // The module takes the window over as soon as it starts.
         QTRY_COMPARE(host.window()->title(), QStringLiteral("Zembrel VPN"));
         QTRY_COMPARE(host.window()->size(), QSize(1000, 700));

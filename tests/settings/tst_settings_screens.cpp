@@ -37,8 +37,7 @@ std::optional<QString> storedText(const char *key) { return preferences()->getSt
 // The colour the root application paints behind every screen.
 QColor pageColour(const AppWindow &app)
 {
-    QObject *background = app.find(QStringLiteral("appRoot"))->property("background").value<QObject *>();
-    return background ? background->property("color").value<QColor>() : QColor();
+    return app.find(QStringLiteral("appRoot"))->property("color").value<QColor>();
 }
 
 bool checked(const AppWindow &app, const QString &name) { return screentest::accessibleState(app.find(name)).checked; }

@@ -6,6 +6,7 @@
 #include "support/accessible_driver.h"
 #include "support/ui_harness.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -46,6 +47,46 @@ private slots:
         QCOMPARE(stackDepth(ui), 1);
         navigator.replaceAll(splash);
         QTRY_COMPARE(stackDepth(ui), 1);
+    }
+
+    // The splash is drawn before the screen stack exists. The stack, once read, takes that same
+    // splash over (its start-up sequence runs once) with whatever was navigated meanwhile on
+    // top, and the splash ends when another screen replaces it.
+    void theStackTakesOverTheSplashDrawnBeforeIt_data()
+    {
+        QTest::addColumn<bool>("pushedMeanwhile");
+        QTest::newRow("splash alone") << false;
+        QTest::newRow("a screen pushed on it meanwhile") << true;
+    }
+
+    void theStackTakesOverTheSplashDrawnBeforeIt()
+    {
+        QFETCH(bool, pushedMeanwhile);
+        UiHarness ui;
+        QQuickItem *root = ui.create(QStringLiteral("AppRoot.qml"));
+        QVERIFY(root);
+        auto &navigator = ui.graph.read<ui::Navigator>();
+        navigator.replaceAll(QLatin1String(ui::routes::kSplash));
+        const QPointer<QQuickItem> splash = ui.find(QStringLiteral("splashScreen"));
+        QVERIFY2(splash, "the splash is drawn at once");
+        QVERIFY(!ui.find(QStringLiteral("screenStack")));
+        if (pushedMeanwhile) {
+            [[maybe_unused]] auto pushed = navigator.push(QLatin1String(ui::routes::kSignIn));
+        }
+
+        QTRY_VERIFY(root->property("ready").toBool());
+        QQuickItem *stack = ui.find(QStringLiteral("screenStack"));
+        QCOMPARE(stackDepth(ui), pushedMeanwhile ? 2 : 1);
+        QCOMPARE(stack->property("busy").toBool(), false);
+        QCOMPARE(currentScreen(ui)->objectName(), QLatin1String(pushedMeanwhile ? "signInScreen" : "splashScreen"));
+        QQuickItem *bottom = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(stack, "get", Q_RETURN_ARG(QQuickItem *, bottom), Q_ARG(int, 0)));
+        QCOMPARE(bottom, splash.data());
+
+        navigator.replaceAll(QLatin1String(ui::routes::kSignIn));
+        QTRY_VERIFY(!splash);
+        QTRY_COMPARE(currentScreen(ui)->objectName(), QStringLiteral("signInScreen"));
+        QCOMPARE(stackDepth(ui), 1);
     }
 
     void theNoticeCardShowsAndClosesTheCurrentNotice()

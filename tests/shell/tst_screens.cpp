@@ -182,7 +182,8 @@ private slots:
         QQuickItem *panel = ui.find(QStringLiteral("locationsPanel"));
         QQuickItem *connection = ui.find(QStringLiteral("homeScreen"));
         QVERIFY(panel && connection);
-        QCOMPARE(panel->width(), connection->width());
+        // An odd width splits to within a pixel.
+        QVERIFY(qAbs(panel->width() - connection->width()) <= 1);
         QVERIFY(panel->mapToScene({0, 0}).x() < connection->mapToScene({0, 0}).x());
         QVERIFY(panel->property("pageActive").toBool());
 

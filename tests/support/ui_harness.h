@@ -33,8 +33,23 @@ public:
     ~UiHarness() { delete m_root; }
     Q_DISABLE_COPY_MOVE(UiHarness)
 
-    // Creates `file` of the module ("AppRoot.qml") with `properties` inside the window.
+    // Creates `file` of the module ("AppRoot.qml") with `properties` inside the window; the
+    // root application once its screen stack, read off the GUI thread, is ready.
     QQuickItem *load(const QString &file, const QVariantMap &properties = {})
+    {
+        if (!create(file, properties)) {
+            return nullptr;
+        }
+        if (m_root->property("ready").isValid()
+            && !QTest::qWaitFor([this] { return m_root->property("ready").toBool(); })) {
+            qWarning().noquote() << file << "never became ready";
+            return nullptr;
+        }
+        return m_root;
+    }
+
+    // Creates `file` as load() does and returns at once.
+    QQuickItem *create(const QString &file, const QVariantMap &properties = {})
     {
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Zembrel/App/") + file));
         QObject *created = component.createWithInitialProperties(properties);
