@@ -14,6 +14,9 @@ Rectangle {
 
     // True once the screen stack exists and mirrors the navigator.
     readonly property bool ready: host.status === Loader.Ready
+    // The screen host could not be read or built (the engine has said why): nothing past the
+    // splash can be shown.
+    signal hostFailed()
 
     Loader {
         id: firstScreen
@@ -51,6 +54,10 @@ Rectangle {
         active: false
         source: "ScreenHost.qml"
         onLoaded: item.mirrorNavigator(firstScreen.item)
+        onStatusChanged: {
+            if (status === Loader.Error)
+                root.hostFailed()
+        }
     }
     // The engine reads one file at a time: the splash, which whoever made the root shows next,
     // is read before the host.

@@ -147,7 +147,11 @@ void Application::startRoot()
         root->setParentItem(m_host.window->contentItem());
     }
     m_rootItem = root;
+    // The root reads its screen host after the splash; a QML signal is reached by its signature.
+    connect(root, SIGNAL(hostFailed()), this, SLOT(reportScreenHostFailure()));
     m_graph->read<ui::Navigator>().replaceAll(QLatin1String(ui::routes::kSplash));
 }
+
+void Application::reportScreenHostFailure() { emit startFailed(QStringLiteral("the screens could not be loaded")); }
 
 } // namespace shell

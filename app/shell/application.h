@@ -50,6 +50,11 @@ public:
 signals:
     // The main window's close button was pressed; closing itself is intercepted.
     void closeRequested();
+    // Start-up cannot go on after start() has returned: `reason` says why, in plain words.
+    void startFailed(const QString &reason);
+
+private slots:
+    void reportScreenHostFailure();
 
 private:
     void prepareWindowWhenReady();

@@ -48,14 +48,18 @@ void reportFatal(const QString &reason)
         QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
 
+void reportStartFailure(const QString &reason)
+{
+    logSink(QStringLiteral("Start-up failed: ") + reason);
+    reportFatal(reason);
+}
+
 QCoro::Task<> startApplication(QPointer<shell::Application> application)
 {
     try {
         co_await application->start();
     } catch (const std::exception &error) {
-        const QString reason = core::loggableErrorText(error);
-        logSink(QStringLiteral("Start-up failed: ") + reason);
-        reportFatal(reason);
+        reportStartFailure(core::loggableErrorText(error));
     }
 }
 
@@ -78,5 +82,6 @@ extern "C" Q_DECL_EXPORT void zembrel_app_main(engine::HostContext *host)
 
     auto *application =
         new shell::Application(*host, std::move(config), shell::defaultStartupSteps(), host->moduleLifetime);
+    QObject::connect(application, &shell::Application::startFailed, application, &reportStartFailure);
     core::startDetached(startApplication(QPointer<shell::Application>(application)), QStringLiteral("Start-up failed"));
 }

@@ -13,9 +13,11 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QResource>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -65,6 +67,17 @@ QQuickItem *findItem(QQuickItem *item, const QString &name)
     }
     return nullptr;
 }
+
+// Sends the engine to `target` for every URL that ends with `suffix`.
+class UrlRedirect final : public QQmlAbstractUrlInterceptor {
+public:
+    UrlRedirect(QString suffix, QUrl target) : m_suffix(std::move(suffix)), m_target(std::move(target)) {}
+    QUrl intercept(const QUrl &url, DataType) override { return url.path().endsWith(m_suffix) ? m_target : url; }
+
+private:
+    QString m_suffix;
+    QUrl m_target;
+};
 
 shell::StartupSteps recordingSteps(std::shared_ptr<QStringList> order, bool migrationFails = false)
 {
@@ -154,6 +167,23 @@ private slots:
         QCOMPARE(host.window.minimumSize(), QSize(1000, 700));
         QCOMPARE(host.window.maximumSize(), QSize(1000, 700));
         QVERIFY(!host.window.flags().testFlag(Qt::WindowMaximizeButtonHint));
+    }
+
+    // The screen host is read after start() has returned: a host that cannot be read still
+    // ends start-up, saying why.
+    void aScreenHostThatCannotBeReadEndsStartUp()
+    {
+        Host host;
+        UrlRedirect missingHost(QStringLiteral("/ScreenHost.qml"), QUrl(QStringLiteral("qrc:/missing/ScreenHost.qml")));
+        host.qmlEngine.addUrlInterceptor(&missingHost);
+        shell::Application application(host.context(), m_config, recordingSteps(std::make_shared<QStringList>()));
+        QSignalSpy failures(&application, &shell::Application::startFailed);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ScreenHost.qml")));
+        await(application.start());
+        QVERIFY(findItem(application.rootItem(), QStringLiteral("splashScreen")));
+        QTRY_COMPARE(failures.count(), 1);
+        QCOMPARE(failures.first().first().toString(), QStringLiteral("the screens could not be loaded"));
+        host.qmlEngine.removeUrlInterceptor(&missingHost);
     }
 
     void closingTheWindowIsReportedNotCarriedOut()
