@@ -59,7 +59,7 @@ Rectangle {
                 root.hostFailed()
         }
     }
-    // The engine reads one file at a time: the splash, which whoever made the root shows next,
-    // is read before the host.
+    // The host starts on the next pass of the event loop: the engine reads one file at a time,
+    // and the splash, shown as soon as the root exists, must not wait behind the Controls import.
     Component.onCompleted: Qt.callLater(() => host.active = true)
 }
